@@ -1,0 +1,23 @@
+// The debug allocator: every buffer and plain record of the game comes from here.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+void MemStart();
+void MemStop();
+void* MemAlloc(int32_t size, int32_t tag, const char* file, int line);
+void* MemAllocZero(int32_t size, int32_t tag, const char* file, int line);
+void MemFree(void* p, const char* file, int line);
+
+struct MemRegistry;
+extern MemRegistry MemDbg;
+int MemLog(MemRegistry* reg, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void MemSetMode(MemRegistry* reg, uint32_t flags);
+void MemSetTrapSerial(MemRegistry* reg, int32_t serial);
+void MemSetTrapTag(MemRegistry* reg, int32_t tag);
+int MemCheckRange(const void* p, int32_t size, const char* file, int line);
+int32_t MemLiveCount();   // blocks registered now (tests)
+
+#define MEM_ALLOC(size) MemAlloc((int32_t)(size), 0, __FILE__, __LINE__)
+#define MEM_ALLOC_ZERO(size) MemAllocZero((int32_t)(size), 0, __FILE__, __LINE__)
+#define MEM_FREE(p) MemFree((p), __FILE__, __LINE__)
