@@ -137,6 +137,9 @@ WNDPROC GetWindowProc(HWND hwnd);
 // it advance only through AdvanceFixedClock (35 ms a frame).
 DWORD timeGetTime();
 void Sleep(DWORD ms);
+// Waits up to ms for the next frame: returns early when an input event arrives;
+// with the fixed clock it only moves the clock on by ms.
+void WaitForEvents(DWORD ms);
 void SetClockOverride(bool fixed, DWORD startValue);   // tests and headless runs
 void AdvanceFixedClock(DWORD ms);
 

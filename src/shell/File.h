@@ -1,6 +1,7 @@
 // cFile: one file with 1/0 results, a read-only mapping with one current view,
 // and the text of the last failure.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t CREATE_NEW = 1;

@@ -18,6 +18,12 @@ void MemSetTrapTag(MemRegistry* reg, int32_t tag);
 int MemCheckRange(const void* p, int32_t size, const char* file, int line);
 int32_t MemLiveCount();   // blocks registered now (tests)
 
+// The run-time heap under the allocator, replaceable by tests so that raw
+// addresses (and with them the buckets) are known. Null restores malloc/free.
+using MemRawAlloc = void* (*)(size_t bytes);
+using MemRawFree = void (*)(void* p);
+void MemSetRawHeap(MemRawAlloc alloc, MemRawFree release);
+
 #define MEM_ALLOC(size) MemAlloc((int32_t)(size), 0, __FILE__, __LINE__)
 #define MEM_ALLOC_ZERO(size) MemAllocZero((int32_t)(size), 0, __FILE__, __LINE__)
 #define MEM_FREE(p) MemFree((p), __FILE__, __LINE__)

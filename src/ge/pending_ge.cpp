@@ -1,0 +1,50 @@
+// Least bodies of the GE engine's services until the GE subsystem lands: the
+// engine stays idle, so every frame it is given goes straight back to the map.
+#include "ge/ge.h"
+#include "shell/main.h"
+#include "shell/misc.h"
+
+int GeMode = -1;
+int32_t FightRequest = -1;
+int DeveloperMode = 0;
+HWND EngineWindow = nullptr;
+const void* ZoomMask = nullptr;
+
+void InitEngine()
+{
+    EngineWindow = MainWindow;
+    GeMode = 0;
+}
+
+int UpdateEngine()
+{
+    // Idle: no scene runs, the frame goes back at once.
+    SetFlag(3001);
+    return 0;
+}
+
+void SwitchScene(int)
+{
+    MenuHotKey = 0;
+}
+
+void LeaveScene() {}
+void ReleaseEngine(int) { GeMode = -1; }
+void ClearTalkContext(int) {}
+void RestoreTalkContext(int) {}
+int IsEventMusicOn() { return 0; }
+void CountFrames() {}
+int ScriptFinished(int) { return 1; }
+int StepActSequence(int) { return 1; }
+void CaptureScreen(int) {}
+void StartSceneTransition() {}
+void EndSceneTransition() {}
+void GeSoundTick() { SoundTick(); }
+void RestartEventMusic() { SoundTick(); }
+
+int TestBit(const int32_t* bits, int n)
+{
+    if (!bits) return 0;
+    n &= 255;
+    return ((uint32_t)bits[n >> 5] >> (n & 31)) & 1;
+}

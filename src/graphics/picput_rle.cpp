@@ -1,0 +1,371 @@
+// Run-length blitters (copy, add, tint, solid, grey, subtract, each with a
+// mirrored twin) and the span operations that share their channel arithmetic.
+//
+// All of them run the one row walker of picput_blit.h and differ only in what
+// they do to a destination pixel under an opaque source pixel. Channel results
+// are computed on the masked fields in place, with saturating-subtract forms
+// (a -sat b = max(a - b, 0)) that give the clamped level without a branch:
+//   saturating add  M - ((M - (d & M)) -sat (s & M))      = min(sum, M)
+//   offset          f := (p & M) -sat down; M - ((M - f) -sat up), where the
+//                   offset is a level count times the unit, up or down,
+//                   clamped to 31 levels once per put
+//   saturating sub  (d & M) -sat (s & M)
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/picput.h"
+#include "graphics/picput_blit.h"
+
+using blit::Bc;
+using blit::V8;
+
+namespace {
+
+// --- Channel operations on lanes -------------------------------------------------------------
+
+struct Masks {
+    uint32_t m[3];
+    static Masks Current() { return Masks{{RedMask, GreenMask, BlueMask}}; }
+};
+
+// An offset per channel, as fields: exactly one of up and down is non-zero
+// unless the offset is 0.
+struct Offsets {
+    uint32_t m[3], up[3], down[3];
+    bool zero;
+};
+
+Offsets MakeOffsets(int r, int g, int b) {
+    Offsets o{};
+    const uint32_t masks[3] = {RedMask, GreenMask, BlueMask};
+    const uint32_t units[3] = {RedUnit, GreenUnit, BlueUnit};
+    const int offs[3] = {r, g, b};
+    o.zero = r == 0 && g == 0 && b == 0;
+    for (int c = 0; c < 3; ++c) {
+        o.m[c] = masks[c];
+        const int v = std::clamp(offs[c], -31, 31);
+        // once per put: the level count times the channel's unit
+        const uint32_t field = (uint32_t)(v < 0 ? -v : v) * units[c] & masks[c];
+        (v < 0 ? o.down[c] : o.up[c]) = field;
+    }
+    return o;
+}
+
+template <class T>
+inline T OffsetPixel(const Offsets& o, T p) {
+    T r = Bc<T>(0);
+    for (int c = 0; c < 3; ++c) {
+        const T m = Bc<T>(o.m[c]), up = Bc<T>(o.up[c]), down = Bc<T>(o.down[c]);
+        const T f = blit::SubSat(T(p & m), down);
+        r |= m - blit::SubSat(T(m - f), up);
+    }
+    return r;
+}
+
+template <class T>
+inline T AddSatPixel(const Masks& k, T s, T d) {
+    T r = Bc<T>(0);
+    for (int c = 0; c < 3; ++c) {
+        const T m = Bc<T>(k.m[c]);
+        r |= m - blit::SubSat(T(m - (d & m)), T(s & m));
+    }
+    return r;
+}
+
+template <class T>
+inline T SubSatPixel(const Masks& k, T d, T s) {
+    T r = Bc<T>(0);
+    for (int c = 0; c < 3; ++c) {
+        const T m = Bc<T>(k.m[c]);
+        r |= blit::SubSat(T(d & m), T(s & m));
+    }
+    return r;
+}
+
+struct Grey {
+    uint32_t rm, gm, bm, rs, gs, bs;
+    static Grey Current() { return Grey{RedMask, GreenMask, BlueMask, RedShift, GreenShift, BlueShift}; }
+    template <class T>
+    T operator()(T d) const {
+        const T v = (((d & Bc<T>(rm)) >> rs) + ((d & Bc<T>(gm)) >> gs) + ((d & Bc<T>(bm)) >> bs)) >> 2;
+        return (v << rs) | (v << gs) | (v << bs);
+    }
+};
+
+// --- Operations of the members: op(s, d) gives the new destination pixel ---------------------
+
+struct AddOp {
+    Masks k;
+    template <class T>
+    T operator()(T s, T d) const { return AddSatPixel(k, s, d); }
+};
+struct AddOffsetOp {
+    Masks k;
+    Offsets o;
+    template <class T>
+    T operator()(T s, T d) const { return AddSatPixel(k, OffsetPixel(o, s), d); }
+};
+struct TintOp {
+    Offsets o;
+    template <class T>
+    T operator()(T, T d) const { return OffsetPixel(o, d); }
+};
+struct GreyOp {
+    Grey g;
+    template <class T>
+    T operator()(T, T d) const { return g(d); }
+};
+// Unmirrored: the offset goes on the source before it is subtracted.
+struct SubOp {
+    Masks k;
+    Offsets o;
+    template <class T>
+    T operator()(T s, T d) const { return SubSatPixel(k, d, OffsetPixel(o, s)); }
+};
+// Mirrored: the offset goes on the destination.
+struct SubMirrorOp {
+    Masks k;
+    Offsets o;
+    template <class T>
+    T operator()(T s, T d) const { return SubSatPixel(k, OffsetPixel(o, d), s); }
+};
+
+// --- Bodies for the walker ----------------------------------------------------------------------
+
+template <class Op>
+struct OpBody : blit::AllRows {
+    Op op;
+    void Fwd(uint16_t* d, const uint8_t* s, int n) const { blit::ApplyFwd(d, s, n, op); }
+    void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::ApplyRev(d, s, n, op); }
+};
+
+struct CopyBody : blit::AllRows {
+    void Fwd(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixels(d, s, n); }
+    void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixelsRev(d, s, n); }
+};
+
+// A silhouette. Single pixels take the low half of the colour word; a part of
+// more than four pixels goes as 32-bit pairs after one alignment pixel, so a
+// pixel on the upper half of an aligned word gets the high half (the two halves
+// are equal for every MakeColor colour).
+struct SolidFill {
+    uint16_t lo, hi;
+    void Fill(uint16_t* d, int n) const {
+        blit::FillPixels(d, lo, n);
+        if (n > 4 && hi != lo)
+            for (int j = 1; j < n; ++j)
+                if ((reinterpret_cast<uintptr_t>(d + j) & 3) == 2) d[j] = hi;
+    }
+    void Fwd(uint16_t* d, const uint8_t*, int n) const { Fill(d, n); }
+    void Rev(uint16_t* d, const uint8_t*, int n) const { Fill(d, n); }
+};
+struct SolidBody : SolidFill, blit::AllRows {};
+
+// Leaves out every drawn row whose counter (from PutRowPhase, one up per row)
+// is a multiple of four.
+struct ScanSolidBody : SolidFill {
+    int phase;
+    bool Row(int r) const { return (phase + r + 1) % 4 != 0; }
+};
+
+SolidFill ColourOf(uint32_t word) { return SolidFill{(uint16_t)(word & 0xFFFF), (uint16_t)(word >> 16)}; }
+
+// Runs a member: nothing for an 8-bit picture (the wave phase untouched then),
+// else the walk and, for the members that move it, the wave phase.
+template <bool Mirror, class Body>
+void RunMember(int x, int w, int rowStep, Body& body, bool advancesPhase) {
+    if (!blit::RleIs16Bit()) return;
+    blit::WalkRle<Mirror>(x, w, rowStep, body);
+    if (advancesPhase) AdvanceWavePhase();
+}
+
+template <bool Mirror>
+void RunAdd(int x, int w) {
+    const Offsets o = MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b);
+    if (o.zero) {
+        OpBody<AddOp> body{{}, {Masks::Current()}};
+        RunMember<Mirror>(x, w, ScreenPitch, body, true);
+    } else {
+        OpBody<AddOffsetOp> body{{}, {Masks::Current(), o}};
+        RunMember<Mirror>(x, w, ScreenPitch, body, true);
+    }
+}
+
+template <bool Mirror>
+void RunTint(int x, int w) {
+    const Offsets o = MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b);
+    if (o.zero) return;   // nothing at all, the wave phase included
+    OpBody<TintOp> body{{}, {o}};
+    RunMember<Mirror>(x, w, ScreenPitch, body, true);
+}
+
+bool SolidColour(uintptr_t param, uint32_t* word) {
+    if (!param) return false;
+    std::memcpy(word, reinterpret_cast<const void*>(param), 4);
+    return true;
+}
+
+}  // namespace
+
+// --- The blitters --------------------------------------------------------------------------------
+
+void PutRle(int x, int, int w, int, uintptr_t) {
+    CopyBody body;
+    RunMember<false>(x, w, PutDestStep, body, true);
+}
+
+void PutRleMirror(int x, int, int w, int, uintptr_t) {
+    CopyBody body;
+    RunMember<true>(x, w, PutDestStep, body, false);
+}
+
+void PutRleAdd(int x, int, int w, int, uintptr_t) { RunAdd<false>(x, w); }
+void PutRleAddMirror(int x, int, int w, int, uintptr_t) { RunAdd<true>(x, w); }
+void PutRleDstTint(int x, int, int w, int, uintptr_t) { RunTint<false>(x, w); }
+void PutRleDstTintMirror(int x, int, int w, int, uintptr_t) { RunTint<true>(x, w); }
+
+void PutRleSolid(int x, int, int w, int, uintptr_t param) {
+    uint32_t word;
+    if (!SolidColour(param, &word)) return;
+    SolidBody body{ColourOf(word), {}};
+    RunMember<false>(x, w, PutDestStep, body, true);
+}
+
+void PutRleSolidMirror(int x, int, int w, int, uintptr_t param) {
+    uint32_t word;
+    if (!SolidColour(param, &word)) return;
+    SolidBody body{ColourOf(word), {}};
+    RunMember<true>(x, w, PutDestStep, body, false);
+}
+
+void PutRleDstGrey(int x, int, int w, int, uintptr_t) {
+    OpBody<GreyOp> body{{}, {Grey::Current()}};
+    RunMember<false>(x, w, PutDestStep, body, true);
+}
+
+void PutRleDstGreyMirror(int x, int, int w, int, uintptr_t) {
+    OpBody<GreyOp> body{{}, {Grey::Current()}};
+    RunMember<true>(x, w, PutDestStep, body, true);
+}
+
+void PutRleSub(int x, int, int w, int, uintptr_t) {
+    OpBody<SubOp> body{{}, {Masks::Current(), MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b)}};
+    RunMember<false>(x, w, ScreenPitch, body, true);
+}
+
+void PutRleSubMirror(int x, int, int w, int, uintptr_t) {
+    OpBody<SubMirrorOp> body{{}, {Masks::Current(), MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b)}};
+    RunMember<true>(x, w, ScreenPitch, body, true);
+}
+
+void PutRleScanSolid(int x, int, int w, int, uintptr_t) {
+    ScanSolidBody body{ColourOf(FillGreen), PutRowPhase};
+    RunMember<false>(x, w, PutDestStep, body, true);
+}
+
+void PutRleScanSolidMirror(int x, int, int w, int, uintptr_t) {
+    SolidBody body{ColourOf(FillGreen), {}};
+    RunMember<true>(x, w, PutDestStep, body, false);
+}
+
+void InstallRleBlitters() {
+    BlitTable[SLOT_RLE] = PutRle;
+    BlitTable[SLOT_RLE_FLIP] = PutRle;
+    BlitTable[SLOT_RLE_MIRROR] = PutRleMirror;
+    BlitTable[SLOT_RLE_MIRROR_FLIP] = PutRleMirror;
+    BlitTable[SLOT_RLE_ADD] = PutRleAdd;
+    BlitTable[SLOT_RLE_ADD_MIRROR] = PutRleAddMirror;
+    BlitTable[SLOT_RLE_TINT] = PutRleDstTint;
+    BlitTable[SLOT_RLE_TINT_MIRROR] = PutRleDstTintMirror;
+    BlitTable[SLOT_RLE_SOLID] = PutRleSolid;
+    BlitTable[SLOT_RLE_SOLID_FLIP] = PutRleSolid;
+    BlitTable[SLOT_RLE_SOLID_MIRROR] = PutRleSolidMirror;
+    BlitTable[SLOT_RLE_SOLID_MIRROR_FLIP] = PutRleSolidMirror;
+    BlitTable[SLOT_RLE_GREY] = PutRleDstGrey;
+    BlitTable[SLOT_RLE_GREY_FLIP] = PutRleDstGrey;
+    BlitTable[SLOT_RLE_GREY_MIRROR] = PutRleDstGreyMirror;
+    BlitTable[SLOT_RLE_GREY_MIRROR_FLIP] = PutRleDstGreyMirror;
+    BlitTable[SLOT_RLE_SUB] = PutRleSub;
+    BlitTable[SLOT_RLE_SUB_MIRROR] = PutRleSubMirror;
+}
+
+// --- Span operations ------------------------------------------------------------------------------
+
+namespace {
+
+// p := op(p) over n pixels in place.
+template <class Op>
+void ApplySelf(uint16_t* p, int n, const Op& op) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) blit::StoreV(p + j, op(blit::LoadV(p + j)));
+    for (; j < n; ++j) p[j] = (uint16_t)op((uint32_t)p[j]);
+}
+
+struct OffsetSelf {
+    Offsets o;
+    template <class T>
+    T operator()(T p) const { return OffsetPixel(o, p); }
+};
+
+// One channel moved by an offset, every other bit of the pixel kept.
+struct OneChannelSelf {
+    Offsets o;   // only channel 0 is used
+    template <class T>
+    T operator()(T p) const {
+        const T m = Bc<T>(o.m[0]), up = Bc<T>(o.up[0]), down = Bc<T>(o.down[0]);
+        const T f = blit::SubSat(T(p & m), down);
+        return (p & ~m) | (m - blit::SubSat(T(m - f), up));
+    }
+};
+
+Offsets OneChannel(uint32_t mask, uint32_t unit, int offset) {
+    Offsets o{};
+    const int v = std::clamp(offset, -31, 31);
+    o.m[0] = mask;
+    const uint32_t field = (uint32_t)(v < 0 ? -v : v) * unit & mask;
+    (v < 0 ? o.down[0] : o.up[0]) = field;
+    o.zero = v == 0;
+    return o;
+}
+
+}  // namespace
+
+void SpanAddRgb(uint16_t* pixels, int n, int r, int g, int b) {
+    if (!pixels || n < 1) return;
+    ApplySelf(pixels, n, OffsetSelf{MakeOffsets(r, g, b)});
+}
+
+void SpanAddBlend(const uint16_t* src, uint16_t* dst, unsigned count) {
+    if (!src || !dst) return;
+    const uint32_t rm = RedMask, gm = GreenMask, bm = BlueMask;
+    const uint32_t rs = RedShift, gs = GreenShift, bs = BlueShift;
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t s = src[i], d = dst[i];
+        dst[i] = (uint16_t)(RedLevels[(int)(((s & rm) + (d & rm)) >> rs)] +
+                            GreenLevels[(int)(((s & gm) + (d & gm)) >> gs)] +
+                            BlueLevels[(int)(((s & bm) + (d & bm)) >> bs)]);
+    }
+}
+
+void SpanGrey(uint16_t* pixels, int n) {
+    if (!pixels || n < 1) return;
+    const Grey g = Grey::Current();
+    ApplySelf(pixels, n, [g](auto p) { return g(p); });
+}
+
+void SpanAddRed(uint16_t* pixels, int n, int offset) {
+    if (!pixels || n < 1) return;
+    ApplySelf(pixels, n, OneChannelSelf{OneChannel(RedMask, RedUnit, offset)});
+}
+
+// Two pixels per step in the original; each pixel's field is treated on its
+// own, so an odd last pixel is simply done alone.
+void SpanAddGreen(uint16_t* pixels, int n, int offset) {
+    if (!pixels || n < 1) return;
+    ApplySelf(pixels, n, OneChannelSelf{OneChannel(GreenMask, GreenUnit, offset)});
+}
+
+void SpanAddBlue(uint16_t* pixels, int n, int offset) {
+    if (!pixels || n < 1) return;
+    ApplySelf(pixels, n, OneChannelSelf{OneChannel(BlueMask, BlueUnit, offset)});
+}

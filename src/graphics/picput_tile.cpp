@@ -1,0 +1,283 @@
+// Tile and raw-bitmap blitters, and the translucent span fills.
+#include "graphics/picput_tile.h"
+
+#include <cstring>
+
+#include "graphics/picput.h"
+
+namespace {
+
+constexpr int kTile = 16;
+
+inline uint16_t* RowAt(int x, int y) {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(FramePixels) + RowOffsets[y]) + x;
+}
+
+inline uint16_t* NextRow(uint16_t* row, int bytes) {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row) + bytes);
+}
+
+// Whole tile inside the destination (the renderer's promise, checked).
+inline bool TileFits(int x, int y) {
+    return FramePixels && PutSource && x >= 0 && y >= 0 && x <= ScreenWidth - kTile && y <= ScreenHeight - kTile &&
+           y + kTile <= kMaxRows;
+}
+
+// Eight pixels at a time as one vector (GCC/Clang vector extensions; loads and
+// stores through memcpy, so any alignment is fine).
+typedef uint16_t Pixels8 __attribute__((vector_size(16)));
+
+inline Pixels8 Load8(const void* p) {
+    Pixels8 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void Store8(void* p, Pixels8 v) { std::memcpy(p, &v, 16); }
+
+// d := s for the n pixels, except where s is the key.
+inline void KeyedRow16(uint16_t* d, const uint8_t* s, int n, uint16_t key) {
+    const Pixels8 k = {key, key, key, key, key, key, key, key};
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const Pixels8 v = Load8(s + 2 * i);
+        const Pixels8 keep = (Pixels8)(v == k);  // all ones where transparent
+        Store8(d + i, (Load8(d + i) & keep) | (v & ~keep));
+    }
+    for (; i < n; ++i) {
+        const uint16_t v = LoadPixel(s + 2 * i);
+        if (v != key) d[i] = v;
+    }
+}
+
+// n pixels: short rows inline in 16-byte moves (no call per row), long ones by memcpy.
+inline void CopyRow16(uint16_t* d, const uint8_t* s, int n) {
+    if (n >= 64) {
+        std::memcpy(d, s, (size_t)n * 2);
+        return;
+    }
+    int i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(d + i, s + 2 * i, 16);
+    for (; i < n; ++i) std::memcpy(d + i, s + 2 * i, 2);
+}
+
+// n pixels through the palette; indices are read before anything is written.
+inline void PaletteRow(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint8_t idx[8];
+        std::memcpy(idx, s + i, 8);
+        uint16_t out[8];
+        for (int k = 0; k < 8; ++k) out[k] = pal[idx[k]];
+        std::memcpy(d + i, out, 16);
+    }
+    for (; i < n; ++i) d[i] = pal[s[i]];
+}
+
+// As PaletteRow, leaving the frame under index 1. Keys are rare inside a
+// tile: a group of eight indices without one is stored whole.
+inline void PaletteRowKey(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t group;
+        std::memcpy(&group, s + i, 8);
+        const uint64_t t = group ^ ones * kKeyIndex8;  // a zero byte where the index is the key
+        uint8_t idx[8];
+        std::memcpy(idx, s + i, 8);
+        if (((t - ones) & ~t & highs) == 0) {
+            uint16_t out[8];
+            for (int k = 0; k < 8; ++k) out[k] = pal[idx[k]];
+            std::memcpy(d + i, out, 16);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                if (idx[k] != kKeyIndex8) d[i + k] = pal[idx[k]];
+        }
+    }
+    for (; i < n; ++i)
+        if (s[i] != kKeyIndex8) d[i] = pal[s[i]];
+}
+
+}  // namespace
+
+int PutTile16(int x, int y) {
+    if (!TileFits(x, y)) return 0;
+    uint16_t* d = RowAt(x, y);
+    const uint8_t* s = static_cast<const uint8_t*>(PutSource);
+    for (int r = 0; r < kTile; ++r) {
+        std::memcpy(d, s, kTile * 2);
+        d = NextRow(d, ScreenPitch);
+        s += kTile * 2;
+    }
+    return 0;
+}
+
+int PutTile16Key(int x, int y) {
+    if (!TileFits(x, y)) return 0;
+    uint16_t* d = RowAt(x, y);
+    const uint8_t* s = static_cast<const uint8_t*>(PutSource);
+    const uint16_t key = (uint16_t)ColorKey;
+    for (int r = 0; r < kTile; ++r) {
+        KeyedRow16(d, s, kTile, key);
+        d = NextRow(d, ScreenPitch);
+        s += kTile * 2;
+    }
+    return 0;
+}
+
+int PutTile8(int x, int y) {
+    if (!TileFits(x, y) || !PutPalette) return 0;
+    uint16_t* d = RowAt(x, y);
+    const uint8_t* s = static_cast<const uint8_t*>(PutSource);
+    const uint16_t* pal = PutPalette;
+    for (int r = 0; r < kTile; ++r) {
+        PaletteRow(d, s, kTile, pal);
+        d = NextRow(d, ScreenPitch);
+        s += kTile;
+    }
+    return 0;
+}
+
+int PutTile8Key(int x, int y) {
+    if (!TileFits(x, y) || !PutPalette) return 0;
+    uint16_t* d = RowAt(x, y);
+    const uint8_t* s = static_cast<const uint8_t*>(PutSource);
+    const uint16_t* pal = PutPalette;
+    for (int r = 0; r < kTile; ++r) {
+        PaletteRowKey(d, s, kTile, pal);
+        d = NextRow(d, ScreenPitch);
+        s += kTile;
+    }
+    return 0;
+}
+
+// Raw bitmaps: PicPut has clipped the window; the source row stride is w pixels.
+
+void PutRaw(int, int, int w, int, uintptr_t) {
+    uint16_t* d = PutDest;
+    const int cols = PutCols;
+    if (PutPalette) {
+        const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
+        const uint16_t* pal = PutPalette;
+        for (int r = 0; r < PutRows; ++r) {
+            PaletteRow(d, s, cols, pal);
+            s += w;
+            d = NextRow(d, ScreenPitch);
+        }
+        return;
+    }
+    const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
+    for (int r = 0; r < PutRows; ++r) {
+        CopyRow16(d, s, cols);
+        s += (size_t)w * 2;
+        d = NextRow(d, ScreenPitch);
+    }
+}
+
+void PutRawKey(int, int, int w, int, uintptr_t) {
+    uint16_t* d = PutDest;
+    const int cols = PutCols;
+    if (PutPalette) {
+        const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
+        const uint16_t* pal = PutPalette;
+        for (int r = 0; r < PutRows; ++r) {
+            PaletteRowKey(d, s, cols, pal);
+            s += w;
+            d = NextRow(d, ScreenPitch);
+        }
+        return;
+    }
+    const uint16_t key = (uint16_t)ColorKey;
+    const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
+    for (int r = 0; r < PutRows; ++r) {
+        KeyedRow16(d, s, cols, key);
+        s += (size_t)w * 2;
+        d = NextRow(d, ScreenPitch);
+    }
+}
+
+// Mirrored: PutRawSource is the rightmost visible picture column; each row is
+// read right to left. An 8-bit bitmap is drawn the same way through the
+// palette (the system never asks for it; this reads only inside the bitmap).
+void PutRawMirror(int, int, int w, int, uintptr_t) {
+    uint16_t* d = PutDest;
+    const int cols = PutCols;
+    const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
+    if (PutPalette) {
+        const uint16_t* pal = PutPalette;
+        for (int r = 0; r < PutRows; ++r) {
+            for (int i = 0; i < cols; ++i) d[i] = pal[s[-i]];
+            s += w;
+            d = NextRow(d, ScreenPitch);
+        }
+        return;
+    }
+    for (int r = 0; r < PutRows; ++r) {
+        for (int i = 0; i < cols; ++i) d[i] = LoadPixel(s - 2 * i);
+        s += (size_t)w * 2;
+        d = NextRow(d, ScreenPitch);
+    }
+}
+
+void PutRawKeyMirror(int, int, int w, int, uintptr_t) {
+    uint16_t* d = PutDest;
+    const int cols = PutCols;
+    const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
+    if (PutPalette) {
+        const uint16_t* pal = PutPalette;
+        for (int r = 0; r < PutRows; ++r) {
+            for (int i = 0; i < cols; ++i)
+                if (s[-i] != kKeyIndex8) d[i] = pal[s[-i]];
+            s += w;
+            d = NextRow(d, ScreenPitch);
+        }
+        return;
+    }
+    const uint16_t key = (uint16_t)ColorKey;
+    for (int r = 0; r < PutRows; ++r) {
+        for (int i = 0; i < cols; ++i) {
+            uint16_t v = LoadPixel(s - 2 * i);
+            if (v != key) d[i] = v;
+        }
+        s += (size_t)w * 2;
+        d = NextRow(d, ScreenPitch);
+    }
+}
+
+void InstallTileBlitters() {
+    BlitTable[SLOT_RAW] = PutRaw;
+    BlitTable[SLOT_RAW_MIRROR] = PutRawMirror;
+    BlitTable[SLOT_RAW_KEY] = PutRawKey;
+    BlitTable[SLOT_RAW_KEY_MIRROR] = PutRawKeyMirror;
+}
+
+// Span fills: every term is truncated on its own (weights add up to 15/16).
+
+namespace {
+
+template <int W>
+inline uint32_t Mix(uint32_t d, uint32_t c, uint32_t h1, uint32_t h2, uint32_t h3, uint32_t h4) {
+    if constexpr (W == 4)
+        return ((d >> 1) & h1) + ((c >> 2) & h2) + ((d >> 3) & h3) + ((d >> 4) & h4);
+    else if constexpr (W == 8)
+        return ((c >> 1) & h1) + ((d >> 2) & h2) + ((d >> 3) & h3) + ((d >> 4) & h4);
+    else
+        return ((c >> 1) & h1) + ((d >> 2) & h2) + ((c >> 3) & h3) + ((d >> 4) & h4);
+}
+
+template <int W>
+void SpanMix(void* pixels, uint32_t colour, int n) {
+    if (!pixels || n < 2) return;
+    uint8_t* p = static_cast<uint8_t*>(pixels);
+    const uint32_t h1 = HalfMask[1], h2 = HalfMask[2], h3 = HalfMask[3], h4 = HalfMask[4];
+    const int pairs = n / 2;
+    for (int i = 0; i < pairs; ++i) {
+        uint32_t d = LoadPair(p + 4 * i);
+        StorePair(p + 4 * i, Mix<W>(d, colour, h1, h2, h3, h4));
+    }
+}
+
+}  // namespace
+
+void SpanMixColor4(void* pixels, uint32_t colour, int n) { SpanMix<4>(pixels, colour, n); }
+void SpanMixColor8(void* pixels, uint32_t colour, int n) { SpanMix<8>(pixels, colour, n); }
+void SpanMixColor10(void* pixels, uint32_t colour, int n) { SpanMix<10>(pixels, colour, n); }

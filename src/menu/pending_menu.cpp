@@ -1,0 +1,12 @@
+// Least bodies of the menus' services until the menu subsystem lands.
+#include "menu/menu.h"
+
+int SaveLoadUiMode = 0;
+int MainMenuPage = 0;
+int32_t MainMenuVars[kMainMenuVarCount] = {};
+
+int AnySaveExists() { return 0; }
+void DrawMainMenu() {}
+void GrabThumbnail() {}
+void FreeSlotCards() {}
+void SaveLoadScreen() {}
