@@ -48,8 +48,6 @@ void ReleaseNode(SpriteNode* node)
 
 }  // namespace
 
-// Until the shell's map-picture loader is linked in, map pictures cannot be had.
-__attribute__((weak)) int LoadMapPicture(int number, SpriteFrame* frame) { return 0; }
 
 SpriteFrame* FindSpriteFrame(uint16_t id, uint16_t frame)
 {

@@ -212,9 +212,14 @@ inline void ApplyConst(uint16_t* dst, uint16_t c, int n, const Op& op) {
 }
 // Plain copies of n pixels, forwards and mirrored, and a fill.
 inline void CopyPixels(uint16_t* dst, const uint8_t* src, int n) {
-    if (n >= 8) {
+    if (n > 16) {
         for (int j = 0; j + 8 <= n; j += 8) std::memcpy(dst + j, src + 2 * j, 16);
         std::memcpy(dst + (n - 8), src + 2 * (n - 8), 16);
+    } else if (n >= 8) {
+        // two moves that may overlap, no loop
+        V8 a = LoadV(src), b = LoadV(src + 2 * (n - 8));
+        StoreV(dst, a);
+        StoreV(dst + (n - 8), b);
     } else if (n >= 4) {
         std::memcpy(dst, src, 8);
         std::memcpy(dst + (n - 4), src + 2 * (n - 4), 8);
@@ -289,6 +294,31 @@ inline void WalkRleRow(const uint8_t* p, int L, int R, uint16_t* dest, Body& bod
     }
 }
 
+// The same for a row whose window holds the whole picture width (the usual
+// case): no column bookkeeping. Unmirrored, dest is where column 0 lands;
+// mirrored, dest is one past where column 0 lands.
+template <bool Mirror, class Body>
+inline void WalkRleRowWhole(const uint8_t* p, uint16_t* dest, Body& body) {
+    for (;;) {
+        const uint16_t code = LoadPixel(p);
+        p += 2;
+        const int n = code & 0x3FFF;
+        if (n == 0) return;
+        if (code & 0xC000) {
+            dest += Mirror ? -n : n;
+            continue;
+        }
+        if (Mirror) {
+            dest -= n;
+            body.Rev(dest, p, n);
+        } else {
+            body.Fwd(dest, p, n);
+            dest += n;
+        }
+        p += 2 * n;
+    }
+}
+
 // The row walker of every unscaled run-length blitter, on the put that PicPut
 // has clipped: skips PutSkipRows rows by their lengths, then draws up to
 // PutRows rows (a zero row header ends the picture early), each moved by the
@@ -302,6 +332,8 @@ void WalkRle(int x, int w, int rowStep, Body& body) {
     const int first = Mirror ? w - PutSkipCols - cols : PutSkipCols;
     const ptrdiff_t stepPixels = rowStep / 2;
     const bool wave = WaveAmplitude > 0;
+    // A validated picture's runs cover at most its width.
+    const bool whole = first == 0 && cols >= (int)LoadPixel(static_cast<const uint8_t*>(PutSource) + 2);
     for (int r = 0; r < PutRows; ++r) {
         const uint16_t header = LoadPixel(p);
         if (header == 0) break;
@@ -310,6 +342,8 @@ void WalkRle(int x, int w, int rowStep, Body& body) {
             if (wave) {
                 const WaveRowWindow cut = WaveCutRow(rowDest, x, first, cols, WaveShift(r), Mirror);
                 if (cut.count > 0) WalkRleRow<Mirror>(p + 2, cut.first, cut.first + cut.count, cut.dest, body);
+            } else if (whole) {
+                WalkRleRowWhole<Mirror>(p + 2, Mirror ? rowDest + cols : rowDest, body);
             } else {
                 WalkRleRow<Mirror>(p + 2, first, first + cols, rowDest, body);
             }

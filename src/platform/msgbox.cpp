@@ -89,13 +89,18 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     SDL_Window* parent = SdlWindowOf(owner);
     // A full-screen window would cover the box.
     if (parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(parent, 0);
+    // A captured pointer would not reach the box's buttons.
+    SDL_bool relative = SDL_GetRelativeMouseMode();
+    if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
     data.window = parent;
     data.title = ucaption;
     data.message = utext;
     data.numbuttons = count;
     data.buttons = buttons;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return FirstButton(type);
+    int rc = SDL_ShowMessageBox(&data, &pressed);
+    if (relative) SDL_SetRelativeMouseMode(SDL_TRUE);
+    if (rc != 0 || pressed < 0) return FirstButton(type);
     return pressed;
 }
 

@@ -14,9 +14,6 @@ int32_t JoyAxisX = 0, JoyAxisY = 0;
 int JoyButtons[10];
 int WinmmJoystickId = 0;
 
-// The GE engine owns these; until it is linked in, these stand in.
-__attribute__((weak)) HWND EngineWindow = nullptr;
-__attribute__((weak)) int GeMode = -1;
 
 namespace {
 

@@ -300,6 +300,7 @@ void RunFrame()
     DepthGuard guard(FrameDepth);
     ++FramesRun;
     FeedInputScript((unsigned long)FramesRun);
+    SpriteCacheNewFrame();
 
     if (!ModalUiOpen) StepStoryAlarms();
 
@@ -421,7 +422,8 @@ void StartVideo(const char* name)
     Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);
     if (primary && BackSurface) primary->Blt(nullptr, BackSurface, nullptr, DDBLT_WAIT);
     cBinkClip* clip = new cBinkClip();
-    if (!clip->Open(name, 0, 100, MainWindow)) {
+    clip->Open(name, 0, 100, MainWindow);
+    if (!clip->IsOpen()) {
         // A clip that does not open is not played: the loop would step nothing.
         delete clip;
         return;
