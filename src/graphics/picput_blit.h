@@ -296,26 +296,31 @@ inline void WalkRleRow(const uint8_t* p, int L, int R, uint16_t* dest, Body& bod
 
 // The same for a row whose window holds the whole picture width (the usual
 // case): no column bookkeeping. Unmirrored, dest is where column 0 lands;
-// mirrored, dest is one past where column 0 lands.
+// mirrored, dest is one past where column 0 lands. A literal run is never
+// followed by another (validation refuses such pictures), so the code after
+// one is taken as a transparent run or the row's end.
 template <bool Mirror, class Body>
 inline void WalkRleRowWhole(const uint8_t* p, uint16_t* dest, Body& body) {
     for (;;) {
-        const uint16_t code = LoadPixel(p);
+        uint16_t code = LoadPixel(p);
         p += 2;
-        const int n = code & 0x3FFF;
+        int n = code & 0x3FFF;
         if (n == 0) return;
-        if (code & 0xC000) {
-            dest += Mirror ? -n : n;
-            continue;
+        if (!(code & 0xC000)) {
+            if (Mirror) {
+                dest -= n;
+                body.Rev(dest, p, n);
+            } else {
+                body.Fwd(dest, p, n);
+                dest += n;
+            }
+            p += 2 * n;
+            code = LoadPixel(p);
+            p += 2;
+            n = code & 0x3FFF;
+            if (n == 0) return;
         }
-        if (Mirror) {
-            dest -= n;
-            body.Rev(dest, p, n);
-        } else {
-            body.Fwd(dest, p, n);
-            dest += n;
-        }
-        p += 2 * n;
+        dest += Mirror ? -n : n;
     }
 }
 
