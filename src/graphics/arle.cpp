@@ -80,7 +80,7 @@ void* EncodeRle(const void* pixels, int* bytes, unsigned width, unsigned height,
 
     const uint16_t key = wide ? kColorKeyRaw : kKeyIndex8;
     const uint16_t alt = wide ? kAltColorKey : kAltKeyIndex8;
-    const size_t rowMax = (wide ? 3 : 2) * (size_t)width + 5;
+    const size_t rowMax = 3 * (size_t)width + 5;  // the worst row of either depth
     const size_t workBytes = kRleHeaderBytes + rowMax * height + 2;
     uint8_t* work = static_cast<uint8_t*>(MEM_ALLOC(workBytes));
     if (!work) return nullptr;

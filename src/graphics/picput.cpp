@@ -5,10 +5,6 @@
 
 #include "graphics/arle.h"
 
-// The zoomed blitters are not part of every build yet: they fill their slots
-// when linked; without them those slots stay empty (nothing drawn).
-void InstallZoomBlitters() __attribute__((weak));
-
 uint16_t* FramePixels = nullptr;
 int ScreenPitch = 1280;
 int ScreenWidth = 640;
@@ -59,7 +55,7 @@ void FillBlitTable() {
     InstallTileBlitters();
     InstallRleBlitters();
     InstallBlendBlitters();
-    if (InstallZoomBlitters) InstallZoomBlitters();
+    InstallZoomBlitters();
 }
 
 namespace {

@@ -13,7 +13,6 @@
 #include "graphics/picput_blit.h"
 
 using blit::Bc;
-using blit::V8;
 
 namespace {
 
@@ -48,9 +47,10 @@ void BlendConst(uint16_t* dst, uint16_t c, int n) {
 template <int K>
 struct KeyedBlendOp {
     uint16_t key;
+    blit::BlendOp<K> blend;
     template <class T>
     T operator()(T s, T d) const {
-        return blit::SelectNe(s, Bc<T>(key), blit::BlendOp<K>{}(s, d), d);
+        return blit::SelectNe(s, Bc<T>(key), blend(s, d), d);
     }
 };
 
@@ -93,7 +93,7 @@ using RawRowsFunc = void (*)(int w);
 template <int K>
 void RawAlphaRows(int w) {
     if constexpr (K > 0) {
-        const KeyedBlendOp<K> op{(uint16_t)(ColorKey & 0xFFFF)};
+        const KeyedBlendOp<K> op{(uint16_t)(ColorKey & 0xFFFF), {}};
         const uint8_t* src = static_cast<const uint8_t*>(PutRawSource);
         const ptrdiff_t pitchPixels = ScreenPitch / 2;
         for (int r = 0; r < PutRows; ++r)

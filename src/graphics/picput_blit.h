@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -171,8 +172,12 @@ inline V8 Bc<V8>(uint32_t v) { return Splat((uint16_t)v); }
 // they were before the part was touched, so it may overlap the previous step.
 
 // dst[j] := op(source pixel j, dst[j]) for n pixels.
+// The op is copied into a local first: the stores go through memcpy and could
+// alias anything, so constants read through a reference would be reloaded and
+// re-splatted on every step.
 template <class Op>
-inline void ApplyFwd(uint16_t* dst, const uint8_t* src, int n, const Op& op) {
+inline void ApplyFwd(uint16_t* dst, const uint8_t* src, int n, const Op& opRef) {
+    const Op op = opRef;
     if (n >= 8) {
         const V8 last = op(LoadV(src + 2 * (n - 8)), LoadV(dst + (n - 8)));
         for (int j = 0; j + 8 <= n; j += 8) StoreV(dst + j, op(LoadV(src + 2 * j), LoadV(dst + j)));
@@ -183,7 +188,8 @@ inline void ApplyFwd(uint16_t* dst, const uint8_t* src, int n, const Op& op) {
 }
 // Mirrored: dst is the leftmost pixel written, source pixel j goes to dst[n - 1 - j].
 template <class Op>
-inline void ApplyRev(uint16_t* dst, const uint8_t* src, int n, const Op& op) {
+inline void ApplyRev(uint16_t* dst, const uint8_t* src, int n, const Op& opRef) {
+    const Op op = opRef;
     if (n >= 8) {
         const V8 last = op(Reverse(LoadV(src + 2 * (n - 8))), LoadV(dst));
         for (int j = 0; j + 8 <= n; j += 8) {
@@ -200,7 +206,8 @@ inline void ApplyRev(uint16_t* dst, const uint8_t* src, int n, const Op& op) {
 }
 // dst[j] := op(c, dst[j]) with one source colour c.
 template <class Op>
-inline void ApplyConst(uint16_t* dst, uint16_t c, int n, const Op& op) {
+inline void ApplyConst(uint16_t* dst, uint16_t c, int n, const Op& opRef) {
+    const Op op = opRef;
     const V8 cv = Splat(c);
     if (n >= 8) {
         const V8 last = op(cv, LoadV(dst + (n - 8)));
@@ -256,10 +263,11 @@ struct TakeSource {
 // The blend of level K (1..14) on lanes.
 template <int K>
 struct BlendOp {
+    uint32_t h1 = HalfMask[1], h2 = HalfMask[2], h3 = HalfMask[3], h4 = HalfMask[4];
     template <class T>
     T operator()(T s, T d) const {
-        return (((K & 8 ? s : d) >> 1) & Bc<T>(HalfMask[1])) + (((K & 4 ? s : d) >> 2) & Bc<T>(HalfMask[2])) +
-               (((K & 2 ? s : d) >> 3) & Bc<T>(HalfMask[3])) + (((K & 1 ? s : d) >> 4) & Bc<T>(HalfMask[4]));
+        return (((K & 8 ? s : d) >> 1) & Bc<T>(h1)) + (((K & 4 ? s : d) >> 2) & Bc<T>(h2)) +
+               (((K & 2 ? s : d) >> 3) & Bc<T>(h3)) + (((K & 1 ? s : d) >> 4) & Bc<T>(h4));
     }
 };
 

@@ -17,7 +17,6 @@
 #include "graphics/picput_blit.h"
 
 using blit::Bc;
-using blit::V8;
 
 namespace {
 
@@ -51,35 +50,31 @@ Offsets MakeOffsets(int r, int g, int b) {
     return o;
 }
 
+// One channel's field moved by a clamped offset: down, then up (one of them 0).
 template <class T>
-inline T OffsetPixel(const Offsets& o, T p) {
-    T r = Bc<T>(0);
-    for (int c = 0; c < 3; ++c) {
-        const T m = Bc<T>(o.m[c]), up = Bc<T>(o.up[c]), down = Bc<T>(o.down[c]);
-        const T f = blit::SubSat(T(p & m), down);
-        r |= m - blit::SubSat(T(m - f), up);
-    }
-    return r;
+inline T OffsetField(T p, T m, T up, T down) {
+    return m - blit::SubSat(T(m - blit::SubSat(T(p & m), down)), up);
 }
 
 template <class T>
+inline T OffsetPixel(const Offsets& o, T p) {
+    return OffsetField(p, Bc<T>(o.m[0]), Bc<T>(o.up[0]), Bc<T>(o.down[0])) |
+           OffsetField(p, Bc<T>(o.m[1]), Bc<T>(o.up[1]), Bc<T>(o.down[1])) |
+           OffsetField(p, Bc<T>(o.m[2]), Bc<T>(o.up[2]), Bc<T>(o.down[2]));
+}
+
+template <class T>
+inline T AddSatField(T s, T d, T m) { return m - blit::SubSat(T(m - (d & m)), T(s & m)); }
+
+template <class T>
 inline T AddSatPixel(const Masks& k, T s, T d) {
-    T r = Bc<T>(0);
-    for (int c = 0; c < 3; ++c) {
-        const T m = Bc<T>(k.m[c]);
-        r |= m - blit::SubSat(T(m - (d & m)), T(s & m));
-    }
-    return r;
+    return AddSatField(s, d, Bc<T>(k.m[0])) | AddSatField(s, d, Bc<T>(k.m[1])) | AddSatField(s, d, Bc<T>(k.m[2]));
 }
 
 template <class T>
 inline T SubSatPixel(const Masks& k, T d, T s) {
-    T r = Bc<T>(0);
-    for (int c = 0; c < 3; ++c) {
-        const T m = Bc<T>(k.m[c]);
-        r |= blit::SubSat(T(d & m), T(s & m));
-    }
-    return r;
+    const T r = Bc<T>(k.m[0]), g = Bc<T>(k.m[1]), b = Bc<T>(k.m[2]);
+    return blit::SubSat(T(d & r), T(s & r)) | blit::SubSat(T(d & g), T(s & g)) | blit::SubSat(T(d & b), T(s & b));
 }
 
 struct Grey {
@@ -121,6 +116,11 @@ struct SubOp {
     Offsets o;
     template <class T>
     T operator()(T s, T d) const { return SubSatPixel(k, d, OffsetPixel(o, s)); }
+};
+struct PlainSubOp {
+    Masks k;
+    template <class T>
+    T operator()(T s, T d) const { return SubSatPixel(k, d, s); }
 };
 // Mirrored: the offset goes on the destination.
 struct SubMirrorOp {
@@ -248,15 +248,29 @@ void PutRleDstGreyMirror(int x, int, int w, int, uintptr_t) {
     RunMember<true>(x, w, PutDestStep, body, true);
 }
 
-void PutRleSub(int x, int, int w, int, uintptr_t) {
-    OpBody<SubOp> body{{}, {Masks::Current(), MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b)}};
-    RunMember<false>(x, w, ScreenPitch, body, true);
+namespace {
+
+// Without offsets both subtractive members subtract the source from the
+// destination; the plain form is chosen once per put.
+template <bool Mirror>
+void RunSub(int x, int w) {
+    const Offsets o = MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b);
+    if (o.zero) {
+        OpBody<PlainSubOp> body{{}, {Masks::Current()}};
+        RunMember<Mirror>(x, w, ScreenPitch, body, true);
+    } else if (Mirror) {
+        OpBody<SubMirrorOp> body{{}, {Masks::Current(), o}};
+        RunMember<Mirror>(x, w, ScreenPitch, body, true);
+    } else {
+        OpBody<SubOp> body{{}, {Masks::Current(), o}};
+        RunMember<Mirror>(x, w, ScreenPitch, body, true);
+    }
 }
 
-void PutRleSubMirror(int x, int, int w, int, uintptr_t) {
-    OpBody<SubMirrorOp> body{{}, {Masks::Current(), MakeOffsets(RgbOffset.r, RgbOffset.g, RgbOffset.b)}};
-    RunMember<true>(x, w, ScreenPitch, body, true);
-}
+}  // namespace
+
+void PutRleSub(int x, int, int w, int, uintptr_t) { RunSub<false>(x, w); }
+void PutRleSubMirror(int x, int, int w, int, uintptr_t) { RunSub<true>(x, w); }
 
 void PutRleScanSolid(int x, int, int w, int, uintptr_t) {
     ScanSolidBody body{ColourOf(FillGreen), PutRowPhase};
@@ -295,7 +309,8 @@ namespace {
 
 // p := op(p) over n pixels in place.
 template <class Op>
-void ApplySelf(uint16_t* p, int n, const Op& op) {
+void ApplySelf(uint16_t* p, int n, const Op& opRef) {
+    const Op op = opRef;   // a local: see ApplyFwd
     int j = 0;
     for (; j + 8 <= n; j += 8) blit::StoreV(p + j, op(blit::LoadV(p + j)));
     for (; j < n; ++j) p[j] = (uint16_t)op((uint32_t)p[j]);
@@ -312,9 +327,8 @@ struct OneChannelSelf {
     Offsets o;   // only channel 0 is used
     template <class T>
     T operator()(T p) const {
-        const T m = Bc<T>(o.m[0]), up = Bc<T>(o.up[0]), down = Bc<T>(o.down[0]);
-        const T f = blit::SubSat(T(p & m), down);
-        return (p & ~m) | (m - blit::SubSat(T(m - f), up));
+        const T m = Bc<T>(o.m[0]);
+        return (p & ~m) | OffsetField(p, m, Bc<T>(o.up[0]), Bc<T>(o.down[0]));
     }
 };
 

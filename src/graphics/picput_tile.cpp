@@ -34,30 +34,54 @@ inline Pixels8 Load8(const void* p) {
 }
 inline void Store8(void* p, Pixels8 v) { std::memcpy(p, &v, 16); }
 
-// d := s for the n pixels, except where s is the key.
+// d := s for the n pixels, except where s is the key. A row of 8 or more ends
+// with one last group that may overlap the previous one: recomputing a pixel
+// gives the same result, and the row needs no scalar tail.
 inline void KeyedRow16(uint16_t* d, const uint8_t* s, int n, uint16_t key) {
     const Pixels8 k = {key, key, key, key, key, key, key, key};
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const Pixels8 v = Load8(s + 2 * i);
-        const Pixels8 keep = (Pixels8)(v == k);  // all ones where transparent
-        Store8(d + i, (Load8(d + i) & keep) | (v & ~keep));
+    if (n >= 8) {
+        auto group = [&](int i) {
+            const Pixels8 v = Load8(s + 2 * i);
+            const Pixels8 keep = (Pixels8)(v == k);  // all ones where transparent
+            Store8(d + i, (Load8(d + i) & keep) | (v & ~keep));
+        };
+        int i = 0;
+        for (; i + 8 < n; i += 8) group(i);
+        group(n - 8);
+        return;
     }
-    for (; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const uint16_t v = LoadPixel(s + 2 * i);
         if (v != key) d[i] = v;
     }
 }
 
-// n pixels: short rows inline in 16-byte moves (no call per row), long ones by memcpy.
+// n pixels, by size class so that a row needs no loop with a short, varying
+// trip count: overlapping fixed-size moves below 33, memcpy above 63.
 inline void CopyRow16(uint16_t* d, const uint8_t* s, int n) {
+    uint8_t* o = reinterpret_cast<uint8_t*>(d);
+    const size_t b = (size_t)n * 2;
     if (n >= 64) {
-        std::memcpy(d, s, (size_t)n * 2);
-        return;
+        std::memcpy(o, s, b);
+    } else if (n > 32) {
+        size_t i = 0;
+        for (; i + 32 < b; i += 32) std::memcpy(o + i, s + i, 32);
+        std::memcpy(o + b - 32, s + b - 32, 32);
+    } else if (n > 16) {
+        std::memcpy(o, s, 32);
+        std::memcpy(o + b - 32, s + b - 32, 32);
+    } else if (n >= 8) {
+        std::memcpy(o, s, 16);
+        std::memcpy(o + b - 16, s + b - 16, 16);
+    } else if (n >= 4) {
+        std::memcpy(o, s, 8);
+        std::memcpy(o + b - 8, s + b - 8, 8);
+    } else if (n >= 2) {
+        std::memcpy(o, s, 4);
+        std::memcpy(o + b - 4, s + b - 4, 4);
+    } else {
+        std::memcpy(o, s, 2);
     }
-    int i = 0;
-    for (; i + 8 <= n; i += 8) std::memcpy(d + i, s + 2 * i, 16);
-    for (; i < n; ++i) std::memcpy(d + i, s + 2 * i, 2);
 }
 
 // n pixels through the palette; indices are read before anything is written.
@@ -154,44 +178,44 @@ int PutTile8Key(int x, int y) {
 
 void PutRaw(int, int, int w, int, uintptr_t) {
     uint16_t* d = PutDest;
-    const int cols = PutCols;
+    const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     if (PutPalette) {
         const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
         const uint16_t* pal = PutPalette;
-        for (int r = 0; r < PutRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             PaletteRow(d, s, cols, pal);
             s += w;
-            d = NextRow(d, ScreenPitch);
+            d = NextRow(d, pitch);
         }
         return;
     }
     const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
-    for (int r = 0; r < PutRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         CopyRow16(d, s, cols);
         s += (size_t)w * 2;
-        d = NextRow(d, ScreenPitch);
+        d = NextRow(d, pitch);
     }
 }
 
 void PutRawKey(int, int, int w, int, uintptr_t) {
     uint16_t* d = PutDest;
-    const int cols = PutCols;
+    const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     if (PutPalette) {
         const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
         const uint16_t* pal = PutPalette;
-        for (int r = 0; r < PutRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             PaletteRowKey(d, s, cols, pal);
             s += w;
-            d = NextRow(d, ScreenPitch);
+            d = NextRow(d, pitch);
         }
         return;
     }
     const uint16_t key = (uint16_t)ColorKey;
     const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
-    for (int r = 0; r < PutRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         KeyedRow16(d, s, cols, key);
         s += (size_t)w * 2;
-        d = NextRow(d, ScreenPitch);
+        d = NextRow(d, pitch);
     }
 }
 
@@ -200,46 +224,46 @@ void PutRawKey(int, int, int w, int, uintptr_t) {
 // palette (the system never asks for it; this reads only inside the bitmap).
 void PutRawMirror(int, int, int w, int, uintptr_t) {
     uint16_t* d = PutDest;
-    const int cols = PutCols;
+    const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
     if (PutPalette) {
         const uint16_t* pal = PutPalette;
-        for (int r = 0; r < PutRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             for (int i = 0; i < cols; ++i) d[i] = pal[s[-i]];
             s += w;
-            d = NextRow(d, ScreenPitch);
+            d = NextRow(d, pitch);
         }
         return;
     }
-    for (int r = 0; r < PutRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         for (int i = 0; i < cols; ++i) d[i] = LoadPixel(s - 2 * i);
         s += (size_t)w * 2;
-        d = NextRow(d, ScreenPitch);
+        d = NextRow(d, pitch);
     }
 }
 
 void PutRawKeyMirror(int, int, int w, int, uintptr_t) {
     uint16_t* d = PutDest;
-    const int cols = PutCols;
+    const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
     if (PutPalette) {
         const uint16_t* pal = PutPalette;
-        for (int r = 0; r < PutRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             for (int i = 0; i < cols; ++i)
                 if (s[-i] != kKeyIndex8) d[i] = pal[s[-i]];
             s += w;
-            d = NextRow(d, ScreenPitch);
+            d = NextRow(d, pitch);
         }
         return;
     }
     const uint16_t key = (uint16_t)ColorKey;
-    for (int r = 0; r < PutRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         for (int i = 0; i < cols; ++i) {
             uint16_t v = LoadPixel(s - 2 * i);
             if (v != key) d[i] = v;
         }
         s += (size_t)w * 2;
-        d = NextRow(d, ScreenPitch);
+        d = NextRow(d, pitch);
     }
 }
 

@@ -79,6 +79,31 @@ extern cFile MapArchiveFile;
 extern uint32_t MapRecordBase;
 extern uint32_t MapPictureDir[3][768];   // offset, packed size, unpacked size by picture
 
+// A role walking a list of step directions (scripted, path and company walks).
+// No pointers: ClearWalkPath fills the record with 0xFF (idle).
+struct PathWalk {
+    uint16_t slot;              // role slot, 0xFFFF free
+    uint16_t step;              // bit 15: cell reached, next step not armed; 0x7FFF and above finished
+    int16_t targetX, targetY;   // pixels
+    int16_t act, qq, facing;    // set on arrival, -1 keeps
+    int16_t dx, dy;             // pixels per frame
+    uint8_t kind;               // low nibble the walk kind; bit 7 keeps the record on arrival
+    uint8_t spare[9];
+    uint8_t dirs[512];          // step codes 0..7, 255 = none
+};
+static_assert(sizeof(PathWalk) == 540, "walk records keep their stored size");
+constexpr int kPathWalks = 72;
+constexpr int kCompanyWalks = 8;
+extern PathWalk PathWalks[kPathWalks];
+extern PathWalk CompanyWalks[kCompanyWalks];
+
+// Role update pieces of the company walk and write-back (least forms until they land).
+void WriteBackRoles(int cellX, int cellY);
+void UpdateRespawns();
+void BeginScriptedWalk(int slot);
+
+int LoadCity(int map, int cellX, int cellY, int act, int qq, int dir, int flags);
+
 void PollInput();
 void PlayerControl();
 void UpdateRoles();

@@ -1,13 +1,14 @@
-// Least bodies of the map engine's services until the map subsystem lands:
-// the records exist, the per-frame calls do nothing, the loaders report success.
+// Least bodies of the map engine's services that have not landed yet: the
+// records exist, the per-frame calls do the least, the loaders report success.
 #include <cstring>
+#include "graphics/myact.h"
+#include "map/City.h"
+#include "map/MapArchive.h"
+#include "map/MapCache.h"
+#include "map/RoleSlots.h"
+#include "map/SaveDatas.h"
 #include "map/map.h"
 
-RoleSlot RoleSlots[kRoleSlotCount];
-int RoleCount = 1;
-int HeroSlot = 0;
-uint32_t PlayerGuid = 0;
-int CurrentMap = 0;
 MapRecord gMap = {};
 cFile PixelMapping;
 cFile RoleHandle;
@@ -28,18 +29,36 @@ cFile MapArchiveFile;
 uint32_t MapRecordBase = 0;
 uint32_t MapPictureDir[3][768] = {};
 
-void PollInput() {}
-void PlayerControl() {}
-void UpdateRoles() {}
-void Render() {}
+// The databases, the map reset and the load pump have their real bodies under
+// the names SaveDatas.h gives them for now.
+int OpenDataBases() { return MAP_REAL(OpenDataBases)(); }
+void ResetMapData() { MAP_REAL(ResetMapData)(); }
+void LoadPump() { MAP_REAL(LoadPump)(); }
+
+// Role update: until the path scripts and the company walk land, roles that
+// idle-animate step their act once a frame (the hero is stepped by Render).
+void UpdateRoles()
+{
+    int count = RoleCount < kRoleSlotCount ? RoleCount : kRoleSlotCount;
+    for (int i = 1; i < count; ++i) {
+        RoleSlot& s = RoleSlots[i];
+        if (i == HeroSlot || !s.act || !s.act->act) continue;
+        if ((s.flags & (ROLE_ACTIVE | ROLE_IDLE_ANIM)) != (ROLE_ACTIVE | ROLE_IDLE_ANIM) || s.pathNumber) continue;
+        StepAct(s.act);
+    }
+}
+
+void WriteBackRoles(int, int) {}
+void UpdateRespawns() {}
+void BeginScriptedWalk(int slot)
+{
+    if (CompanyCount < 1) CompanyCount = 1;
+    if (CompanyCount < kCompanySize) CompanyList[CompanyCount++] = slot;
+}
+
 int StepSwimming() { return 1; }
-void Init() {}
-int OpenDataBases() { return 0; }
-int StartGameData(int) { return 1; }
-void ResetMapData() {}
 void CreateNodePool() {}
 void FreeNodePool() {}
-void FreeRoleSlots() {}
 void FreeActOverlays() {}
 void FreeRegionEffects() {}
 void FreeTopObjects() {}
@@ -49,4 +68,3 @@ void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
 void Talkend(int) {}
-void LoadPump() {}

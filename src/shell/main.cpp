@@ -17,6 +17,8 @@
 #include "shell/InputActions.h"
 #include "shell/miscdraw.h"
 #include "shell/pending_shell.h"
+#include "shell/Ime.h"
+#include "shell/RootDlg.h"
 #include "graphics/picput.h"
 #include "graphics/GrpFont.h"
 #include "graphics/PixelFormat.h"
@@ -107,17 +109,6 @@ void HandleDestroy()
     MemStop();
     PostQuitMessage(0);
 }
-
-// ---- Start-up message ---------------------------------------------------------
-// Stands in for the launcher and the game's initialisation until they land:
-// enough state for the paced main loop.
-void StartupMessage()
-{
-    WindowActive = 1;
-    SetFrameInterval(35);
-    ShowWindow(MainWindow, SW_SHOWNORMAL);
-}
-// -------------------------------------------------------------------------------
 
 void StartStoryAlarmTalk()
 {
@@ -512,6 +503,11 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 // ---- Main loop ------------------------------------------------------------------------
+
+int DestroyRequested()
+{
+    return DestroyPending || DestroyHandled ? 1 : 0;
+}
 
 int MainLoopTurn(int* exitCode)
 {

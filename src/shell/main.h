@@ -35,6 +35,8 @@ extern int TextColumnWidth;
 // here and handled once by the main loop before its next turn, so no frame
 // runs on released state. Start-up code checks it after steps that may fail.
 extern int DestroyPending;
+// 1 once WM_DESTROY has arrived (pending or handled): start-up steps stop there.
+int DestroyRequested();
 
 int WinMain(HINSTANCE instance, HINSTANCE prev, const char* cmdLine, int show);
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -1,7 +1,5 @@
 // Least bodies for pending_shell.h.
 #include "shell/pending_shell.h"
 
-int cIme::OnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-cIme* ActiveIme = nullptr;
-void ReleaseGame() {}
+WaterRipple* NewWaterRipple(int, int, int, int, int, int) { return nullptr; }
 void DeleteWaterRipple(WaterRipple*) {}

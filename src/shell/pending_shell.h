@@ -6,16 +6,8 @@
 
 struct WaterRipple;
 
-// The text-entry field that gets the window's messages while story flag 80 is set.
-class cIme {
-public:
-    // 0 when the message is consumed.
-    int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-};
-extern cIme* ActiveIme;
-
-// The release order of the game.
-void ReleaseGame();
-
+// The head of the ripple list for a screen of w x h over the rectangle
+// (left, top, right, bottom); null while ripples are not built.
+WaterRipple* NewWaterRipple(int w, int h, int left, int top, int right, int bottom);
 // Deletes the ripple list's head object.
 void DeleteWaterRipple(WaterRipple* head);

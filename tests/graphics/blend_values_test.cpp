@@ -369,3 +369,52 @@ TEST(BlendValues, LongSpansMatchSinglePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scan silhouette (no slot; put into one for the test): every fourth
+// drawn row from PutRowPhase is left out, the rest filled with FillGreen.
+TEST(BlendValues, ScanSolidLeavesOutEveryFourthRow) {
+    for (int y : {0, 1, 2, 5}) {
+        Canvas c(555, 4, 16, 0x0000);
+        std::vector<uint8_t> pic = Rle(2, 10, std::vector<uint16_t>(20, 0x1234));
+        BlitTable[SLOT_RLE_SOLID] = PutRleScanSolid;
+        BlitTable[SLOT_RLE_SOLID_MIRROR] = PutRleScanSolidMirror;
+        PutSource = pic.data();
+        PicPut(0, y, 2, 10, PUT_SOLID, 0);
+        PutSource = pic.data();
+        PicPut(2, y, 2, 10, PUT_SOLID | PUT_MIRROR, 0);
+        const int phase = (y + 480) % 3;
+        for (int r = 0; r < 10; ++r) {
+            const bool out = (phase + r + 1) % 4 == 0;
+            EXPECT_EQ(c.at(0, y + r), out ? 0 : (uint16_t)FillGreen) << "y " << y << " row " << r;
+            EXPECT_EQ(c.at(3, y + r), (uint16_t)FillGreen) << "mirrored, y " << y << " row " << r;
+        }
+        FillBlitTable();
+    }
+}
+
+// The one-pixel helpers other blitters share give the spans' results.
+TEST(BlendValues, PixelHelpersAgreeWithTheSpans) {
+    for (int layout : {555, 565, 556, 655}) {
+        std::vector<uint16_t> frame(4);
+        ASSERT_EQ(DrawKernelInitRaw(frame.data(), 2, 2, 4, layout), 1);
+        datakit::Rng rng(layout);
+        for (int i = 0; i < 3000; ++i) {
+            const uint16_t s = (uint16_t)rng.Next(), d = (uint16_t)rng.Next();
+            const int r = rng.Range(-40, 40), g = rng.Range(-40, 40), b = rng.Range(-40, 40);
+            uint16_t p = d;
+            SpanAddRgb(&p, 1, r, g, b);
+            ASSERT_EQ(PixelOffset(d, r, g, b), p);
+            uint16_t q = d;
+            SpanAddBlend(&s, &q, 1);
+            ASSERT_EQ(PixelAddSat(s, d), q);
+            uint16_t sub = 0;
+            for (uint32_t m : {RedMask, GreenMask, BlueMask})
+                sub |= (uint16_t)((d & m) > (s & m) ? (d & m) - (s & m) : 0);
+            ASSERT_EQ(PixelSubSat(d, s), sub);
+        }
+    }
+}
+
+}  // namespace

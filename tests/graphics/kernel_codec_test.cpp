@@ -223,6 +223,14 @@ TEST_F(Codec, EncodeRefusesRowsThatCannotKeepTheirLength) {
     ASSERT_FALSE(ok.empty());
     EXPECT_EQ(ValidateRle(ok.data(), ok.size()), ok.size());
     EXPECT_LE(W(ok, 8) & 0x7FFF, kRleMaxRowBytes);
+    // The same for 8-bit rows: alternating opaque and key indices.
+    std::vector<uint8_t> alt8(kRleMaxWidth8 + 1);
+    for (size_t i = 0; i < alt8.size(); ++i) alt8[i] = i % 2 ? 1 : 9;
+    EXPECT_TRUE(Encode(alt8.data(), kRleMaxWidth8 + 1, 1, 8).empty());
+    Bytes ok8 = Encode(alt8.data(), kRleMaxWidth8, 1, 8);
+    ASSERT_FALSE(ok8.empty());
+    EXPECT_EQ(ValidateRle(ok8.data(), ok8.size()), ok8.size());
+    EXPECT_GE(W(ok8, 8) & 0x7FFF, kRleMaxRowBytes - 2);  // the bound is tight
 }
 
 // A valid picture, damaged one way at a time: each is refused.

@@ -191,6 +191,14 @@ TEST(Layout, SurfaceDetectionAndLockFailure) {
     EXPECT_EQ(LockSurface(other), nullptr);
     s->Release();
     other->Release();
+    // More rows than RowOffsets holds: refused before anything changes.
+    Surface* tall = Surface::Create(4, kMaxRows + 1, FormatOfLayout(555));
+    ASSERT_NE(tall, nullptr);
+    const int width = ScreenWidth;
+    EXPECT_EQ(DrawKernelInit(tall), 0);
+    EXPECT_EQ(ScreenWidth, width);
+    EXPECT_EQ(DrawKernelInit(nullptr), 0);
+    tall->Release();
 }
 
 TEST(Layout, UnknownMasksAreTakenAs555ByName) {

@@ -1,11 +1,35 @@
 // The demo install folder that `make run` plays and the end-to-end tests use.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace datakit {
+
+// What the demo holds beyond its fixed parts.
+struct DemoOptions {
+    int width = 64;             // map size in cells (at least 48 x 36 for the demo)
+    int height = 48;
+    int extraRoles = 0;         // further walking-free roles scattered over open cells
+    bool rowScales = false;     // a row scale section (roles grow towards the bottom)
+    int mapStyle = 1;           // shadow style of the map record
+    uint32_t seed = 7;
+};
 
 // Writes every file of the demo into dir (created when missing); false and a
 // message on stderr when a file cannot be written.
 bool WriteDemo(const std::string& dir);
+bool WriteDemo(const std::string& dir, const DemoOptions& options);
+
+// Demo facts the tests rely on.
+constexpr int kDemoHeroGuid = 1;
+constexpr int kDemoHeroCellX = 10, kDemoHeroCellY = 10;
+constexpr int kDemoZone = 1;                 // zone number of the trigger zone
+constexpr int kDemoZoneTalk = 2;
+constexpr int kDemoZoneCellX = 30, kDemoZoneCellY = 11;   // top-left cell of the zone (2 x 1)
+constexpr int kDemoTouchGuid = 102;          // a role with a touch trigger
+
+// The demo's ground tiles (16 x 16, stored 5-5-5), tile t at 512 t bytes.
+std::vector<uint8_t> DemoTileSet();
 
 }  // namespace datakit

@@ -1,0 +1,113 @@
+// Entering a map: the demo's start map, the clamps of LoadCity and the camera.
+#include "map/fixture.h"
+#include "datakit/mapfiles.h"
+
+TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    for (const MapBox& b : MapBoxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+    EXPECT_EQ(CurrentMap, 1);
+    EXPECT_EQ(gMap.width, 64);
+    EXPECT_EQ(gMap.height, 48);
+    ASSERT_NE(gMap.Pixel, nullptr);
+    EXPECT_EQ(PlayerGuid, (uint32_t)datakit::kDemoHeroGuid);
+    EXPECT_EQ(game.Hero().x, datakit::kDemoHeroCellX * 16);
+    EXPECT_EQ(game.Hero().y, datakit::kDemoHeroCellY * 16);
+    EXPECT_EQ(game.Hero().flags & 0xFFFF, 0xD100u);
+    EXPECT_EQ(CompanyList[0], HeroSlot);
+    EXPECT_EQ(CompanyCount, 1);
+    EXPECT_EQ(MapWalkStep, 4);
+    EXPECT_EQ(TileAnimPeriod, 8);
+    // The hero's act was stepped once: its footprint (2 x 1) marks the grid.
+    ASSERT_NE(game.Hero().act, nullptr);
+    EXPECT_EQ(game.Hero().act->whWidth, 2u);
+    uint32_t cell = gMap.CellGrid[datakit::kDemoHeroCellY * 64 + datakit::kDemoHeroCellX + 1];
+    EXPECT_EQ(cell & (CELL_HERO | CELL_ROLE | CELL_SOLID), CELL_HERO | CELL_ROLE | CELL_SOLID);
+    // Map objects (trees) come first, then the table's roles.
+    int objects = 0, roles = 0;
+    for (int i = 1; i < RoleCount; ++i) (RoleSlots[i].guid == 0xFFFF ? objects : roles)++;
+    EXPECT_GT(objects, 0);
+    EXPECT_EQ(roles, 5);
+    EXPECT_EQ(RoleSlots[1].guid, 0xFFFF);
+    EXPECT_STREQ(gMapState.name, "Demo");
+    // The camera: hero at x 160 < 304 gives left 0.
+    EXPECT_EQ(ViewRect.left, 0);
+    EXPECT_EQ(ViewRect.right, 640);
+    EXPECT_EQ(ViewRect.top, 0);
+    EXPECT_EQ(FrameInterval, 35u);
+}
+
+TEST(LoadCity, RoleOutsideTheMapIsNotPlacedAndMovesToTheLastCell)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    uint8_t* rec = nullptr;
+    for (int i = 0; i < RoleRecordCount(); ++i)
+        if (RoleRecordWord(RoleRecordAt(i), ROLE_GUID) == 103) rec = RoleRecordAt(i);
+    ASSERT_NE(rec, nullptr);
+    SetRoleRecordWord(rec, ROLE_CELL_X, 64);   // cell x = map width
+    ASSERT_EQ(LoadCity(1, 10, 10, 1, 0, 1, 0), 1);
+    EXPECT_EQ(FindLiveRoleSlot(103), -1);
+    EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_X), 63);
+    EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_Y), 47);
+    EXPECT_NE(FindLiveRoleSlot(100), -1);
+}
+
+TEST(LoadCity, UnknownMapEndsWithItsBox)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    MapBoxes().clear();
+    EXPECT_EQ(LoadCity(77, 1, 1, 1, 0, 0, 0), 0);
+    ASSERT_FALSE(MapBoxes().empty());
+    EXPECT_EQ(MapBoxes()[0].caption, "遊戲初始");
+}
+
+TEST(Camera, CentresAndClampsToTheMap)
+{
+    Grid g(100, 60);
+    int hero = g.Place(1, 0, 0);
+    struct Case {
+        int x, y, left, top, right, bottom;
+    } cases[] = {
+        {100, 100, 0, 0, 640, 480},
+        {1590, 100, 960, 0, 1600, 480},
+        {800, 500, 496, 260, 1136, 740},
+        {800, 950, 496, 480, 1136, 960},
+    };
+    for (const Case& c : cases) {
+        RoleSlots[hero].x = (uint16_t)c.x;
+        RoleSlots[hero].y = (uint16_t)c.y;
+        CenterCamera();
+        EXPECT_EQ(ViewRect.left, c.left) << c.x;
+        EXPECT_EQ(ViewRect.top, c.top) << c.y;
+        EXPECT_EQ(ViewRect.right, c.right) << c.x;
+        EXPECT_EQ(ViewRect.bottom, c.bottom) << c.y;
+    }
+    ViewRectangle r;
+    GetViewRectAt(330, 250, &r);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 10);
+    // A map narrower than the view starts left of it.
+    Grid small(30, 20);
+    small.Place(1, 2, 2);
+    CenterCamera();
+    EXPECT_EQ(ViewRect.left, -160);
+    EXPECT_EQ(ViewRect.right, 480);
+    EXPECT_EQ(ViewRect.top, 320 - 480);
+}
+
+TEST(LoadCity, WalkingStepOfThreeWalksAtFour)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    // Rewrite the map table entry's step in the database block and enter again.
+    uint32_t bytes = 0;
+    const uint8_t* table = RoleSection(3, &bytes);
+    ASSERT_NE(table, nullptr);
+    ASSERT_GE(bytes, 14u);
+    const_cast<uint8_t*>(table)[6] = 3;
+    ASSERT_EQ(LoadCity(1, 10, 10, 1, 0, 1, 0), 1);
+    EXPECT_EQ(MapWalkStep, 4);
+}

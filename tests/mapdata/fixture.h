@@ -1,0 +1,68 @@
+// A temporary install folder for the map data files, and a recorder of the
+// message boxes the loaders show.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "datakit/bytes.h"
+#include "datakit/mapfiles.h"
+#include "platform/win.h"
+#include "shell/Registry.h"
+
+struct Box {
+    std::string caption, text;
+};
+inline std::vector<Box>& Boxes()
+{
+    static std::vector<Box> boxes;
+    return boxes;
+}
+inline int RecordBox(const char* text, const char* caption, UINT)
+{
+    Boxes().push_back({caption ? caption : "", text ? text : ""});
+    return IDOK;
+}
+
+struct Install {
+    std::string path;
+    Install()
+    {
+        char tmpl[] = "/tmp/mapdata-XXXXXX";
+        const char* p = mkdtemp(tmpl);
+        path = p ? p : "";
+        mkdir((path + "/data").c_str(), 0755);
+        std::snprintf(InstallRoot, sizeof InstallRoot, "%s/", path.c_str());
+        Boxes().clear();
+        SetMessageBoxHook(RecordBox);
+    }
+    ~Install()
+    {
+        SetMessageBoxHook(nullptr);
+        InstallRoot[0] = 0;
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    bool Write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        return datakit::WriteFile(File(name), bytes);
+    }
+};
+
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (8 * i));
+}
+inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
+{
+    b[at] = (uint8_t)v;
+    b[at + 1] = (uint8_t)(v >> 8);
+}
+inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
+{
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
