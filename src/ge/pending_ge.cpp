@@ -3,6 +3,8 @@
 #include "ge/ge.h"
 #include "shell/main.h"
 #include "shell/misc.h"
+#include "shell/InputActions.h"
+#include "graphics/SGRleSys.h"
 
 int GeMode = -1;
 int32_t FightRequest = -1;
@@ -13,6 +15,8 @@ const void* ZoomMask = nullptr;
 void InitEngine()
 {
     EngineWindow = MainWindow;
+    InitInputActions();
+    InitRleSys();
     GeMode = 0;
 }
 
@@ -26,10 +30,18 @@ int UpdateEngine()
 void SwitchScene(int)
 {
     MenuHotKey = 0;
+    SetNavigationRepeat(10);
 }
 
-void LeaveScene() {}
-void ReleaseEngine(int) { GeMode = -1; }
+void LeaveScene() { SetNavigationRepeat(0); }
+
+void ReleaseEngine(int)
+{
+    FreeRleScratchBuffer();
+    SetNavigationRepeat(0);
+    CloseJoystick();
+    GeMode = -1;
+}
 void ClearTalkContext(int) {}
 void RestoreTalkContext(int) {}
 int IsEventMusicOn() { return 0; }

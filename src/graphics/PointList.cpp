@@ -379,15 +379,6 @@ void ParticleEmitter::Clear() {
 }
 
 void ParticleEmitter::SetPixelSource(PixelSource* source) {
-    // Pixel nodes still on particles must not go back into the old source.
-    if (live)
-        for (uint32_t i = 0; i < live->Count(); ++i) {
-            Particle* p = ParticleOf(live->At(i));
-            if (p && p->pixel) {
-                RecordList::FreeNode(p->pixel, true);
-                p->pixel = nullptr;
-            }
-        }
     FreeSource(pixelSource);
     pixelSource = source;
 }

@@ -116,8 +116,7 @@ void Walk(SGBitmap* bitmap, const RleBlitRect* rect, const Op& op) {
 
 int RandomBelow(unsigned n) {
     if (n == 0) return 0;
-    if (n > 65535) n = 65535;
-    return RandomWordBelow((int)n);
+    return RandomWordBelow(n > 0x7FFFFFFFu ? 0x7FFFFFFF : (int)n);
 }
 
 uint16_t ConvertPixelFormat(uint16_t c, uint16_t from, uint16_t to) {

@@ -554,4 +554,5 @@ void InstallZoomBlitters() {
     BlitTable[SLOT_ZOOM_GREY] = PutZoomDstGrey;
     BlitTable[SLOT_ZOOM_SUB] = PutZoomSub;
     BlitTable[SLOT_INDEXED] = PutRleIndexed;
+    BuildZoomTables();   // the tables hold the current zoom's mapping from start-up on
 }

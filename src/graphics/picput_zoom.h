@@ -74,5 +74,6 @@ void PutZoomSub(int x, int y, int w, int h, uintptr_t param);       // 0xAC dest
 // ClipRect (within the destination). Draws nothing while PutPalette is null.
 void PutRleIndexed(int x, int y, int w, int h, uintptr_t param);
 
-// Fills slots 0x80, 0x84, 0x90, 0x94, 0xA4, 0xA8, 0xAC and 0xC0 (called by FillBlitTable).
+// Fills slots 0x80, 0x84, 0x90, 0x94, 0xA4, 0xA8, 0xAC and 0xC0 (called by
+// FillBlitTable) and brings the tables up to date.
 void InstallZoomBlitters();

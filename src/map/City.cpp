@@ -309,6 +309,8 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
     for (auto& c : Chimneys) c = ChimneyRecord{};
     ChimneyCount = 0;
     std::memset(ButtonState, 0, sizeof ButtonState);
+    // A walk of the map being left must not carry the hero on the new one.
+    HeroMoveX = HeroMoveY = ViewScrollX = ViewScrollY = 0;
     FreeRoleSlots();
     ClearWalkRecords();
     for (int& c : CompanyList) c = -1;

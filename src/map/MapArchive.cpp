@@ -11,6 +11,7 @@
 #include "shell/main.h"
 #include "shell/memory.h"
 #include "shell/misc.h"
+#include "talk/talk.h"
 
 MapState gMapState = {};
 uint16_t MapPictureFlags[kMapPictures] = {};
@@ -189,11 +190,9 @@ void LoadObjects(int code, const RecordHead& h)
         s.yShift = flags & 15;
         s.cell = nullptr;
         s.act = act;
-        if (!act) {
-            s.pictureMode = 1;
-            s.pictureIndex = picture;
-            s.pictureTop = (uint16_t)(base - top);
-        }
+        s.pictureMode = act ? 0 : 1;
+        s.pictureIndex = act ? 0 : picture;
+        s.pictureTop = act ? 0 : (uint16_t)(base - top);
         InsertSceneObject(RoleCount, layer);
         ++RoleCount;
         MAP_REAL(LoadPump)();
@@ -482,4 +481,7 @@ void MAP_REAL(ResetMapData)()
         MEM_FREE(RoleSlots[i].text);
         RoleSlots[i] = RoleSlot{};
     }
+    // No talk runs and no role walks: every byte 0xFF is their idle state.
+    memset(&TalkContext, 0xFF, sizeof TalkContext);
+    for (PathWalk& w : PathWalks) ClearWalkPath(&w);
 }

@@ -147,10 +147,11 @@ int DecompressMap(int slot, uint32_t recordOffset, uint32_t imageOffset, uint32_
     // What an older, longer image left behind goes.
     out.SetEnd();
     out.Close();
+    const bool whole = ok && written == head->total;
     MEM_FREE(packed);
     MEM_FREE(unpacked);
     MEM_FREE(head);
-    return ok && written == (total ? *total : written);
+    return whole ? 1 : 0;
 }
 
 const uint8_t* GetCacheMapUnit(int slot)

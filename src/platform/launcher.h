@@ -55,7 +55,8 @@ constexpr int kDialogUnitScale = 2;
 // dialog's size while it runs and hides again afterwards.
 // ROVGAME_LAUNCHER=start|load|exit picks button 1022, 1021 or 1025 at once
 // instead, without drawing. Headless, without that choice, ROVGAME_FRAMES=N
-// closes the dialog after N turns of 35 ms.
+// closes the dialog after N turns of 35 ms. Without a window to draw in (no
+// display) and not headless, the dialog ends at once as if it were closed.
 intptr_t DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, intptr_t result);
 // The command id ROVGAME_LAUNCHER names (1022, 1021, 1025), or 0.

@@ -384,6 +384,10 @@ intptr_t DialogBoxParam(HINSTANCE instance, int templateId, HWND owner, DLGPROC 
             Driver(dialog, proc, DriverUser);
         } else if (int choice = LauncherChoiceFromEnv()) {
             proc(dialog, WM_COMMAND, (WPARAM)choice, 0);
+        } else if (!SdlWindowOf(owner) && !Headless().headless) {
+            // Nowhere to show it and nobody to click it: as if it were closed.
+            fprintf(stderr, "launcher: no window to show it in; ROVGAME_LAUNCHER=start|load|exit picks a button\n");
+            proc(dialog, WM_CLOSE, 0, 0);
         } else {
             Interactive(tpl, owner, dialog, proc);
         }

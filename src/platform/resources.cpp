@@ -89,7 +89,7 @@ std::vector<uint32_t> MakeLauncherPicture(int w, int h)
     std::vector<uint32_t> px((size_t)w * h);
     const int horizon = h * 62 / 100;
     auto ridge = [&](int x, double base, double a1, double f1, double a2, double f2) {
-        return base - a1 * std::sin(x * f1 + 0.7) - a2 * std::sin(x * f2 + 2.1) - 6.0 * std::sin(x * 0.31);
+        return base - a1 * std::sin(x * f1 + 0.7) - a2 * std::sin(x * f2 + 2.1) - 2.5 * std::sin(x * 0.11);
     };
     const double sunX = w * 0.68, sunY = horizon - h * 0.16, sunR = h * 0.11;
     for (int y = 0; y < h; ++y) {
@@ -145,6 +145,8 @@ std::vector<uint32_t> MakeCursor()
                         !InsideArrow(x + 0.5, y - 0.5) || !InsideArrow(x + 0.5, y + 1.5);
             px[(size_t)y * 32 + x] = edge ? Argb(0, 0, 0) : Argb(250, 236, 200);
         }
+    // The hot spot itself is always drawn.
+    px[0] = Argb(0, 0, 0);
     return px;
 }
 

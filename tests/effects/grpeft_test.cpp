@@ -210,3 +210,25 @@ TEST_F(Effect, ScratchImageScrollsWithWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EffectTables, AFailedTableKeepsTheOldSizesAndDrawsNothing) {
+    cGrpEft e;
+    e.SetTargetRows(0, 0);   // refused: the table stays null, the sizes stay
+    EXPECT_EQ(e.targetRows, nullptr);
+    EXPECT_EQ(e.targetLength, 640);
+    EXPECT_EQ(e.targetHeight, 480);
+    GuardedFrame f(640, 480, 0, LAYOUT_565, true);
+    std::vector<uint16_t> px(4, 0x1234);
+    RotateRequest q{};
+    q.pixels = px.data();
+    q.width = q.height = 2;
+    q.scaleX = q.scaleY = 1024;
+    e.DrawRotated(f.inner(), &q);
+    EXPECT_EQ(f.at(0, 1), 0);
+    e.SetTargetRows(320, 240);
+    EXPECT_EQ(e.targetRows[239], 239 * 320);
+}
+
+}  // namespace

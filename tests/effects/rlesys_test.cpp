@@ -253,3 +253,114 @@ TEST(RleSysScratch, GrowsAndIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in for the GE scene canvas: two 16 x 8 buffers, the kernel bound to
+// one of them, stretching blits by nearest pixel.
+struct FakeCanvas {
+    static constexpr int W = 16, H = 8;
+    std::vector<uint16_t> screen = std::vector<uint16_t>(W * H), canvas = std::vector<uint16_t>(W * H);
+    bool onCanvas = false;
+    int key = -1;
+    int swaps = 0;
+    uint16_t* Target() { return onCanvas ? canvas.data() : screen.data(); }
+    uint16_t* Other() { return onCanvas ? screen.data() : canvas.data(); }
+    void Bind() { DrawKernelInitRaw(Target(), W, H, 2 * W, LAYOUT_565); }
+    static void Stretch(const uint16_t* from, uint16_t* to, const RleCaptureRect* a, const RleCaptureRect* k, int key) {
+        std::vector<uint16_t> copy(from, from + W * H);
+        const int aw = a->right - a->left, ah = a->bottom - a->top, kw = k->right - k->left, kh = k->bottom - k->top;
+        for (int y = 0; y < kh; ++y)
+            for (int x = 0; x < kw; ++x) {
+                const int tx = k->left + x, ty = k->top + y;
+                if (tx < 0 || ty < 0 || tx >= W || ty >= H) continue;
+                const uint16_t p = copy[(size_t)(a->top + y * ah / kh) * W + a->left + x * aw / kw];
+                if (key >= 0 && p == key) continue;
+                to[(size_t)ty * W + tx] = p;
+            }
+    }
+};
+FakeCanvas* Fake;
+
+void UseFakeCanvas(FakeCanvas* f) {
+    Fake = f;
+    RleCanvas.swapCanvas = [] {
+        Fake->onCanvas = !Fake->onCanvas;
+        Fake->Bind();
+        ++Fake->swaps;
+        return 1;
+    };
+    RleCanvas.fillDrawTarget = [](uint16_t c) {
+        for (int i = 0; i < FakeCanvas::W * FakeCanvas::H; ++i) Fake->Target()[i] = c;
+    };
+    RleCanvas.setTargetColorKey = [](int c, int) { Fake->key = c; };
+    RleCanvas.blitTargetToOther = [](const RleCaptureRect* a, const RleCaptureRect* k) {
+        FakeCanvas::Stretch(Fake->Target(), Fake->Other(), a, k, Fake->key);
+    };
+    RleCanvas.blitWithinTarget = [](const RleCaptureRect* a, const RleCaptureRect* k) {
+        FakeCanvas::Stretch(Fake->Target(), Fake->Target(), a, k, -1);
+    };
+}
+
+TEST(RleSysCanvas, StretchedCanvasModes) {
+    FakeCanvas fake;
+    fake.Bind();
+    InitRleSys();
+    UseFakeCanvas(&fake);
+    const uint16_t dst = (uint16_t)MakeColor(1, 2, 3), src = (uint16_t)MakeColor(3, 3, 3);
+    for (auto& p : fake.screen) p = dst;
+    std::vector<uint16_t> px = {src, src};
+    SGBitmap b{};
+    b.width = 2;
+    b.height = 1;
+    b.pixels = px.data();
+
+    // Mode 11: drawn into the canvas, stretched there from 2 x 1 to 4 x 2, added at the blit's place.
+    CaptureRect = RleCaptureRect{4, 0, 8, 2};
+    int mode = 11;
+    BlitBitmap(1, 1, &b, 0, 0, 2, 1, &mode);
+    EXPECT_FALSE(fake.onCanvas);
+    EXPECT_EQ(fake.swaps, 2);
+    for (int y = 0; y < FakeCanvas::H; ++y)
+        for (int x = 0; x < FakeCanvas::W; ++x) {
+            const bool in = x >= 1 && x <= 4 && y >= 1 && y <= 2;
+            EXPECT_EQ(fake.screen[(size_t)y * FakeCanvas::W + x], in ? (uint16_t)MakeColor(4, 5, 6) : dst) << x << "," << y;
+        }
+    EXPECT_EQ(CaptureRect.right, 0);
+
+    // Mode 10: the capture rectangle moves by the blit's place; the fill colour stays transparent.
+    for (auto& p : fake.screen) p = dst;
+    px[1] = RleColorKey;
+    CaptureRect = RleCaptureRect{4, 0, 8, 2};
+    mode = 10;
+    BlitBitmap(1, 1, &b, 0, 0, 2, 1, &mode);
+    EXPECT_EQ(fake.key, -1);
+    EXPECT_FALSE(fake.onCanvas);
+    EXPECT_EQ(fake.screen[1 * FakeCanvas::W + 5], src);
+    EXPECT_EQ(fake.screen[2 * FakeCanvas::W + 6], src);
+    EXPECT_EQ(fake.screen[1 * FakeCanvas::W + 7], dst);   // the key half of the picture
+    EXPECT_EQ(fake.screen[1 * FakeCanvas::W + 4], dst);
+
+    // Mode 13 with a mask: the mask is stretched the same way and blends per pixel.
+    for (auto& p : fake.screen) p = dst;
+    px[1] = src;
+    std::vector<uint16_t> mpx = {31, 0};
+    SGBitmap m{};
+    m.width = 2;
+    m.height = 1;
+    m.pixels = mpx.data();
+    RleMask = &m;
+    CaptureRect = RleCaptureRect{4, 0, 8, 2};
+    mode = 10;
+    BlitBitmap(1, 1, &b, 0, 0, 2, 1, &mode);
+    EXPECT_EQ(RleMask, nullptr);
+    EXPECT_EQ(fake.screen[1 * FakeCanvas::W + 1], src);   // mask level 15
+    EXPECT_EQ(fake.screen[2 * FakeCanvas::W + 2], src);
+    EXPECT_EQ(fake.screen[1 * FakeCanvas::W + 3], dst);   // mask level 0
+    EXPECT_EQ(fake.screen[2 * FakeCanvas::W + 4], dst);
+
+    RleCanvas = RleCanvasServices{};
+    FreeRleScratchBuffer();
+}
+
+}  // namespace

@@ -1,10 +1,13 @@
 // The map-cache check, the run marker, the disk warning and the fixed
 // orders of start-up and release.
+#include <algorithm>
 #include "launcher/launcher_fixture.h"
 #include "datakit/env.h"
 #include "graphics/PixelFormat.h"
 #include "shell/main.h"
 #include "shell/misc.h"
+#include "platform/display.h"
+#include "platform/input.h"
 
 using namespace launchertest;
 
@@ -267,6 +270,50 @@ TEST_F(Startup, StartWithoutDatabasesShowsItsBoxAndEndsThroughTheReleaseOrder)
     for (const Box& b : Boxes()) sawBox |= b.caption == "ZRN3" && b.text == "RoleDataBase init Failed.";
     EXPECT_TRUE(sawBox);
     EXPECT_EQ(ReadFile(dir + "/_memDbg.txt").find("Leak::"), std::string::npos);
+}
+
+TEST_F(Startup, DeviceFailuresShowTheirBoxesAndEndThroughTheReleaseOrder)
+{
+    struct Case {
+        const char* name;
+        void (*inject)();
+        const char* text;
+        const char* caption;
+        const char* lastStartStep;
+    };
+    const Case cases[] = {
+        {"input", [] { InjectInputFault(InputStep::Create, DIERR_GENERIC); }, "DirectInput 初始化錯誤%n", "ROVGAME",
+         "DInput.Init"},
+        {"display", [] { InjectDisplayFault(DisplayStep::Create, DDERR_GENERIC); }, "ROVGAME", "DDraw init Failed.",
+         "DDraw.Init"},
+        {"frame surface", [] { InjectDisplayFault(DisplayStep::CreateOffscreen, DDERR_OUTOFMEMORY); }, "ROVGAME",
+         "DrawKernel init Failed.", "DrawKernelInit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEnv(0, 0, 0, 0);
+        Boxes().clear();
+        Recorded r{{}, {}, dir + "/Env.dat"};
+        SetStartupTrace(Record, &r);
+        c.inject();
+        Run("start");
+        ClearInputFaults();
+        ClearDisplayFaults();
+        bool sawBox = false;
+        for (const Box& b : Boxes()) sawBox |= b.text == c.text && b.caption == c.caption;
+        EXPECT_TRUE(sawBox);
+        auto at = std::find(r.steps.begin(), r.steps.end(), c.lastStartStep);
+        ASSERT_NE(at, r.steps.end());
+        EXPECT_EQ(std::vector<std::string>(at + 1, r.steps.end()), kReleaseOrder);
+        EXPECT_EQ(Marker(), 0);
+        // Ready for the next case: a new window and a new allocator.
+        if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
+        ResetMessageQueue();
+        ResetMainStateForTests();
+        memset(StoryFlags, 0, sizeof StoryFlags);
+        InstallRoot[0] = 0;
+        MemStart();
+    }
 }
 
 TEST_F(Startup, HeroNamesFillBothTables)

@@ -29,7 +29,7 @@ std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
 }
 
 // The golden frame of the demo map after three still frames.
-constexpr uint64_t kDemoGolden = 0;
+constexpr uint64_t kDemoGolden = 11704780989452905368ull;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "shell/main.h"
 #include "shell/memory.h"
 #include "shell/misc.h"
+#include "talk/talk.h"
 
 namespace {
 
@@ -187,6 +188,9 @@ TEST_F(Archive, EightBitTileSetsStayAsStored)
     EXPECT_EQ(RoleCount, 0);
     EXPECT_EQ(MapTileLimit(), 0u);
     EXPECT_EQ(MapTileAt(0, 0, 0), -1);
+    EXPECT_EQ(TalkContext.guid, 0xFFFF);
+    EXPECT_EQ(PathWalks[71].slot, 0xFFFF);
+    EXPECT_EQ(PathWalks[0].dirs[511], 0xFF);
 }
 
 TEST_F(Archive, NoScalesMeansNaturalSize)

@@ -296,6 +296,26 @@ TEST_F(RoleDb, EmptyPathFileHasNoScripts)
     EXPECT_EQ(PathScript(2001, nullptr), nullptr);
 }
 
+TEST_F(RoleDb, DamagedPathFiles)
+{
+    WriteAll(RichDatabase(), {{1, {7, 20}}, {5, {1}}, {2001, {3}}});
+    std::vector<uint8_t> one = datakit::PathFileBytes(1, {{1, {7, 20}}, {5, {1}}});
+    Put32(one, 512 + 4 * 2, 0x7FFFFFF0);                        // past the end
+    Put32(one, 512 + 4 * 3, (uint32_t)(one.size() - 512 - 1));  // half a word before the end
+    dir.Write("path1.dat", one);
+    std::vector<uint8_t> two = datakit::PathFileBytes(2, {{1, {3}}});
+    two.resize(600);                                            // the offset table cut short
+    dir.Write("path2.dat", two);
+    Open();
+    EXPECT_NE(PathScript(1, nullptr), nullptr);
+    EXPECT_EQ(PathScript(2, nullptr), nullptr);
+    EXPECT_EQ(PathScript(3, nullptr), nullptr);
+    EXPECT_NE(PathScript(5, nullptr), nullptr);
+    EXPECT_EQ(PathScript(2001, nullptr), nullptr);
+    EXPECT_EQ(PathScript(2100, nullptr), nullptr);
+    EXPECT_EQ(PathWordAt(1, 0xFFFFFFF0u), 0);
+}
+
 // Every look-up over damaged blocks: cut short at each length, and each
 // section offset pointed near or past the end. Nothing reads outside the block.
 TEST_F(RoleDb, DamagedBlocksNeverReadOutside)

@@ -430,8 +430,11 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     role((uint16_t)kDemoTouchGuid, 4, 12, 20, 4, 0, 0xF100, 2);   // touch trigger
     role(103, 2, 8, 30, 0, 0, 0xD100, 0);
     Rng rng(o.seed * 31 + 5);
-    for (int i = 0, tries = 0; i < o.extraRoles && tries < o.extraRoles * 50; ++tries) {
-        int x = 1 + rng.Below(L.w - 3), y = 1 + rng.Below(L.h - 2);
+    int areaL = o.roleLeft < 1 ? 1 : o.roleLeft, areaT = o.roleTop < 1 ? 1 : o.roleTop;
+    int areaR = o.roleRight < 0 || o.roleRight > L.w - 3 ? L.w - 3 : o.roleRight;
+    int areaB = o.roleBottom < 0 || o.roleBottom > L.h - 2 ? L.h - 2 : o.roleBottom;
+    for (int i = 0, tries = 0; i < o.extraRoles && tries < o.extraRoles * 50 && areaL <= areaR && areaT <= areaB; ++tries) {
+        int x = rng.Range(areaL, areaR), y = rng.Range(areaT, areaB);
         bool blocked = false;
         for (int k = 0; k < 2; ++k)
             if (const_cast<Layout&>(L).Cell(x + k, y) & 0x40000000u) blocked = true;

@@ -10,7 +10,8 @@ namespace datakit {
 struct DemoOptions {
     int width = 64;             // map size in cells (at least 48 x 36 for the demo)
     int height = 48;
-    int extraRoles = 0;         // further walking-free roles scattered over open cells
+    int extraRoles = 0;         // further standing roles scattered over open cells
+    int roleLeft = 1, roleTop = 1, roleRight = -1, roleBottom = -1;   // their cell area (-1: to the map's edge)
     bool rowScales = false;     // a row scale section (roles grow towards the bottom)
     int mapStyle = 1;           // shadow style of the map record
     uint32_t seed = 7;

@@ -142,9 +142,10 @@ std::vector<uint8_t> MapsDatBytes(const MapsDat& m, std::vector<uint32_t>* secti
 
     for (int k = 0; k < 26; ++k) blk.put32(4 * k, off[k]);
     if (sectionOffsets) *sectionOffsets = off;
-    std::vector<uint8_t> file(512, 0);
-    file.insert(file.end(), blk.data.begin(), blk.data.end());
-    return file;
+    Bytes file;
+    file.zeros(512);
+    file.raw(blk.data.data(), blk.size());
+    return file.data;
 }
 
 bool WriteMapsDat(const std::string& path, const MapsDat& m) { return WriteFile(path, MapsDatBytes(m)); }
