@@ -390,6 +390,7 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
                 if (literal) {
                     const int64_t lim = jEnd < jHi ? jEnd : jHi;
                     uint16_t* d = rowPtr + (rowStart + j * dx);
+                    bool copied = false;
                     if constexpr (std::is_same_v<Op, OpCopy>) {
                         if (sx == 1024) {   // 1:1 columns: a plain run copy
                             const int n = (int)(lim - j);
@@ -398,17 +399,16 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
                                 blit::CopyPixels(d, from, n);
                             else
                                 blit::CopyPixelsRev(d - (n - 1), from, n);
-                            goto next;
+                            copied = true;
                         }
                     }
-                    if (lim <= kZoomTableSize) {
+                    if (!copied && lim <= kZoomTableSize) {
                         const int* index = ZoomColumnIndex;
                         for (int64_t jj = j; jj < lim; ++jj, d += dx) op(d, data + 2 * (index[jj] - c));
-                    } else {
+                    } else if (!copied) {
                         for (int64_t jj = j; jj < lim; ++jj, d += dx) op(d, data + 2 * (ColumnAt(jj) - c));
                     }
                 }
-            next:
                 j = jEnd;
                 if (j >= jHi) break;
             }

@@ -111,8 +111,6 @@ void DrawLoadingPicture()
     UnlockSurface(BackSurface, pixels);
     PrepareAct(&LoadingAct, 9002, 79, 0);
     DrawActData(&LoadingAct, 120, 202);
-    Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);
-    if (primary) primary->Blt(nullptr, BackSurface, nullptr, DDBLT_WAIT);
 }
 
 void ClearWalkRecords()
@@ -516,6 +514,8 @@ int StartGameData(int start)
 {
     LoadRoleDataBlock();
     Init();
+    // The map reset clears the slots; their act records are freed first.
+    FreeRoleSlots();
     ResetMapData();
     StartRecord s{};
     ReadStartRecord(&s);

@@ -10,6 +10,7 @@
 #include "ge/ge.h"
 #include "graphics/GrpFont.h"
 #include "graphics/PixelFormat.h"
+#include "graphics/Water.h"
 #include "graphics/memoryer.h"
 #include "graphics/myact.h"
 #include "graphics/picput.h"
@@ -32,7 +33,6 @@
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
 #include "shell/pending_release.h"
-#include "shell/pending_shell.h"
 #include "talk/talk.h"
 
 int NewGameFlag = 1;
@@ -163,7 +163,7 @@ void SetDiskFreeSource(DiskFreeSource source)
 void StartupMessage()
 {
     Step("NewWaterRipple");
-    RippleHead = NewWaterRipple(1, 1, 0, 0, 1, 1);
+    RippleHead = new WaterRipple(1, 1, 0, 0, 1, 1);
     ApplyClassResources(MainWindow);
     Step("PlayJingle");
     PlaySound(RES_WAVE_JINGLE, AppInstance, kSoundFlags);

@@ -16,10 +16,10 @@
 #include "shell/DInput.h"
 #include "shell/InputActions.h"
 #include "shell/miscdraw.h"
-#include "shell/pending_shell.h"
 #include "shell/Ime.h"
 #include "shell/RootDlg.h"
 #include "graphics/picput.h"
+#include "graphics/Water.h"
 #include "graphics/GrpFont.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/myact.h"
@@ -103,7 +103,9 @@ void HandleDestroy()
     DestroyHandled = true;
     if (CheckFlag(FLAG_GAME_STARTED) || (MainFlags & MAINFLAG_QUIT)) ReleaseGame();
     if (RippleHead) {
-        DeleteWaterRipple(RippleHead);
+        // Ripples still running behind the head go with it.
+        ClearRipples(RippleHead);
+        delete RippleHead;
         RippleHead = nullptr;
     }
     MemStop();

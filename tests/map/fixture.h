@@ -13,6 +13,7 @@
 #include "graphics/memoryer.h"
 #include "graphics/myact.h"
 #include "graphics/picput.h"
+#include "graphics/picput_zoom.h"
 #include "graphics/qhv.h"
 #include "map/City.h"
 #include "map/KeyCole.h"

@@ -66,3 +66,130 @@ TEST(Render, TileAnimationRunsBackAndForth)
     EXPECT_EQ(gMapState.frame, 0u);
     gMapState = MapState{};
 }
+
+TEST(Render, ShadowStylesShearAndSquash)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    Render();
+    const RoleSlot& hero = game.Hero();
+    ASSERT_NE(hero.act, nullptr);
+    SpriteFrame* frame = GetSpriteFrame((uint16_t)hero.act->spriteId, (uint16_t)hero.act->frame);
+    ASSERT_NE(frame, nullptr);
+    struct Case {
+        int style, scaleY, shear;
+    } cases[] = {{1, 512, 1024}, {3, 512, 1024}, {4, 512, -1024}, {6, 256, -1024}, {7, 256, 1024}};
+    for (const Case& c : cases) {
+        DrawShadow(HeroSlot, frame, 100, 100, c.style, -8, 1024);
+        EXPECT_EQ(ZoomScaleX, 1024) << c.style;
+        EXPECT_EQ(ZoomScaleY, c.scaleY) << c.style;
+        EXPECT_EQ(ZoomShear, c.shear) << c.style;
+    }
+    SetZoom(0, 0, 1024, 1024);
+}
+
+TEST(Render, DamagedGroundAndRolesDrawSafely)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    // Tile numbers past the tile set, a footprint far too large, a role far below the map.
+    uint16_t* tiles = (uint16_t*)gMap.TileLayers;
+    ASSERT_NE(tiles, nullptr);
+    for (int i = 0; i < 64 * 10; ++i) tiles[i] = (uint16_t)(0xFFFF - i);
+    int slot = FindLiveRoleSlot(103);
+    ASSERT_GT(slot, 0);
+    RoleSlots[slot].act->whWidth = 1000;
+    RoleSlots[slot].act->whHeight = 1000;
+    SetFootprint(slot);
+    RoleSlots[slot].y = 65000;
+    RoleSlots[slot].text = nullptr;
+    ViewRect.left = -5000;
+    for (int i = 0; i < 3; ++i) Render();
+    ViewRect.left = 100000;
+    ViewRect.top = -100000;
+    Render();
+    CenterCamera();
+    Render();
+    SUCCEED();
+}
+
+TEST(Render, EmitterSoundStartsOnceInRangeAndStopsAway)
+{
+    Grid g(100, 10);
+    int hero = g.Place(1, 2, 2);
+    int role = g.Place(60, 20, 2);
+    RoleSlots[role].emitterSound = 2;
+    RoleSlots[role].emitterTimer = 0xFFFF0000u;
+    UpdateRoleSound(role);   // 288 px away
+    EXPECT_TRUE(RoleSlots[role].flags & ROLE_SOUND_ON);
+    UpdateRoleSound(role);
+    EXPECT_TRUE(RoleSlots[role].flags & ROLE_SOUND_ON);
+    RoleSlots[hero].x = 1200;   // far away
+    UpdateRoleSound(role);
+    EXPECT_FALSE(RoleSlots[role].flags & ROLE_SOUND_ON);
+}
+
+TEST(Render, PathWalkCrossesOneCellAndArrives)
+{
+    Grid g(20, 20);
+    g.Place(1, 1, 1);
+    int role = g.Place(70, 5, 5, 1, 1, ROLE_ACTIVE | ROLE_TALK_WALK);
+    RoleSlots[role].act->slowWalk = 1;
+    for (auto& w : PathWalks) ClearWalkPath(&w);
+    PathWalk& w = PathWalks[0];
+    w.slot = (uint16_t)role;
+    w.step = 0;
+    w.targetX = 6 * 16;
+    w.targetY = 5 * 16;
+    w.act = -1;
+    w.qq = 8;
+    w.facing = -1;
+    w.kind = 0x80;   // kept on arrival
+    w.dx = 4;
+    w.dy = 0;
+    w.dirs[0] = 7;   // east
+    for (int i = 0; i < 3; ++i) PathMove();
+    EXPECT_EQ(RoleSlots[role].x, 5 * 16 + 12);
+    EXPECT_EQ(g.At(5, 5) & CELL_ROLE, CELL_ROLE);
+    PathMove();
+    EXPECT_EQ(RoleSlots[role].x, 6 * 16);
+    EXPECT_EQ(w.step, 0x8001);
+    EXPECT_EQ(g.At(5, 5) & CELL_ROLE, 0u);
+    EXPECT_EQ(g.At(6, 5) & CELL_ROLE, CELL_ROLE);
+    EXPECT_TRUE(RoleSlots[role].flags & ROLE_ARRIVED);
+    EXPECT_FALSE(RoleSlots[role].flags & ROLE_TALK_WALK);
+    EXPECT_EQ(RoleSlots[role].act->qq, 8);
+    EXPECT_EQ(RoleSlots[role].act->dir, 3);
+    PathMove();   // a reached cell waits for its next step
+    EXPECT_EQ(RoleSlots[role].x, 6 * 16);
+    ClearWalkPath(&w);
+}
+
+TEST(Render, NegativeViewLeftStartsTheGroundEightPixelsIn)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    ViewRect = ViewRectangle{-8, 16 * 5 + 3, 632, 16 * 5 + 483};
+    std::fill(game.frame.begin(), game.frame.end(), 0);
+    SetClip(0, 0, 640, 480);
+    DrawGround();
+    for (int y : {0, 100, 479}) {
+        const uint16_t* row = game.frame.data() + y * 640;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(row[x], 0) << x << "," << y;
+        EXPECT_NE(row[8], 0) << y;
+        EXPECT_NE(row[639], 0) << y;   // the last, partly visible column
+    }
+}
+
+TEST(LoadCity, DamagedArchiveFailsWithItsBox)
+{
+    DemoGame game;
+    std::filesystem::resize_file(game.path + "/HUGE.lmf", 1500);
+    MapBoxes().clear();
+    StartGameData(1);
+    bool box = false;
+    for (const MapBox& b : MapBoxes()) box |= b.caption == "載入地圖";
+    EXPECT_TRUE(box);
+    IdleTalk();
+    Render();   // nothing to draw, nothing read out of bounds
+}
