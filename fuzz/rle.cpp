@@ -93,13 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t valid = ValidateRle(picture, size);
     if (valid > size) __builtin_trap();
 
-    if (size >= kRleHeaderBytes) {
+    if (valid) {
+        // The decoder trusts its picture (it has no size): checked ones only.
         int w = -1, h = -1, depth = -1;
         void* raw = DecodeRle(picture, &w, &h, &depth);
         if (raw) MEM_FREE(raw);
-    }
-
-    if (valid) {
         const uint16_t depth = RleDepth(picture) & 0x7FFF;
         ProbeRle(picture, 0, 0, nullptr);
         int probe = 0;

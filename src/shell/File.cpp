@@ -302,8 +302,10 @@ int32_t cFile::Seek(uint32_t method, int32_t distance)
     return static_cast<int32_t>(static_cast<uint32_t>(pos));
 }
 
-int32_t cFile::SeekBegin(int32_t distance) { return Seek(FILE_BEGIN, distance) + 1; }
-int32_t cFile::SeekEnd(int32_t distance) { return Seek(FILE_END, distance) + 1; }
+// Position + 1, 0 on failure; the sum wraps as a 32-bit value (a position of
+// 0x7FFFFFFF must not overflow).
+int32_t cFile::SeekBegin(int32_t distance) { return (int32_t)((uint32_t)Seek(FILE_BEGIN, distance) + 1u); }
+int32_t cFile::SeekEnd(int32_t distance) { return (int32_t)((uint32_t)Seek(FILE_END, distance) + 1u); }
 
 int cFile::Tell(uint32_t* position)
 {
