@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (valid) {
         // The decoder trusts its picture (it has no size): checked ones only.
-        int w = -1, h = -1, depth = -1;
-        void* raw = DecodeRle(picture, &w, &h, &depth);
+        int dw = -1, dh = -1, dd = -1;
+        void* raw = DecodeRle(picture, &dw, &dh, &dd);
         if (raw) MEM_FREE(raw);
         const uint16_t depth = RleDepth(picture) & 0x7FFF;
         ProbeRle(picture, 0, 0, nullptr);

@@ -22,14 +22,6 @@ ButtonRecord ButtonState[kButtons];
 int32_t HeroMoveX = 0, HeroMoveY = 0, ViewScrollX = 0, ViewScrollY = 0;
 int RunningFlag = 0;
 
-__attribute__((weak)) int TalkInputCountdown = 0;
-__attribute__((weak)) int DialogAdvanceCount = 0;
-__attribute__((weak)) int FastTextMode = 0;
-__attribute__((weak)) int SaveScreenPage = 0;
-__attribute__((weak)) int SaveScreenLoad = 0;
-__attribute__((weak)) void ResetSaveScreen() {}
-__attribute__((weak)) int DialogBoxesOpen() { return 0; }
-__attribute__((weak)) void MoveChoiceCursor(int) {}
 
 namespace {
 

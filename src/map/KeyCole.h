@@ -25,7 +25,7 @@ enum MapButton : int {
 extern int32_t HeroMoveX, HeroMoveY, ViewScrollX, ViewScrollY;
 extern int RunningFlag;
 
-// Of the talk system and the save screen (weak defaults until they land).
+// Of the talk system and the save screen.
 extern int TalkInputCountdown;      // frames the talk system holds input
 extern int DialogAdvanceCount;      // confirm presses for open dialogue boxes
 extern int FastTextMode;

@@ -195,7 +195,7 @@ void LoadObjects(int code, const RecordHead& h)
         s.pictureTop = act ? 0 : (uint16_t)(base - top);
         InsertSceneObject(RoleCount, layer);
         ++RoleCount;
-        MAP_REAL(LoadPump)();
+        LoadPump();
     }
     MEM_FREE(p);
 }
@@ -240,7 +240,7 @@ void LoadBackdrops(const RecordHead& h)
         b->vFactor = (f >> 7) & 15;
         b->next = MapBackdrops;
         MapBackdrops = b;
-        MAP_REAL(LoadPump)();
+        LoadPump();
     }
     MEM_FREE(p);
 }
@@ -377,7 +377,7 @@ int LoadMap3(int code)
     // 5.
     ArchiveName = "HUGE.lmf";
     MapRecordBase = r;
-    MAP_REAL(LoadPump)();
+    LoadPump();
 
     // 6.
     uint8_t magic[4];
@@ -422,7 +422,7 @@ int LoadMap3(int code)
     PixelMapping.Close();
     gMap.Pixel = nullptr;
     gMap.Pixel = GetCachedMap(code, r, h->U32(60));
-    MAP_REAL(LoadPump)();
+    LoadPump();
 
     // 9. Tile layers: u32 words narrowed in place to their low 16 bits.
     const uint64_t cells = (uint64_t)w * ht;
@@ -438,7 +438,7 @@ int LoadMap3(int code)
     uint16_t* tiles = (uint16_t*)layers;
     for (uint64_t i = 0; i < words; ++i) tiles[i] = LoadLe16(layers + 4 * i);
     gMap.TileLayers = layers;
-    MAP_REAL(LoadPump)();
+    LoadPump();
 
     // 10. CellGrid.
     uint8_t* packed = ReadSection(h->U32(12), h->U32(16));
@@ -452,24 +452,24 @@ int LoadMap3(int code)
     }
     gMap.CellGrid = (uint32_t*)grid;
     for (uint64_t i = 0; i < cells; ++i) gMap.CellGrid[i] = LoadLe32(grid + 4 * i);
-    MAP_REAL(LoadPump)();
+    LoadPump();
 
     // 11-15.
     LoadZones(code, *h);
-    MAP_REAL(LoadPump)();
+    LoadPump();
     LoadPictureTable(*h);
-    MAP_REAL(LoadPump)();
+    LoadPump();
     LoadObjects(code, *h);
     LoadBackdrops(*h);
-    MAP_REAL(LoadPump)();
+    LoadPump();
     LoadScales(*h);
-    MAP_REAL(LoadPump)();
+    LoadPump();
     // 16.
     MEM_FREE(h);
     return 1;
 }
 
-void MAP_REAL(ResetMapData)()
+void ResetMapData()
 {
     FreeGrids();
     PixelMapping.Close();

@@ -48,4 +48,4 @@ uint32_t MapTileLimit();
 int MapTileAt(int frame, int column, int row);
 
 int LoadMap3(int code);
-void MAP_REAL(ResetMapData)();
+void ResetMapData();

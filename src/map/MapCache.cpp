@@ -142,7 +142,7 @@ int DecompressMap(int slot, uint32_t recordOffset, uint32_t imageOffset, uint32_
             break;
         }
         written += u;
-        MAP_REAL(LoadPump)();
+        LoadPump();
     }
     // What an older, longer image left behind goes.
     out.SetEnd();
@@ -190,7 +190,7 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
         DebugLog("GetCachedMap ,mcache.dat can't open");
         return nullptr;
     }
-    MAP_REAL(LoadPump)();
+    LoadPump();
     int32_t size = index.Size();
     uint32_t n = size > 0 ? (uint32_t)size / kCacheEntryBytes : 0;
     // An index without a whole entry, or far too large, is started afresh.
@@ -228,7 +228,7 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
         WriteIndex(index, e, n, false);
         index.Close();
         MEM_FREE(e);
-        MAP_REAL(LoadPump)();
+        LoadPump();
         return GetCacheMapUnit((int)i);
     }
 
@@ -267,7 +267,7 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
         e[victim] = {-1, 0, 0, (uint32_t)victim};
         CutSlotFile(victim);
         anyFree = true;
-        MAP_REAL(LoadPump)();
+        LoadPump();
     }
     uint32_t j = 0;
     while (j < n && e[j].code != -1) ++j;
@@ -276,11 +276,11 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
     index.Close();
     MEM_FREE(e);
     DecompressMap((int)j, recordOffset, imageOffset, nullptr);
-    MAP_REAL(LoadPump)();
+    LoadPump();
     return GetCacheMapUnit((int)j);
 }
 
-void MAP_REAL(LoadPump)()
+void LoadPump()
 {
     static uint32_t last = 0;
     uint32_t now = timeGetTime();

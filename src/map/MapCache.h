@@ -36,7 +36,7 @@ extern char CachedSlotPath[1100];
 const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffset);
 int DecompressMap(int slot, uint32_t recordOffset, uint32_t imageOffset, uint32_t* total);
 const uint8_t* GetCacheMapUnit(int slot);
-void MAP_REAL(LoadPump)();
+void LoadPump();
 
 // The index path and a slot file path under InstallRoot.
 void CacheIndexPath(char* out, size_t size);

@@ -29,17 +29,10 @@ int HeroStill = 1;
 int32_t PanRemainX = 0, PanRemainY = 0, PanStepX = 0, PanStepY = 0;
 const int16_t* ShakeTable = nullptr;
 int ShakeIndex = 0, ShakeCountdown = 0, ShakeFrames = 1;
-__attribute__((weak)) int LightPointX = 320;
-__attribute__((weak)) int LightPointY = 240;
-__attribute__((weak)) int DevOverlayOn = 0;
 
 const int TintOffsetTable[16] = {0, 2, 4, 6, 8, 10, 12, 0, 0, 0, -12, -10, -8, -6, -4, -2};
 const int ShadowDarknessTable[16] = {-8, -7, -6, -5, -4, -3, -2, 0, 0, 0, -14, -13, -12, -11, -10, -9};
 
-__attribute__((weak)) void StepSceneTransition() {}
-__attribute__((weak)) void FinishRoleWalk(int) {}
-__attribute__((weak)) void DrawChimneySmoke(int, int, int) {}
-__attribute__((weak)) void DrawDeveloperOverlay(int, int) {}
 
 namespace {
 

@@ -42,7 +42,7 @@ void StepTileAnimation();
 void PathMove();
 void CompanyMove();
 
-// Hooks of other layers of the scene (weak, empty until they land).
+// Hooks of other layers of the scene.
 void StepSceneTransition();
 void FinishRoleWalk(int slot);
 void DrawChimneySmoke(int x, int y, int guid);

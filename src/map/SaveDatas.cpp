@@ -409,7 +409,7 @@ void CloseDataBases()
     RoleHandle.Close();
 }
 
-int MAP_REAL(OpenDataBases)()
+int OpenDataBases()
 {
     char path[PATH_CAPACITY + 32];
     DbPath(path, sizeof path, "maps.dat");

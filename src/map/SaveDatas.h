@@ -8,13 +8,6 @@
 #include <cstdint>
 #include "map/map.h"
 
-// The interim bodies of pending_map.cpp still hold a few of the engine's names
-// (OpenDataBases, ResetMapData, LoadPump). Until they are gone the real bodies
-// are defined under MAP_REAL(name); then this becomes plain `name`.
-#ifndef MAP_REAL
-#define MAP_REAL(name) name##Real
-#endif
-
 // ---- Checked little-endian reads ----------------------------------------------------
 
 struct ByteView {
@@ -158,5 +151,5 @@ const uint8_t* PathScript(int path, uint32_t* bytes);
 // Word w of a path file at a path offset (0 outside the file).
 uint16_t PathWordAt(int file, uint32_t pathOffset);
 
-int MAP_REAL(OpenDataBases)();
+int OpenDataBases();
 void CloseDataBases();

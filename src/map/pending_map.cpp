@@ -8,6 +8,7 @@
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
 #include "map/map.h"
+#include "map/PicPaint.h"
 
 MapRecord gMap = {};
 cFile PixelMapping;
@@ -29,11 +30,6 @@ cFile MapArchiveFile;
 uint32_t MapRecordBase = 0;
 uint32_t MapPictureDir[3][768] = {};
 
-// The databases, the map reset and the load pump have their real bodies under
-// the names SaveDatas.h gives them for now.
-int OpenDataBases() { return MAP_REAL(OpenDataBases)(); }
-void ResetMapData() { MAP_REAL(ResetMapData)(); }
-void LoadPump() { MAP_REAL(LoadPump)(); }
 
 // Role update: until the path scripts and the company walk land, roles that
 // idle-animate step their act once a frame (the hero is stepped by Render).
@@ -68,3 +64,13 @@ void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
 void Talkend(int) {}
+
+// Scene layers whose own code is not built yet: the light point, the developer
+// overlay, scene transitions, walk completion and chimney smoke.
+int LightPointX = 320;
+int LightPointY = 240;
+int DevOverlayOn = 0;
+void StepSceneTransition() {}
+void FinishRoleWalk(int) {}
+void DrawChimneySmoke(int, int, int) {}
+void DrawDeveloperOverlay(int, int) {}

@@ -27,8 +27,7 @@ extern int32_t JoyAxisX, JoyAxisY;
 extern int JoyButtons[10];
 extern int WinmmJoystickId;
 
-// Of the GE engine: its window copy and mode (defined there; weak defaults here
-// until it exists).
+// Of the GE engine: its window copy and mode.
 extern HWND EngineWindow;
 extern int GeMode;
 

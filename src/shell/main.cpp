@@ -143,6 +143,8 @@ void CountDown(int32_t& countdown)
     if (countdown > INT32_MIN) --countdown;
 }
 
+}  // namespace
+
 void StepStoryAlarms()
 {
     if (CheckFlag(FLAG_ALARM0_ARMED)) {
@@ -159,6 +161,8 @@ void StepStoryAlarms()
         }
     }
 }
+
+namespace {
 
 void HandOverToMenu()
 {

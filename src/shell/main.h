@@ -40,6 +40,7 @@ int DestroyRequested();
 
 int WinMain(HINSTANCE instance, HINSTANCE prev, const char* cmdLine, int show);
 LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+void StepStoryAlarms();   // the story alarms' step of the frame
 void RunFrame();
 int ActivateApp(int active);
 void DrawPauseScreen();

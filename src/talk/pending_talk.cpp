@@ -2,6 +2,7 @@
 // WriteBmpFile is whole already: the screenshot needs it.
 #include <cstring>
 #include "talk/talk.h"
+#include "map/KeyCole.h"
 #include "shell/File.h"
 #include "shell/memory.h"
 #include "platform/display.h"
@@ -25,7 +26,12 @@ StoryAlarmRecord StoryAlarm[2] = {{-1, 0}, {-1, 0}};
 ChoiceZone ChoiceZones = {};
 
 void MouseActiveStory() {}
-int TalkStep(TalkRecord*) { return 1; }
+// No interpreter yet: a requested talk ends at once, so the player keeps control.
+int TalkStep(TalkRecord* talk)
+{
+    if (talk) *talk = IdleTalk();
+    return 1;
+}
 void DrawFrameWindow(int, int, int, int, int, int, int) {}
 
 int WriteBmpFile(const uint16_t* pixels, int width, int height, const char* path)
@@ -66,3 +72,10 @@ int WriteBmpFile(const uint16_t* pixels, int width, int height, const char* path
     MEM_FREE(row);
     return ok ? 1 : 0;
 }
+
+// Input state of the dialogue boxes, read by the map's player control.
+int TalkInputCountdown = 0;
+int DialogAdvanceCount = 0;
+int FastTextMode = 0;
+int DialogBoxesOpen() { return 0; }
+void MoveChoiceCursor(int) {}

@@ -137,12 +137,10 @@ TEST_F(MainLoop, StoryAlarmsByFrameKind)
     EXPECT_EQ(IdleFade, 16);
     ModalUiOpen = 0;
 
-    // Map frames: alarm 1 goes off below 0; alarm 0 waits while a talk is requested.
+    // Map-frame alarm steps (a whole frame's talk step would take the request):
+    // alarm 1 goes off below 0; alarm 0 waits while a talk is requested.
     TalkContext.guid = 7;
-    for (int i = 0; i < 3; ++i) {
-        AdvanceFixedClock(35);
-        ASSERT_TRUE(Frame());
-    }
+    for (int i = 0; i < 3; ++i) StepStoryAlarms();
     EXPECT_FALSE(CheckFlag(74));
     EXPECT_TRUE(CheckFlag(75));
     EXPECT_EQ(StoryAlarm[1].countdown, -1);
@@ -153,8 +151,8 @@ TEST_F(MainLoop, StoryAlarmsByFrameKind)
     RoleCount = 3;
     RoleSlots[1].dialogState = 2;
     RoleSlots[2].dialogState = 1;
-    AdvanceFixedClock(35);
-    ASSERT_TRUE(Frame());
+    // The alarm step alone: in a whole frame the talk step would take the request at once.
+    StepStoryAlarms();
     EXPECT_FALSE(CheckFlag(16));
     EXPECT_FALSE(CheckFlag(18));
     EXPECT_TRUE(CheckFlag(17));

@@ -44,7 +44,7 @@ protected:
         MainFlags = 0;
         RoleCount = 1;
     }
-    static void ClearMap() { MAP_REAL(ResetMapData)(); }
+    static void ClearMap() { ResetMapData(); }
 };
 
 datakit::MapDef FullMap()
@@ -179,7 +179,7 @@ TEST_F(Archive, EightBitTileSetsStayAsStored)
     EXPECT_EQ(0, memcmp(gMap.Pixel, m.tileImage.data(), m.tileImage.size()));
 
     // ResetMapData lets go of all of it.
-    MAP_REAL(ResetMapData)();
+    ResetMapData();
     EXPECT_EQ(gMap.Pixel, nullptr);
     EXPECT_EQ(gMap.CellGrid, nullptr);
     EXPECT_EQ(gMap.TileLayers, nullptr);

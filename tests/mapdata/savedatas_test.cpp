@@ -62,7 +62,7 @@ protected:
     }
     void Open()
     {
-        MAP_REAL(OpenDataBases)();
+        OpenDataBases();
         ASSERT_TRUE(LoadRoleDataBlock());
     }
 };
@@ -279,7 +279,7 @@ TEST_F(RoleDb, MissingOrShortFilesStopTheStart)
         if (w == "short maps.dat") dir.Write("maps.dat", std::vector<uint8_t>(512, 0));
         if (w == "no path7.dat") std::filesystem::remove(dir.File("path7.dat"));
         Boxes().clear();
-        EXPECT_EQ(MAP_REAL(OpenDataBases)(), 0);
+        EXPECT_EQ(OpenDataBases(), 0);
         ASSERT_EQ(Boxes().size(), 1u) << w;
         EXPECT_EQ(Boxes()[0].caption, "ZRN3");
         EXPECT_EQ(Boxes()[0].text, c.text) << w;
@@ -382,7 +382,7 @@ TEST_F(RoleDb, DamagedBlocksNeverReadOutside)
     for (size_t i = 0; i < variants.size(); ++i) {
         ASSERT_TRUE(dir.Write("maps.dat", variants[i]));
         CloseDataBases();
-        MAP_REAL(OpenDataBases)();
+        OpenDataBases();
         LoadRoleDataBlock();
         exercise();
     }
