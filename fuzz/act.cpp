@@ -25,6 +25,8 @@ static fuzz::Seeds FuzzSeeds()
 }
 FUZZ_SEEDS_INIT(FuzzSeeds)
 
+static volatile uint8_t Sink;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string& dir = fuzz::ScratchDir();
@@ -34,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetActCacheBudget(1u << 20);
     for (int cached = 0; cached < 2; cached++) {
         SelectActLoader(cached);
+        // Every word of a stream the loaders hand out lies inside its set.
+        for (int entry = -1; entry < 6; entry++) {
+            uint32_t words = 0;
+            const uint8_t* stream = cached ? LoadActSetCached(1, entry, &words) : LoadActSetDirect(1, entry, &words);
+            uint8_t x = 0;
+            for (uint32_t i = 0; stream && i < 2 * words; i++) x ^= stream[i];
+            Sink = x;
+        }
         for (int qq = 0; qq < 3; qq++) {
             for (int d = 0; d < 2; d++) {
                 ActRecord r;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,14 +27,21 @@ namespace fuzz {
 
 using Seeds = std::vector<std::vector<uint8_t>>;
 
-// A folder of our own for the files a loader reads, made once per process;
-// ends with '/'.
+// A folder of our own for the files a loader reads, made once per process
+// and removed at exit; ends with '/'.
 inline const std::string& ScratchDir()
 {
     static std::string dir = [] {
         char tmpl[] = "/tmp/rovfuzz-XXXXXX";
         const char* d = mkdtemp(tmpl);
         if (!d) std::abort();
+        // A plain copy: the string below may be gone when the exit handler runs.
+        static char made[sizeof tmpl];
+        std::memcpy(made, d, sizeof made);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return std::string(d) + "/";
     }();
     return dir;

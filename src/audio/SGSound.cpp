@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "map/map.h"
 #include "platform/audio.h"
 #include "shell/main.h"
 #include "shell/memory.h"
@@ -48,6 +49,14 @@ void PlayEffect(int n, int level) { EffectPlayer::Play(n, LevelVolume(level), 0,
 void StopEffect(int n) { EffectPlayer::Stop(n); }
 void StopAllEffects() { EffectPlayer::StopAll(); }
 void SoundStopHook() {}
+
+void PlayPositionalEffect(int n, int x, int y)
+{
+    // No hero on the map: there is no listener to place the sound for.
+    if (HeroSlot < 0 || HeroSlot >= kRoleSlotCount) return;
+    const RoleSlot& hero = RoleSlots[HeroSlot];
+    PlayPositionalEffectAt(n, x, y, hero.x, hero.y);
+}
 
 void PlayPositionalEffectAt(int n, int x, int y, int heroX, int heroY)
 {

@@ -116,7 +116,9 @@ void PlayEffect(int n, int level);
 void StopEffect(int n);
 void StopAllEffects();
 void SoundStopHook();
-// Positional effect heard from the listener (the hero's pixel position).
+// Positional effect at map pixel (x, y), heard from the hero's role slot.
+void PlayPositionalEffect(int n, int x, int y);
+// The same with the listener given.
 void PlayPositionalEffectAt(int n, int x, int y, int heroX, int heroY);
 
 void SGPlaySound(int n);
@@ -126,6 +128,17 @@ int SGIsSoundDone(int n);
 int SGAllSoundsDone();
 void SGFreeSound(SoundRecord* record);
 void SGSoundTick();                 // the shell's per-frame sound service
+
+// The GE bridge's music and settings calls, defined with the GE engine; the
+// wrappers below only forward to them.
+void ApplySoundSettings();
+void LeaveGeMusic();
+void PlayGeMusic(const char* name0, const char* name1, int loop);
+void StopGeMusic();
+inline void SGApplySoundSettings() { ApplySoundSettings(); }
+inline void SGLeaveGeMusic() { LeaveGeMusic(); }
+inline void SGPlayGeMusic(const char* name0, const char* name1, int loop) { PlayGeMusic(name0, name1, loop); }
+inline void SGRestartGeMusic() { StopGeMusic(); }   // clears GE music and requests it again: silence
 
 // ---- Full-screen video ----
 class cBinkClip {

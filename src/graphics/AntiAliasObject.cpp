@@ -1,7 +1,7 @@
 // Portrait overlays of the dialogue scenes.
 #include "graphics/AntiAliasObject.h"
 
-#include "graphics/SGLine.h"
+#include "graphics/picput_softedge.h"
 #include "graphics/memoryer.h"
 #include "graphics/qhv.h"
 #include "shell/memory.h"

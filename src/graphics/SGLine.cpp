@@ -1,295 +1,528 @@
-// Soft-edged pictures and the one-colour line.
+// Point lists, the jagged bolt path and the particle emitter.
 #include "graphics/SGLine.h"
 
-#include <cstddef>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <initializer_list>   // picput_blit.h needs it
 
-#include "graphics/PixelFormat.h"
-#include "graphics/arle.h"
-#include "graphics/picput.h"
-#include "graphics/picput_blit.h"
+#include "graphics/SGRleSys.h"
 #include "shell/memory.h"
 
-uint8_t* SoftEdgeMask = nullptr;
-SoftEdgeRectangle SoftEdgeRect = {0, 0, 0, 0};
-const SoftEdgeRectangle SoftEdgeScreen = {0, 0, 639, 479};
-
-const SoftEdgeCell SoftEdgeKernel[13] = {
-    {-2, 0},
-    {-1, -1}, {-1, 0}, {-1, 1},
-    {0, -2}, {0, -1}, {0, 0}, {0, 1}, {0, 2},
-    {1, -1}, {1, 0}, {1, 1},
-    {2, 0},
-};
+RecordList* PointPool = nullptr;
+int PointSpacing = 0;
 
 namespace {
 
-// The picture's fields PutSoftEdge reads (header: magic, width, height, depth).
-inline int PicWidth(const uint8_t* p) { return LoadPixel(p + 2); }
-inline int PicHeight(const uint8_t* p) { return LoadPixel(p + 4); }
+constexpr int64_t kMaxLineSteps = 65534;
 
-// Coverage 9..14 as a blend level (the term choices of each weight, shift 1
-// first); 15 copies; the rest is not drawn.
-inline void CoverPixel(uint16_t* d, uint32_t s, int coverage) {
-    switch (coverage) {
-    case 9: *d = (uint16_t)BlendLevelT<2>(s, *d); break;    // D D S D
-    case 10: *d = (uint16_t)BlendLevelT<4>(s, *d); break;   // D S D D
-    case 11: *d = (uint16_t)BlendLevelT<6>(s, *d); break;   // D S S D
-    case 12: *d = (uint16_t)BlendLevelT<9>(s, *d); break;   // S D D S
-    case 13: *d = (uint16_t)BlendLevelT<11>(s, *d); break;  // S D S S
-    case 14: *d = (uint16_t)BlendLevelT<13>(s, *d); break;  // S S D S
-    case 15: *d = (uint16_t)s; break;
-    default: break;
+PathPoint* PointOf(RecordNode* n) {
+    return (n && n->record && n->size >= sizeof(PathPoint)) ? static_cast<PathPoint*>(n->record) : nullptr;
+}
+
+// Appends a point node to list, or hands the point to the callback.
+void EmitPoint(RecordList* list, PointCallback callback, int i, int x, int y) {
+    if (callback) {
+        callback(i, x, y);
+        return;
+    }
+    RecordNode* n = AcquirePoint();
+    if (PathPoint* p = PointOf(n)) {
+        p->x = x;
+        p->y = y;
+        list->Insert(n, RECORD_LAST);
+    } else {
+        RecordList::FreeNode(n, true);
     }
 }
 
-// The walk of both drawing paths: picture rows [r0, r1) and columns [c0, c1)
-// (inside the picture and the screen); picture pixel (i, j) goes to frame
-// column x + i of row y + j with mask byte cov[j * w + i].
-void WalkSoftEdge(const uint8_t* pic, const uint8_t* cov, int x, int y, int r0, int r1, int c0, int c1) {
-    const int w = PicWidth(pic);
-    const uint8_t* p = pic + kRleHeaderBytes;
-    for (int row = 0; row < r0; ++row) {
-        const uint16_t header = LoadPixel(p);
-        const int len = header & 0x7FFF;
-        if (header == 0 || len < 4) return;
-        p += len;
+bool ListHasPoint(RecordList* list, int x, int y) {
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        PathPoint* p = PointOf(list->At(i));
+        if (p && p->x == x && p->y == y) return true;
     }
-    uint8_t* frame = reinterpret_cast<uint8_t*>(FramePixels);
-    for (int row = r0; row < r1; ++row) {
-        const uint16_t header = LoadPixel(p);
-        const int len = header & 0x7FFF;
-        if (header == 0 || len < 4) return;
-        const uint8_t* q = p + 2;
-        const uint8_t* const rowEnd = p + len;
-        const uint8_t* maskRow = cov + (size_t)row * (size_t)w;
-        uint16_t* dest = reinterpret_cast<uint16_t*>(frame + RowOffsets[y + row]) + x;   // column 0 of the picture
-        int c = 0;
-        while (c < c1 && rowEnd - q >= 2) {
-            const uint16_t code = LoadPixel(q);
-            q += 2;
-            if (code == 0) break;
-            int n = code & kRunCountMask;
-            if (code & 0xC000) {
-                c += n;
-                continue;
-            }
-            const int room = (int)((rowEnd - q) / 2);
-            if (n > room) n = room;
-            const int a = c > c0 ? c : c0;
-            const int b = c + n < c1 ? c + n : c1;
-            for (int i = a; i < b; ++i) CoverPixel(dest + i, LoadPixel(q + 2 * (i - c)), maskRow[i]);
-            q += 2 * n;
-            c += n;
-        }
-        p += len;
-    }
+    return false;
 }
 
-// The screen as it applies to the destination: 640 x 480, or less.
-SoftEdgeRectangle ClipScreen() {
-    SoftEdgeRectangle s = SoftEdgeScreen;
-    const int rows = ScreenHeight < kMaxRows ? ScreenHeight : kMaxRows;
-    if (s.right > ScreenWidth - 1) s.right = ScreenWidth - 1;
-    if (s.bottom > rows - 1) s.bottom = rows - 1;
-    return s;
+// Gives every node of list back to the point pool and deletes the list.
+void ReleaseList(RecordList* list) {
+    if (!list) return;
+    while (RecordNode* n = list->DetachAt(0)) ReleasePoint(n);
+    delete list;
+}
+
+PathPoint OffsetAt(RecordList* list, uint32_t index) {
+    PathPoint* p = list ? PointOf(list->At(index)) : nullptr;
+    return p ? *p : PathPoint{0, 0};
 }
 
 }  // namespace
 
-int SoftEdgeClipTest(int width, int height) {
-    const SoftEdgeRectangle S = ClipScreen();
-    const int64_t left = SoftEdgeRect.left, top = SoftEdgeRect.top;
-    const int64_t right = SoftEdgeRect.right, bottom = SoftEdgeRect.bottom;
-    int result = 2;
-    int64_t visCols, cutCols, visRows, cutRows;
-    if (right > S.right) {
-        visCols = S.right - left + 1;
-        if (visCols <= 0) return 0;
-        result = 1;
-    } else {
-        visCols = width;
-    }
-    if (left < S.left) {
-        cutCols = S.left - left;
-        visCols -= cutCols;
-        result = 1;
-        if (visCols <= 0) return 0;
-    } else {
-        cutCols = 0;
-    }
-    if (bottom > S.bottom) {
-        visRows = S.bottom - top + 1;
-        if (visRows <= 0) return 0;
-        result = 1;
-    } else {
-        visRows = height;
-    }
-    if (top < S.top) {
-        cutRows = S.top - top;
-        visRows -= cutRows;
-        result = 1;
-        if (visRows <= 0) return 0;
-    } else {
-        cutRows = 0;
-    }
-    SoftEdgeRect = SoftEdgeRectangle{(int)cutCols, (int)cutRows, (int)visCols, (int)visRows};
-    return result;
+RecordNode* AcquirePoint() {
+    if (!PointPool) PointPool = new RecordList();
+    if (PointPool->Count() > 0) return PointPool->DetachAt(RECORD_LAST);
+    return RecordList::NewNode(sizeof(PathPoint));
 }
 
-int PutSoftEdge(int x, int y, const void* picture) {
-    if (!picture) return -1;
-    const uint8_t* pic = static_cast<const uint8_t*>(picture);
-    if ((LoadPixel(pic + 6) & 0xFF) != 16) return -2;
-    const int w = PicWidth(pic), h = PicHeight(pic);
-    SoftEdgeRect = SoftEdgeRectangle{x, y, (int)((int64_t)x + w - 1), (int)((int64_t)y + h - 1)};
-    if ((int64_t)x + w - 1 > INT32_MAX || (int64_t)y + h - 1 > INT32_MAX) return -3;
-    const int test = SoftEdgeClipTest(w, h);
-    if (test == 0) return -3;
-    // The mask must be one built for a picture of this size.
-    if (!FramePixels || !SoftEdgeMaskFits(SoftEdgeMask, w, h)) return 0;
-    const uint8_t* cov = SoftEdgeMask + kSoftEdgeMaskHeadBytes;
-    if (test == 2) {
-        WalkSoftEdge(pic, cov, x, y, 0, h, 0, w);   // wholly inside
+void ReleasePoint(RecordNode* node) {
+    if (!node) return;
+    if (PointPool) {
+        if (node->record) std::memset(node->record, 0, node->size);
+        node->lower = node->higher = nullptr;
+        PointPool->Insert(node, RECORD_LAST);
     } else {
-        const SoftEdgeRectangle r = SoftEdgeRect;
-        WalkSoftEdge(pic, cov, x, y, r.top, r.top + r.bottom, r.left, r.left + r.right);
+        RecordList::FreeNode(node, true);
     }
-    return 1;
 }
 
-uint8_t* SetSoftEdgeMask(uint8_t* mask) {
-    SoftEdgeMask = mask;
-    return mask;
-}
-
-const uint8_t* SoftEdgeCoverage(const uint8_t* mask) {
-    if (!mask) return nullptr;
-    SoftEdgeMaskHead head;
-    std::memcpy(&head, mask, sizeof head);
-    return head.magic == kSoftEdgeMaskMagic ? mask + kSoftEdgeMaskHeadBytes : nullptr;
-}
-
-bool SoftEdgeMaskFits(const uint8_t* mask, int width, int height) {
-    if (!SoftEdgeCoverage(mask)) return false;
-    SoftEdgeMaskHead head;
-    std::memcpy(&head, mask, sizeof head);
-    return head.width == width && head.height == height;
-}
-
-uint8_t* BuildSoftEdgeMask(const void* picture) {
-    if (!picture) return nullptr;
-    const uint8_t* pic = static_cast<const uint8_t*>(picture);
-    if (LoadPixel(pic) != kRleMagic) return nullptr;
-    const int w = PicWidth(pic), h = PicHeight(pic);
-    const int64_t cells = (int64_t)w * h;
-    if (cells > ((int64_t)64 << 20)) return nullptr;
-
-    // Which pixels are transparent: those the picture's plain copy leaves at the
-    // marker. The copy is made here, not through PicPut, so that neither the clip
-    // nor the wave can act on it and no frame row limits the width.
-    uint8_t* clear = static_cast<uint8_t*>(MemAlloc((int32_t)(cells > 0 ? cells : 1), 0, "picput", __LINE__));
-    if (!clear) return nullptr;
-    std::memset(clear, 1, (size_t)cells);
-    if (LoadPixel(pic + 6) & 0x10) {   // an 8-bit picture copies nothing
-        const uint8_t* p = pic + kRleHeaderBytes;
-        for (int row = 0; row < h; ++row) {
-            const uint16_t header = LoadPixel(p);
-            const int len = header & 0x7FFF;
-            if (header == 0 || len < 4) break;
-            const uint8_t* q = p + 2;
-            const uint8_t* const rowEnd = p + len;
-            uint8_t* out = clear + (size_t)row * (size_t)w;
-            int c = 0;
-            while (c < w && rowEnd - q >= 2) {
-                const uint16_t code = LoadPixel(q);
-                q += 2;
-                if (code == 0) break;
-                int n = code & kRunCountMask;
-                if (code & 0xC000) {
-                    c += n;
-                    continue;
-                }
-                const int room = (int)((rowEnd - q) / 2);
-                if (n > room) n = room;
-                for (int i = 0; i < n && c + i < w; ++i) out[c + i] = LoadPixel(q + 2 * i) == SoftEdgeMarker;
-                q += 2 * n;
-                c += n;
-            }
-            p += len;
+RecordList* LinePoints(int x0, int y0, int x1, int y1, PointCallback callback) {
+    const int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int64_t n = adx > ady ? adx : ady;
+    if (n == 0 || n > kMaxLineSteps) return nullptr;
+    RecordList* list = callback ? nullptr : new RecordList();
+    const int sx = dx > 0 ? 1 : dx < 0 ? -1 : 0, sy = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+    int64_t ex = 0, ey = 0;
+    int x = x0, y = y0, k = 0, s = 0;
+    const int spacing = PointSpacing;
+    for (int64_t j = 0; j <= n; ++j) {
+        ex += adx;
+        ey += ady;
+        bool moved = false;
+        if (ex > n) {
+            ex -= n;
+            x += sx;
+            moved = true;
         }
-    }
-
-    uint8_t* mask = static_cast<uint8_t*>(MemAlloc((int32_t)(kSoftEdgeMaskHeadBytes + cells), 0, "picput", __LINE__));
-    if (!mask) {
-        MemFree(clear, "picput", __LINE__);
-        return nullptr;
-    }
-    const SoftEdgeMaskHead head{kSoftEdgeMaskMagic, w, h, 0};
-    std::memcpy(mask, &head, sizeof head);
-    uint8_t* cov = mask + kSoftEdgeMaskHeadBytes;
-    // 255, less one for every transparent cell of the diamond inside the
-    // picture, plus 16 (all modulo 256): 15 - count.
-    for (int j = 0; j < h; ++j) {
-        for (int i = 0; i < w; ++i) {
-            int count = 0;
-            for (const SoftEdgeCell& k : SoftEdgeKernel) {
-                const int u = i + k.dx, v = j + k.dy;
-                if (u >= 0 && u < w && v >= 0 && v < h) count += clear[(size_t)v * w + u];
-            }
-            cov[(size_t)j * w + i] = (uint8_t)(255 - count + 16);
+        if (ey > n) {
+            ey -= n;
+            y += sy;
+            moved = true;
         }
-    }
-    MemFree(clear, "picput", __LINE__);
-    return mask;
-}
-
-int DrawLine(int x0, int y0, int x1, int y1, int rowPixels, uint16_t colour) {
-    if (!FramePixels || rowPixels < 0) return 0;
-    const int64_t framePixels = ScreenPitch / 2;
-    if (rowPixels == 0) rowPixels = (int)framePixels;
-    if (rowPixels < 1) return 0;
-    // The whole line lies in the box of its ends; refuse it unless that box is
-    // inside the frame (columns within the row and the screen, the last pixel
-    // reached no further than the frame's last pixel).
-    const int64_t minX = x0 < x1 ? x0 : x1, maxX = x0 < x1 ? x1 : x0;
-    const int64_t minY = y0 < y1 ? y0 : y1, maxY = y0 < y1 ? y1 : y0;
-    const int64_t rows = ScreenHeight < kMaxRows ? ScreenHeight : kMaxRows;
-    const int64_t cols = rowPixels < ScreenWidth ? rowPixels : ScreenWidth;
-    if (minX < 0 || minY < 0 || maxX >= cols || rows < 1) return 0;
-    if (maxY * rowPixels + maxX > (rows - 1) * framePixels + ScreenWidth - 1) return 0;
-
-    const int dx = x1 > x0 ? x1 - x0 : x0 - x1;
-    const int dy = y1 > y0 ? y1 - y0 : y0 - y1;
-    const int xStep = x1 >= x0 ? 1 : -1;
-    const ptrdiff_t rowStep = y1 >= y0 ? rowPixels : -(ptrdiff_t)rowPixels;
-    uint16_t* p = FramePixels + (ptrdiff_t)y0 * rowPixels + x0;
-    int err = 0, plotted = 0;
-    if (dx > dy) {
-        for (int i = 0;; ++i) {
-            *p = colour;
-            ++plotted;
-            if (i == dx) break;
-            p += xStep;
-            err += dy;
-            if (err > 0) {
-                err -= dx;
-                p += rowStep;
+        bool kept = true;
+        if (spacing > 0 && k > 0) {
+            if (s >= spacing) {
+                s = 0;
+            } else {
+                ++s;
+                kept = false;
             }
         }
-    } else {
-        for (int i = 0;; ++i) {
-            *p = colour;
-            ++plotted;
-            if (i == dy) break;
-            p += rowStep;
-            err += dx;
-            if (err > 0) {
-                err -= dy;
-                p += xStep;
+        if (moved && kept) {
+            EmitPoint(list, callback, k, x, y);
+            ++k;
+        }
+    }
+    if (list && list->Count() == 0) {
+        delete list;
+        list = nullptr;
+    }
+    return list;
+}
+
+RecordList* InterpolatePoints(int x0, int y0, int x1, int y1, int n, PointCallback callback) {
+    if (n < 2) return nullptr;
+    RecordList* list = callback ? nullptr : new RecordList();
+    const float stepX = (float)(x1 - x0) / (float)(n - 1);
+    const float stepY = (float)(y1 - y0) / (float)(n - 1);
+    float fx = (float)x0, fy = (float)y0;
+    for (int i = 0; i < n; ++i) {
+        if (i == n - 1) {
+            fx = (float)x1;
+            fy = (float)y1;
+        }
+        EmitPoint(list, callback, i, (int)fx, (int)fy);
+        fx += stepX;
+        fy += stepY;
+    }
+    return list;
+}
+
+RecordList* ArcPoints(int cx, int cy, int rx, int ry, int a0, int a1, int n, PointCallback callback) {
+    if (a0 == a1) return nullptr;
+    RecordList* list = callback ? nullptr : new RecordList();
+    if (n <= 0) return list;
+    const int64_t span = a0 > a1 ? (int64_t)a0 - a1 : (int64_t)a1 - a0;
+    const float step = (float)span / (float)n;
+    // Sub-degree steps would repeat pixels; only then are repeats left out.
+    const bool dropRepeats = list && n > span;
+    float t = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const double rad = (double)t * 3.141592654 / 180.0;
+        const int x = (int)(cx + rx * std::cos(rad));
+        const int y = (int)(cy - ry * std::sin(rad));
+        if (!(dropRepeats && ListHasPoint(list, x, y))) EmitPoint(list, callback, i, x, y);
+        t += step;
+    }
+    return list;
+}
+
+// --- BoltPath ---------------------------------------------------------------------------
+
+BoltPath::BoltPath()
+    : path(nullptr), jagged(nullptr), leftOffsets(nullptr), rightOffsets(nullptr), spacing(0), x0(0), y0(0), x1(0),
+      y1(0), jaggedness(0), period(0), tickCount(0), lifetime(-1), thickness(0), drawCallback(nullptr) {}
+
+BoltPath::~BoltPath() { Reset(1); }
+
+void BoltPath::Reset(int all) {
+    tickCount = 0;
+    spacing = 0;
+    if (all) {
+        delete path;
+        delete jagged;
+        delete leftOffsets;
+        delete rightOffsets;
+        path = jagged = leftOffsets = rightOffsets = nullptr;
+    } else if (jagged) {
+        while (RecordNode* n = jagged->DetachAt(0)) ReleasePoint(n);
+    }
+}
+
+void BoltPath::Clear() {
+    Reset(1);
+    spacing = x0 = y0 = x1 = y1 = 0;
+    jaggedness = period = tickCount = thickness = 0;
+    drawCallback = nullptr;
+}
+
+void BoltPath::Build() {
+    if (!path) {
+        Reset(1);
+        const double dx = (double)x1 - x0, dy = (double)y1 - y0;
+        spacing = jaggedness != 0 ? (int)(std::sqrt(dx * dx + dy * dy) / 10) : 0;
+        PointSpacing = spacing;
+        path = LinePoints(x0, y0, x1, y1, nullptr);
+        PointSpacing = 0;
+        leftOffsets = LinePoints(0, 0, y0 - y1, x1 - x0, nullptr);
+        rightOffsets = LinePoints(0, 0, y1 - y0, x0 - x1, nullptr);
+    }
+    // Coinciding end points: no path and no offsets.
+    if (!path || !leftOffsets || !rightOffsets) return;
+    if (jagged && jagged->Count() > 0) return;
+    const int J = jaggedness;
+    if (J <= 0) return;
+    if (!jagged) jagged = new RecordList();
+    int a = 0, d = 0;
+    const uint32_t count = path->Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        int r = J - RandomBelow(2u * (unsigned)J);
+        if (std::abs(d) > 3) r = d < 0 ? 1 : -1;
+        PathPoint off;
+        if (r < 0) {
+            a -= RandomBelow((unsigned)J);
+            if (std::abs(a) > 2 * J) a = 2 * J;
+            off = OffsetAt(leftOffsets, (uint32_t)std::abs(a));
+            --d;
+        } else {
+            a += RandomBelow((unsigned)J);
+            if (std::abs(a) > 2 * J) a = 2 * J;
+            off = OffsetAt(rightOffsets, (uint32_t)std::abs(a));
+            ++d;
+        }
+        PathPoint* p = PointOf(path->At(i));
+        if (!p) continue;
+        const PathPoint here = *p;
+        if (i == 0) {
+            EmitPoint(jagged, nullptr, 0, here.x, here.y);
+            continue;
+        }
+        PathPoint target = here;
+        if (i != count - 1) {
+            target.x += off.x;
+            target.y += off.y;
+        }
+        PathPoint* last = PointOf(jagged->At(RECORD_LAST));
+        if (!last) continue;
+        RecordList* segment = LinePoints(last->x, last->y, target.x, target.y, nullptr);
+        if (!segment) continue;
+        if (!ListHasPoint(jagged, here.x, here.y))
+            while (RecordNode* n = segment->DetachAt(0)) jagged->Insert(n, RECORD_LAST);
+        ReleaseList(segment);
+    }
+}
+
+void BoltPath::Set(int ax, int ay, int bx, int by, int jag, int per, int thick) {
+    x0 = ax;
+    y0 = ay;
+    x1 = bx;
+    y1 = by;
+    jaggedness = jag;
+    period = per;
+    thickness = thick;
+    Reset(1);
+    Build();
+}
+
+void BoltPath::Reshape(int jag, int per, int thick) {
+    jaggedness = jag;
+    period = per;
+    thickness = thick;
+    Reset(0);
+    Build();
+}
+
+void BoltPath::Tick() {
+    ++tickCount;
+    if (tickCount > period) tickCount = 0;
+    if (tickCount == period) {
+        Reset(0);
+        Build();
+    }
+}
+
+void BoltPath::Draw() {
+    if (!drawCallback || lifetime == 0) return;
+    RecordList* list = jagged ? jagged : path;
+    if (!list || !leftOffsets || !rightOffsets) return;
+    const int W = thickness;
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        PathPoint* p = PointOf(list->At(i));
+        if (!p) continue;
+        const PathPoint pt = *p;
+        drawCallback((int)i, 0, pt.x, pt.y);
+        for (int j = 0; j < W; ++j) {
+            int idx = j;
+            if (W > 4 && j >= W - 3 && RandomBelow(10) > 6) idx = RandomBelow((unsigned)(j + 10));
+            const PathPoint l = OffsetAt(leftOffsets, (uint32_t)idx), r = OffsetAt(rightOffsets, (uint32_t)idx);
+            drawCallback((int)i, j + 1, pt.x + l.x, pt.y + l.y);
+            drawCallback((int)i, j + 1, pt.x + r.x, pt.y + r.y);
+        }
+    }
+    --lifetime;
+}
+
+// --- ParticleEmitter ----------------------------------------------------------------------
+
+namespace {
+
+Particle* ParticleOf(RecordNode* n) {
+    return (n && n->record && n->size >= sizeof(Particle)) ? static_cast<Particle*>(n->record) : nullptr;
+}
+
+void FreeSource(PixelSource* s) {
+    if (!s) return;
+    if (s->pixels) MEM_FREE(s->pixels);
+    delete s->spare;
+    MEM_FREE(s);
+}
+
+}  // namespace
+
+void EaseByRemaining(Particle* p) {
+    if (!p || p->remaining == 0) return;
+    const float r = (float)p->remaining;
+    p->x += ((float)p->targetX - p->x) / r;
+    p->y += ((float)p->targetY - p->y) / r;
+    p->z += ((float)p->targetZ - p->z) / r;
+}
+
+void EaseByAge(Particle* p) {
+    if (!p || p->lifetime == 0) return;
+    const float life = (float)p->lifetime;
+    const float age = (float)p->lifetime - (float)p->remaining + 1.0f;
+    p->x += ((float)p->targetX - p->x) / life * age;
+    p->y += ((float)p->targetY - p->y) / life * age;
+    p->z += ((float)p->targetZ - p->z) / life * age;
+}
+
+ParticleEmitter::ParticleEmitter()
+    : live(nullptr), spare(nullptr), modifiers(nullptr), pixelSource(nullptr), running(0), refill(1), config(nullptr),
+      initCallback(nullptr), update(nullptr), visitCallback(nullptr) {
+    config = static_cast<EmitterConfig*>(MemAllocZero(sizeof(EmitterConfig), 0, "SGLine", __LINE__));
+    Reset();
+}
+
+ParticleEmitter::~ParticleEmitter() {
+    FreeSource(pixelSource);
+    pixelSource = nullptr;
+    Clear();
+    delete live;
+    delete spare;
+    live = spare = nullptr;
+    if (modifiers) {
+        modifiers->ClearKeepAux();
+        delete modifiers;
+        modifiers = nullptr;
+    }
+    if (config) MemFree(config, "SGLine", __LINE__);
+    config = nullptr;
+}
+
+void ParticleEmitter::Reset() {
+    if (!running) {
+        config->total = 0;
+        config->perStep = 0;
+        if (!live) live = new RecordList();
+        if (!spare) spare = new RecordList();
+    }
+    config->emitted = 0;
+    config->dead = 0;
+}
+
+void ParticleEmitter::GiveBackPixel(Particle* p) {
+    if (!p || !p->pixel) return;
+    if (pixelSource && pixelSource->spare) pixelSource->spare->Insert(p->pixel, RECORD_LAST);
+    else RecordList::FreeNode(p->pixel, true);
+    p->pixel = nullptr;
+}
+
+void ParticleEmitter::Clear() {
+    if (live)
+        for (uint32_t i = 0; i < live->Count(); ++i) GiveBackPixel(ParticleOf(live->At(i)));
+    if (spare)
+        for (uint32_t i = 0; i < spare->Count(); ++i) GiveBackPixel(ParticleOf(spare->At(i)));
+    if (live) live->Clear();
+    if (spare) spare->Clear();
+    running = 0;
+    config->emitted = 0;
+    config->dead = 0;
+}
+
+void ParticleEmitter::SetPixelSource(PixelSource* source) {
+    FreeSource(pixelSource);
+    pixelSource = source;
+}
+
+void ParticleEmitter::AddModifier(ParticleFunc f) {
+    if (!modifiers) modifiers = new RecordList();
+    for (uint32_t i = 0; i < modifiers->Count(); ++i)
+        if (modifiers->At(i)->aux == reinterpret_cast<void*>(f)) return;
+    RecordNode* n = RecordList::NewNode(0);
+    if (!n) return;
+    n->aux = reinterpret_cast<void*>(f);
+    modifiers->Insert(n, RECORD_LAST);
+}
+
+void ParticleEmitter::RemoveModifier(ParticleFunc) {}
+
+RecordNode* ParticleEmitter::Acquire() {
+    RecordNode* n = (spare && spare->Count() > 0) ? spare->DetachAt(0) : RecordList::NewNode(sizeof(Particle));
+    Particle* p = ParticleOf(n);
+    if (!p) return n;
+    GiveBackPixel(p);
+    PixelSource* src = pixelSource;
+    if (src && src->pixels) {
+        if (config->emitted == 0) src->cursor = 0;
+        const uint64_t total = (uint64_t)src->width * src->height;
+        while (src->cursor < total && src->pixels[src->cursor] == src->key) ++src->cursor;
+        // Past the last pixel nothing is attached.
+        if (src->cursor < total && src->width > 0) {
+            RecordNode* px = (src->spare && src->spare->Count() > 0) ? src->spare->DetachAt(0)
+                                                                     : RecordList::NewNode(sizeof(ParticlePixel));
+            if (px && px->record && px->size >= sizeof(ParticlePixel)) {
+                ParticlePixel* pp = static_cast<ParticlePixel*>(px->record);
+                pp->column = src->cursor % src->width;
+                pp->row = src->cursor / src->width;
+                pp->value = src->pixels[src->cursor];
+                pp->index = 0;
+                p->pixel = px;
+                ++src->cursor;
+            } else {
+                RecordList::FreeNode(px, true);
             }
         }
     }
-    return plotted;
+    return n;
+}
+
+RecordNode* ParticleEmitter::NewDefault() {
+    RecordNode* n = Acquire();
+    Particle* p = ParticleOf(n);
+    if (!p) return n;
+    p->index = config->emitted;
+    p->reserved = 0;
+    p->lifetime = (uint32_t)RandomBelow(100);
+    p->remaining = p->lifetime;
+    p->x = 300.0f;
+    p->y = 100.0f;
+    p->z = 0.0f;
+    p->speed = (float)RandomBelow(1000) / 100.0f;
+    p->vx = (float)RandomBelow(200) / 100.0f - 1.0f;
+    p->vy = (float)RandomBelow(200) / 100.0f;
+    p->vz = (float)RandomBelow(200) / 100.0f;
+    p->updateFlag = 0;
+    p->targetX = p->targetY = p->targetZ = 0;
+    return n;
+}
+
+void ParticleEmitter::Emit(RecordNode* node) {
+    Particle* p = ParticleOf(node);
+    if (!p || !live || config->emitted >= config->total) return;
+    p->index = config->emitted;
+    ++config->emitted;
+    if (p->remaining == 0) p->remaining = p->lifetime;
+    live->Insert(node, RECORD_LAST);
+}
+
+void ParticleEmitter::Kill(int i) {
+    if (!live || live->Count() == 0) return;
+    RecordNode* n = live->DetachAt((uint32_t)i);
+    Particle* p = ParticleOf(n);
+    if (p) {
+        GiveBackPixel(p);
+        std::memset(p, 0, n->size);
+    }
+    if (spare) spare->Insert(n, RECORD_LAST);
+    else RecordList::FreeNode(n, true);
+}
+
+void ParticleEmitter::Step() {
+    running = 1;
+    if (config->emitted < config->total && live) {
+        uint32_t n = config->perStep;
+        if (n > config->total - config->emitted) n = config->total - config->emitted;
+        for (uint32_t k = 0; k < n; ++k) {
+            RecordNode* node;
+            if (initCallback) {
+                node = Acquire();
+                if (Particle* p = ParticleOf(node)) initCallback(config, p);
+            } else {
+                node = NewDefault();
+            }
+            if (ParticleOf(node) && config->emitted < config->total) Emit(node);
+            else RecordList::FreeNode(node, true);
+        }
+    }
+    if (!live) return;
+    for (uint32_t i = 0; i < live->Count();) {
+        Particle* p = ParticleOf(live->At(i));
+        if (!p) {
+            ++i;
+            continue;
+        }
+        if (p->pixel && p->pixel->record) static_cast<ParticlePixel*>(p->pixel->record)->index = i;
+        if (p->remaining > 0) {
+            p->x += p->vx * p->speed;
+            p->y += p->vy * p->speed;
+            p->z += p->vz * p->speed;
+            if (p->updateFlag) {
+                if (!update) update = EaseByAge;
+                update(p);
+            }
+            if (modifiers)
+                for (uint32_t m = 0; m < modifiers->Count(); ++m)
+                    if (RecordNode* f = modifiers->At(m)) reinterpret_cast<ParticleFunc>(f->aux)(p);
+            --p->remaining;
+        }
+        if (p->remaining == 0) {
+            Kill((int)i);
+            if (refill) {
+                if (config->emitted > 0) --config->emitted;
+            }
+            else ++config->dead;
+            continue;
+        }
+        ++i;
+    }
+}
+
+Particle* ParticleEmitter::At(int i) {
+    if (!live || i < 0 || (uint32_t)i >= live->Count()) return nullptr;
+    return ParticleOf(live->At((uint32_t)i));
+}
+
+void ParticleEmitter::ForEach() {
+    if (!visitCallback || !live) return;
+    for (uint32_t i = 0; i < live->Count(); ++i)
+        if (Particle* p = ParticleOf(live->At(i))) visitCallback(p);
 }

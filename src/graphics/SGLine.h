@@ -1,80 +1,150 @@
-// Soft-edged pictures (portraits) and the one-colour line.
+// Lists of integer points along simple curves for the GE engine and the fight
+// menus (straight lines, evenly spaced points, ellipse arcs), a lightning-like
+// jagged path drawn through a per-point callback, and a pooled particle system.
 //
-// BuildSoftEdgeMask gives a run-length picture a coverage byte per pixel:
-// 15 minus the transparent picture pixels in the diamond of radius 2 around it
-// (itself included; cells beyond the picture's border do not count), so 2..15.
-// PutSoftEdge draws the picture through the mask selected with
-// SetSoftEdgeMask: coverage 15 copies, 9..14 blend at six fixed weights, 0..8
-// is not drawn. It clips to the fixed 640 x 480 screen (within the destination),
-// not to ClipRect, and ignores the put globals.
-//
-// A mask block is a 16-byte head recording the picture size it was built for,
-// followed by width x height coverage bytes, row after row (SoftEdgeCoverage).
-// The block is one MemAlloc allocation: its owner frees the pointer that
-// BuildSoftEdgeMask returned with MemFree. PutSoftEdge reads a mask only when
-// it was built for a picture of the same width and height.
+// The generators return a RecordList of PathPoint records owned by the caller
+// (delete it: nodes and records are freed), or, given a callback, call it per
+// point and return null.
 #pragma once
 #include <cstdint>
+#include "ge/SGData.h"
 
-struct SoftEdgeMaskHead {
-    uint32_t magic;   // kSoftEdgeMaskMagic
-    int32_t width;
-    int32_t height;
+struct PathPoint {
+    int32_t x, y;
+};
+
+using PointCallback = void (*)(int i, int x, int y);
+
+// Spare point nodes; created by the first AcquirePoint, never freed.
+extern RecordList* PointPool;
+// Keep every (PointSpacing + 1)-th step of LinePoints after the first; 0 keeps all.
+extern int PointSpacing;
+
+// The pixel steps from (x0, y0) to (x1, y1), the start left out; null for equal
+// points, a callback, or a line of more than 65534 steps.
+RecordList* LinePoints(int x0, int y0, int x1, int y1, PointCallback callback);
+// n points from (x0, y0) to exactly (x1, y1), stepped in single precision; null for n < 2.
+RecordList* InterpolatePoints(int x0, int y0, int x1, int y1, int n, PointCallback callback);
+// n points on the ellipse from angle 0 in steps of |a0 - a1| / n degrees; null when a0 = a1.
+RecordList* ArcPoints(int cx, int cy, int rx, int ry, int a0, int a1, int n, PointCallback callback);
+RecordNode* AcquirePoint();
+void ReleasePoint(RecordNode* node);
+
+// A jagged path between two points that re-randomises itself every period + 1
+// ticks; drawn through a callback (point index, layer, x, y) with side layers.
+using BoltCallback = void (*)(int i, int layer, int x, int y);
+
+class BoltPath {
+public:
+    RecordList* path;           // the straight path, thinned by spacing
+    RecordList* jagged;         // the path drawn
+    RecordList* leftOffsets;    // entry i: side offset of size i + 1
+    RecordList* rightOffsets;
+    int spacing;
+    int x0, y0, x1, y1;
+    int jaggedness;
+    int period;
+    int tickCount;
+    int lifetime;               // draws left; -1 counts down without end
+    int thickness;
+    BoltCallback drawCallback;
+
+    BoltPath();
+    ~BoltPath();
+    BoltPath(const BoltPath&) = delete;
+    BoltPath& operator=(const BoltPath&) = delete;
+
+    void Clear();
+    void Reset(int all);
+    void Build();
+    void Set(int ax, int ay, int bx, int by, int jag, int per, int thick);
+    void Reshape(int jag, int per, int thick);
+    void Tick();
+    void SetCallback(BoltCallback callback) { drawCallback = callback; }
+    void Draw();
+    void SetLifetime(int n) { lifetime = n; }
+    int GetLifetime() const { return lifetime; }
+};
+
+struct ParticlePixel {
+    uint32_t column, row, value;
+    uint32_t index;             // the particle's place in the live list, refreshed every step
+};
+
+struct Particle {
+    uint32_t index;             // emission number
     uint32_t reserved;
+    uint32_t lifetime;
+    uint32_t remaining;
+    float x, y, z;
+    float speed;
+    float vx, vy, vz;
+    uint32_t updateFlag;
+    int32_t targetX, targetY, targetZ;
+    RecordNode* pixel;          // ParticlePixel node, or null
 };
-constexpr uint32_t kSoftEdgeMaskMagic = 0x4D455346;   // "FSEM"
-constexpr int kSoftEdgeMaskHeadBytes = 16;
-static_assert(sizeof(SoftEdgeMaskHead) == kSoftEdgeMaskHeadBytes, "mask head");
 
-// The mask of the next PutSoftEdge; not owned (the portrait that built it frees it).
-extern uint8_t* SoftEdgeMask;
-
-// PutSoftEdge stores the picture's (first column, first row, last column, last
-// row) here; SoftEdgeClipTest turns them into (columns cut at the left, rows
-// cut at the top, visible columns, visible rows).
-struct SoftEdgeRectangle {
-    int left, top, right, bottom;
+// An image whose pixels the particles carry. pixels and the record come from
+// MemAlloc and belong to the emitter once handed over.
+struct PixelSource {
+    uint16_t* pixels;
+    uint32_t width;             // pixels per row
+    uint32_t height;            // rows: bounds the pixel walk
+    uint32_t reserved;
+    uint32_t key;               // pixels equal to it are skipped
+    uint32_t cursor;            // next pixel index
+    RecordList* spare;          // spare ParticlePixel nodes
 };
-extern SoftEdgeRectangle SoftEdgeRect;
-// The screen PutSoftEdge clips to, inclusive: 0, 0, 639, 479. A smaller
-// destination clips further to its own size.
-extern const SoftEdgeRectangle SoftEdgeScreen;
 
-// The value the mask builder's scratch frame starts with: a scratch pixel that
-// still holds it after the picture's copy counts as transparent, also where
-// the picture's own pixel has this value.
-constexpr uint16_t SoftEdgeMarker = 1227;   // 0x04CB
-
-// The 13 cells (dx, dy) with |dx| + |dy| <= 2.
-struct SoftEdgeCell {
-    int dx, dy;
+struct EmitterConfig {
+    uint32_t total, perStep, emitted, dead;
 };
-extern const SoftEdgeCell SoftEdgeKernel[13];
 
-// Draws a 16-bit run-length picture with its top-left pixel at (x, y) through
-// SoftEdgeMask. -1 null picture; -2 the low byte of its depth word is not 16;
-// -3 wholly outside the screen; 0 no mask, or a mask built for another picture
-// size (nothing drawn); 1 drawn.
-int PutSoftEdge(int x, int y, const void* picture);
-// Selects the mask of the next PutSoftEdge; returns it.
-uint8_t* SetSoftEdgeMask(uint8_t* mask);
-// A new mask block for the picture (MemAlloc under "picput"; the caller frees
-// it with MemFree). Null for a null picture, one without the run-length magic,
-// or one too large to mask (width x height above 64 MiB).
-uint8_t* BuildSoftEdgeMask(const void* picture);
-// The coverage bytes of a mask block, or null when it is not one.
-const uint8_t* SoftEdgeCoverage(const uint8_t* mask);
-// Whether the mask block was built for a picture of this width and height.
-bool SoftEdgeMaskFits(const uint8_t* mask, int width, int height);
+using ParticleInit = void (*)(EmitterConfig* config, Particle* particle);
+using ParticleFunc = void (*)(Particle* particle);
 
-// The clip test of PutSoftEdge on SoftEdgeRect (set by the caller as above):
-// 0 wholly outside, 1 cut, 2 wholly inside; SoftEdgeRect then holds the cut
-// and visible counts. width and height are the picture's.
-int SoftEdgeClipTest(int width, int height);
+void EaseByRemaining(Particle* particle);
+void EaseByAge(Particle* particle);
 
-// A one-colour line from (x0, y0) to (x1, y1), both ends included, into
-// FramePixels with rowPixels pixels per row (0 means ScreenPitch / 2).
-// Returns the number of pixels plotted. A line with an end outside the frame
-// (columns 0 .. min(rowPixels, ScreenWidth) - 1, and every pixel within the
-// frame's rows) is refused whole: nothing is drawn and 0 is returned.
-int DrawLine(int x0, int y0, int x1, int y1, int rowPixels, uint16_t colour);
+class ParticleEmitter {
+public:
+    RecordList* live;
+    RecordList* spare;
+    RecordList* modifiers;      // functions in the aux pointers, not owned
+    PixelSource* pixelSource;
+    int running;
+    int refill;
+    EmitterConfig* config;
+    ParticleInit initCallback;
+    ParticleFunc update;
+    ParticleFunc visitCallback;
+
+    ParticleEmitter();
+    ~ParticleEmitter();
+    ParticleEmitter(const ParticleEmitter&) = delete;
+    ParticleEmitter& operator=(const ParticleEmitter&) = delete;
+
+    void Reset();
+    void Clear();
+    void SetPixelSource(PixelSource* source);
+    void SetTotal(int n) { config->total = (uint32_t)n; }
+    void SetPerStep(int n) { config->perStep = (uint32_t)n; }
+    void SetRefill(int flag) { refill = flag; }
+    void SetInitCallback(ParticleInit f) { initCallback = f; }
+    void SetUpdate(ParticleFunc f) { update = f; }
+    void SetVisitCallback(ParticleFunc f) { visitCallback = f; }
+    void AddModifier(ParticleFunc f);
+    void RemoveModifier(ParticleFunc f);
+    RecordNode* Acquire();
+    RecordNode* NewDefault();
+    void Emit(RecordNode* node);
+    void Kill(int i);
+    void Step();
+    int Count() { return live ? (int)live->Count() : 0; }
+    Particle* At(int i);
+    int IsDone() { return config->dead >= config->total ? 1 : 0; }
+    void ForEach();
+
+private:
+    void GiveBackPixel(Particle* p);
+};

@@ -92,10 +92,20 @@ void SetError(const char* text)
     snprintf(g_lastError, sizeof g_lastError, "%s", text);
 }
 
+bool g_prefsSet = false;
+
 void ResetPrefs()
 {
     memset(g_prefs, 0, sizeof g_prefs);
     g_prefs[SOUND_PREF_MIXER_CHANNELS] = 24;
+    g_prefsSet = true;
+}
+
+// Defaults once; a preference set before start-up is kept, not wiped by the
+// next read (the driver ladder reads back what it set).
+void EnsurePrefs()
+{
+    if (!g_prefsSet) ResetPrefs();
 }
 
 // Pan 0..127 with 64 the centre: the far side falls linearly to 0.
@@ -351,13 +361,13 @@ void AudioShutdown()
 
 int AudioGetPreference(int n)
 {
-    if (!g_started) ResetPrefs();
+    EnsurePrefs();
     return n >= 0 && n < 32 ? g_prefs[n] : 0;
 }
 
 void AudioSetPreference(int n, int value)
 {
-    if (!g_started && g_prefs[SOUND_PREF_MIXER_CHANNELS] == 0) ResetPrefs();
+    EnsurePrefs();
     if (n >= 0 && n < 32) g_prefs[n] = value;
 }
 

@@ -194,8 +194,8 @@ int ReadEnv(uint8_t* installKind, char* installPath, char* secondPath, int* effe
     int result = 1;
     if (Get32(buf) != 0xFFFFFFFFu) {
         // Older form (or empty): keep the two paths and the kind, convert the
-        // file in place, and read the converted record itself rather than a
-        // file elsewhere.
+        // file in place, then read "Env.dat" of the folder the old record
+        // names (the same file when the game runs from its install folder).
         static char oldPath[PATH_CAPACITY], oldSecond[PATH_CAPACITY];
         size_t pos = OLD_PATH;
         TakePath(buf, ENV_MAX_BYTES, &pos, oldPath);
@@ -205,7 +205,18 @@ int ReadEnv(uint8_t* installKind, char* installPath, char* secondPath, int* effe
         WriteEnv(oldPath, oldSecond, 6, 6, 60, 100, 1, 2, 10);
         static uint8_t conv[ENV_MAX_BYTES];
         BuildEnvBytes(buf, got, oldPath, oldSecond, 6, 6, 60, 100, 1, 2, 10, conv, nullptr);
-        std::memcpy(buf, conv, ENV_MAX_BYTES);
+        char other[PATH_CAPACITY + 16];
+        std::snprintf(other, sizeof other, "%sEnv.dat", oldPath);
+        cFile named;
+        bool taken = false;
+        if (named.Open(other, OPEN_EXISTING, GENERIC_READ)) {
+            ReadAll(named, buf);
+            named.Close();
+            taken = Get32(buf) == 0xFFFFFFFFu;
+        }
+        // No such file there, or one still in the older form: the converted
+        // record itself, rather than older-form bytes read as the current form.
+        if (!taken) std::memcpy(buf, conv, ENV_MAX_BYTES);
         buf[ENV_MAX_BYTES] = 0;
         for (int& k : KeyBindings) k = 0;
         result = 0;

@@ -30,16 +30,16 @@ TEST_F(Effects, Kind0RecordIsRebuiltToRiffByteForByte)
     e.effect = 7;
     e.kind = 0;
     e.bytes = datakit::MakeKind0Record(1, 11025, 8, pcm);
-    ASSERT_EQ(e.bytes.size(), 120u);
+    ASSERT_EQ(e.bytes.size(), 124u);
     StartSound({e});
     uint32_t size = 0;
     uint8_t* img = EffectPlayer::LoadEffect(7, &size);
     ASSERT_NE(img, nullptr);
-    ASSERT_EQ(size, 144u);
+    ASSERT_EQ(size, 148u);
     std::vector<uint8_t> want;
     auto add = [&](const std::vector<uint8_t>& v) { want.insert(want.end(), v.begin(), v.end()); };
     add({'R', 'I', 'F', 'F'});
-    add(Le32(120));                                    // the record's length, as stored
+    add(Le32(124));                                    // the record's length, as stored
     add({'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     add(Le32(16));
     add({1, 0, 1, 0});                                 // PCM, mono
@@ -47,9 +47,13 @@ TEST_F(Effects, Kind0RecordIsRebuiltToRiffByteForByte)
     add(Le32(11025));
     add({1, 0, 8, 0});                                 // block align 1, 8 bits
     add({'d', 'a', 't', 'a'});
-    add(Le32(96));                                     // length - 24
+    add(Le32(100));                                    // length - 24: every sample
     add(pcm);
+    add({0, 0, 0, 0});                                 // the writer's pad
     EXPECT_EQ(std::vector<uint8_t>(img, img + size), want);
+    WavInfo info;
+    ASSERT_EQ(ParseWav(img, size, &info, nullptr), 1);
+    EXPECT_EQ(info.dataSize, 100u);
     MEM_FREE(img);
     // And it plays.
     EffectPlayer::Play(7, 127, 0, 1);
@@ -225,6 +229,41 @@ TEST_F(Effects, DriverLadderTriesEachFormatThenGoesSilent)
     EXPECT_TRUE(EffectPlayer::IsDone(0));
 }
 
+namespace {
+
+size_t g_acceptAt = 0;     // the attempt that opens
+
+int AcceptNth(int rate, int bits, int channels, int useWaveOut, char* description, size_t size)
+{
+    RecordAttempt(rate, bits, channels, useWaveOut, description, size);
+    snprintf(description, size, "plain output");
+    return g_attempts.size() == g_acceptAt + 1 ? 0 : 1;
+}
+
+}  // namespace
+
+TEST_F(Effects, DriverLadderStopsAtTheFirstFormatThatOpens)
+{
+    const std::vector<Attempt> ladder = {{44100, 16, 0}, {44100, 16, 1}, {22050, 16, 1}, {11025, 16, 1},
+                                         {44100, 8, 1},  {22050, 8, 1},  {11025, 8, 1}};
+    g_acceptDescription = nullptr;
+    for (size_t k = 0; k < ladder.size(); k++) {
+        SCOPED_TRACE(k);
+        g_attempts.clear();
+        g_acceptAt = k;
+        AudioSetOpenHook(AcceptNth);
+        StartSound({WavEffect(5)});
+        EXPECT_EQ(g_attempts, std::vector<Attempt>(ladder.begin(), ladder.begin() + (long)k + 1));
+        ASSERT_NE(EffectPlayer::DriverHandle(), nullptr);
+        EXPECT_EQ(AudioMixRate(EffectPlayer::DriverHandle()), ladder[k].rate);
+        EffectPlayer::Play(5, 100, 0, 1);
+        EXPECT_EQ(EffectPlayer::ActiveCount(), 1);
+        StreamPlayer::Shutdown();
+        EffectPlayer::Shutdown();
+        SoundSystem::Shutdown();
+    }
+}
+
 TEST_F(Effects, EmulatedDriverIsRetriedOnThePlainOutput)
 {
     g_attempts.clear();
@@ -236,6 +275,17 @@ TEST_F(Effects, EmulatedDriverIsRetriedOnThePlainOutput)
     EXPECT_NE(EffectPlayer::DriverHandle(), nullptr);
     EXPECT_EQ(EffectPlayer::SampleCount(), 16);
     g_acceptDescription = nullptr;
+}
+
+TEST_F(Effects, LadderEndsAlsoWithoutTheLibraryStarted)
+{
+    // Preferences read back as set even before start-up, so the ladder moves on.
+    AudioShutdown();
+    AudioSelectBackend(AUDIO_BACKEND_NULL);
+    ASSERT_TRUE(datakit::WriteSoundBank(dir + "all.snd", {WavEffect(5)}));
+    EXPECT_EQ(EffectPlayer::Init(dir.c_str()), 0);
+    EXPECT_EQ(EffectPlayer::DriverHandle(), nullptr);
+    EXPECT_EQ(AudioGetPreference(SOUND_PREF_USE_WAVEOUT), 1);
 }
 
 TEST_F(Effects, NullBackendIsDriverZero)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio_fixture.h"
+#include "map/map.h"
 #include "shell/memory.h"
 
 namespace {
@@ -294,6 +295,24 @@ TEST_F(Streams, VolumeScalesOfTheFrontEnds)
     PlayPositionalEffectAt(3, 1000 + 512, 500, 1000, 500);
     PlayPositionalEffectAt(3, 1000 + 400, 500 + 400, 1000, 500);
     EXPECT_TRUE(EffectPlayer::IsDone(3));
+
+    // The listener is the hero's role slot.
+    int keptHero = HeroSlot;
+    RoleSlot keptSlot = RoleSlots[5];
+    HeroSlot = 5;
+    RoleSlots[5].x = 1000;
+    RoleSlots[5].y = 500;
+    PlayPositionalEffect(2, 1000 - 256, 500);
+    EXPECT_EQ(EffectPlayer::NewestVolume(2), 64);
+    EXPECT_EQ(EffectPlayer::NewestPan(2), 31);
+    StopEffect(2);
+    PlayPositionalEffect(2, 1000, 500 + 512);
+    EXPECT_TRUE(EffectPlayer::IsDone(2));
+    HeroSlot = -1;
+    PlayPositionalEffect(2, 1000, 500);
+    EXPECT_TRUE(EffectPlayer::IsDone(2));
+    HeroSlot = keptHero;
+    RoleSlots[5] = keptSlot;
 
     EffectVolume = 6;
     SoundRecord rec{3, 0, 0};

@@ -89,6 +89,10 @@ TEST_F(Video, ClipCountsFramesAndKeepsTheLast)
         EXPECT_EQ(screen[64], 0x1234);             // right of the picture: untouched
         EXPECT_EQ(screen[48 * 640], 0x1234);       // below it
         EXPECT_EQ(clip.FrameNumber(), k < 2 ? k + 2 : 3);
+        // At one frame a second the next frame is not due yet.
+        if (k == 0) {
+            EXPECT_TRUE(clip.Wait());
+        }
     }
     EXPECT_GT(AudioVideoQueued(), 0);              // the tone went to the mixer's video queue
     std::vector<int16_t> out = MixFrames(1000);

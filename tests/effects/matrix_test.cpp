@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "shell/Matrix.h"
+#include "shell/qelmath.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/PointList.h"
+#include "graphics/SGLine.h"
 #include "shell/Random.h"
 #include "shell/memory.h"
 

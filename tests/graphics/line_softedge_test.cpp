@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/PixelFormat.h"
-#include "graphics/SGLine.h"
+#include "graphics/picput_softedge.h"
 #include "graphics/arle.h"
 #include "graphics/picput.h"
 #include "graphics/reference.h"

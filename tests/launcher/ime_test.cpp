@@ -5,11 +5,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include "audio/audio.h"
 #include "datakit/sound.h"
+#include "graphics/GrpFont.h"
+#include "graphics/picput.h"
+#include "platform/glyphs.h"
 #include "platform/audio.h"
 #include "shell/Ime.h"
 #include "shell/memory.h"
+#include "shell/miscdraw.h"
 
 namespace {
 
@@ -179,6 +184,36 @@ TEST(ImeChars, FitAndStepNeverPassTheTerminator)
     const char s[] = "a\xA4\xE5" "b";
     EXPECT_EQ(Big5CharPrev(s, s + 3), s + 1);
     EXPECT_EQ(Big5CharPrev(s, s), s);
+}
+
+// Every character gets its own mark: its first byte as a row of ink.
+struct MarkGlyphs : GlyphSource {
+    int Render(uint8_t first, uint8_t, int, int cellWidth, int, uint8_t* cell) override
+    {
+        for (int x = 0; x < 8 && x < cellWidth; ++x)
+            if (first & (1 << x)) cell[x] = 1;
+        return 1;
+    }
+};
+
+TEST_F(ImeField, LoneLeadByteIsDrawnAsTheAtSign)
+{
+    MarkGlyphs glyphs;
+    SetGlyphSource(&glyphs);
+    std::vector<uint16_t> frame(640 * 480);
+    ASSERT_EQ(DrawKernelInitRaw(frame.data(), 640, 480, 1280, LAYOUT_555), 1);
+    CreateTextFonts(&FontLarge, 640, 480, 20, "x");
+    auto draw = [&](const char* text) {
+        std::fill(frame.begin(), frame.end(), 0);
+        cIme f(text, 8, 100, 100);
+        DrawImeField(&f, 1, 0);
+        return frame;
+    };
+    std::vector<uint16_t> lone = draw("a\xA4"), at = draw("a@"), whole = draw("a\xA4\xA4");
+    EXPECT_EQ(lone, at);
+    EXPECT_NE(whole, at);
+    FontLarge.Release();
+    SetGlyphSource(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "graphics/PixelFormat.h"
 #include "shell/main.h"
 #include "shell/misc.h"
+#include "shell/miscdraw.h"
 #include "platform/display.h"
 #include "platform/input.h"
 
@@ -191,6 +192,9 @@ protected:
         ResetMessageQueue();
         memset(StoryFlags, 0, sizeof StoryFlags);
         InstallRoot[0] = 0;   // the start-up finds it in "Env.dat"
+        // A start converts the text colours in place; each test gets the stored ones.
+        memcpy(savedText, TextColors, sizeof savedText);
+        memcpy(savedEdge, TextEdgeColors, sizeof savedEdge);
     }
     void TearDown() override
     {
@@ -200,8 +204,11 @@ protected:
         memset(StoryFlags, 0, sizeof StoryFlags);
         MainFlags = 0;
         NewGameFlag = 1;
+        memcpy(TextColors, savedText, sizeof savedText);
+        memcpy(TextEdgeColors, savedEdge, sizeof savedEdge);
         MapCache::TearDown();
     }
+    uint32_t savedText[16], savedEdge[16];
     // WinMain's part: the window, the start-up message, then loop turns until the quit.
     int Run(const char* choice)
     {
@@ -270,6 +277,30 @@ TEST_F(Startup, StartWithoutDatabasesShowsItsBoxAndEndsThroughTheReleaseOrder)
     for (const Box& b : Boxes()) sawBox |= b.caption == "ZRN3" && b.text == "RoleDataBase init Failed.";
     EXPECT_TRUE(sawBox);
     EXPECT_EQ(ReadFile(dir + "/_memDbg.txt").find("Leak::"), std::string::npos);
+}
+
+TEST_F(Startup, TextColoursBecomeDoubledDisplayPixels)
+{
+    WriteEnv(0, 0, 0, 0);
+    Run("start");
+    // The stored values are 0x00BBGGRR: red is the low byte.
+    struct Case {
+        const uint32_t* table;
+        int index;
+        uint16_t rgb555;
+    };
+    const Case cases[] = {
+        {TextColors, 0, 0x439F},       // 129, 229, 255
+        {TextColors, 6, 0x7E00},       // 255, 128, 0
+        {TextColors, 9, 0x0010},       // 0, 0, 128
+        {TextEdgeColors, 0, 0x0156},   // 0, 81, 177
+        {TextEdgeColors, 9, 0x001F},   // 0, 0, 255
+    };
+    for (const Case& c : cases) {
+        uint16_t p = c.rgb555;
+        ConvertPixels(&p, 1);
+        EXPECT_EQ(c.table[c.index], (uint32_t)p | (uint32_t)p << 16) << c.index;
+    }
 }
 
 TEST_F(Startup, DeviceFailuresShowTheirBoxesAndEndThroughTheReleaseOrder)

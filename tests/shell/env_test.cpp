@@ -132,6 +132,44 @@ TEST_F(EnvTest, OlderFormIsConvertedKeepingPathsAndKind)
     EXPECT_STREQ(again.path, "C:\\Game\\");
 }
 
+TEST_F(EnvTest, AfterConversionTheInstallFolderFileIsRead)
+{
+    // Run from elsewhere: the older record here names an install folder whose
+    // own "Env.dat" is current; its settings are the ones taken.
+    ASSERT_EQ(mkdir("inst", 0755), 0);
+    datakit::EnvSettings there;
+    there.effectVolume = 3;
+    there.masks[0] = 0xF800;
+    there.installPath = "inst/";
+    there.installKind = 7;
+    ASSERT_TRUE(datakit::WriteEnvFile("inst/Env.dat", there));
+    datakit::EnvSettings old;
+    old.installPath = "inst/";
+    old.installKind = 4;
+    ASSERT_TRUE(datakit::WriteEnvFile("Env.dat", old, true));
+    EnvOut o;
+    EXPECT_EQ(o.Read(), 0);
+    EXPECT_EQ(o.effect, 3);
+    EXPECT_EQ(DisplayMasks[0], 0xF800);
+    EXPECT_EQ(o.kind, 7);
+    EXPECT_STREQ(o.path, "inst/");
+    // The file here was converted all the same.
+    datakit::EnvSettings want;
+    want.flag72 = 1;
+    want.installPath = "inst/";
+    want.installKind = 4;
+    EXPECT_EQ(shelltest::ReadBytes("Env.dat"), datakit::EnvBytes(want));
+
+    // A named file still in the older form is not read as the current one.
+    ASSERT_TRUE(datakit::WriteEnvFile("inst/Env.dat", there, true));
+    ASSERT_TRUE(datakit::WriteEnvFile("Env.dat", old, true));
+    EnvOut again;
+    EXPECT_EQ(again.Read(), 0);
+    EXPECT_EQ(again.effect, 6);
+    EXPECT_EQ(again.kind, 4);
+    EXPECT_EQ(DisplayMasks[0], 0);
+}
+
 TEST_F(EnvTest, EmptyFileCountsAsOlderForm)
 {
     shelltest::WriteText("env.dat", "");   // found ignoring case

@@ -69,6 +69,9 @@ std::vector<uint8_t> MakeKind0Record(int channels, int rate, int bits, const std
     b.str("da");
     b.u16(0);
     b.raw(pcmBytes.data(), pcmBytes.size());
+    // The loader states a data size of the record's length - 24: four bytes
+    // past the samples make every sample part of the data chunk.
+    b.zeros(4);
     return b.data;
 }
 

@@ -14,7 +14,8 @@ std::vector<uint8_t> PcmBytes(const std::vector<int16_t>& pcm, int bits);
 // A PCM RIFF WAVE file.
 std::vector<uint8_t> MakeWav(int channels, int rate, int bits, const std::vector<uint8_t>& pcmBytes);
 
-// A kind-0 bank record: the 16-byte PCM format, "da", two unused bytes, the samples.
+// A kind-0 bank record: the 16-byte PCM format, "da", two unused bytes, the samples,
+// four pad bytes (the loader's data chunk is the record's length - 24).
 std::vector<uint8_t> MakeKind0Record(int channels, int rate, int bits, const std::vector<uint8_t>& pcmBytes);
 
 // n MPEG-1 Layer III frames of silence (44,100 Hz mono, 128 kbit/s; 1,152 samples each).

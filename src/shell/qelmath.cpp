@@ -1,5 +1,5 @@
 // Matrix and spline math.
-#include "shell/Matrix.h"
+#include "shell/qelmath.h"
 
 #include <cmath>
 #include <cstdio>
