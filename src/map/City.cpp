@@ -5,7 +5,9 @@
 #include <ctime>
 #include <initializer_list>
 #include "audio/audio.h"
+#include "graphics/AntiAliasObject.h"
 #include "graphics/PixelFormat.h"
+#include "graphics/Water.h"
 #include "graphics/memoryer.h"
 #include "graphics/picput.h"
 #include "map/KeyCole.h"
@@ -302,10 +304,12 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
     FreeRegionEffects();
     FreeTopObjects();
     FreeRoleHeads();
+    PopPortrait();
     FreeChoiceZones();
     FreeDialogList();
     for (auto& c : Chimneys) c = ChimneyRecord{};
     ChimneyCount = 0;
+    if (RippleHead) ClearRipples(RippleHead);
     std::memset(ButtonState, 0, sizeof ButtonState);
     // A walk of the map being left must not carry the hero on the new one.
     HeroMoveX = HeroMoveY = ViewScrollX = ViewScrollY = 0;
@@ -536,6 +540,7 @@ void ResetMapLists()
     FreeRegionEffects();
     FreeTopObjects();
     FreeRoleHeads();
+    PopPortrait();
     FreeDialogList();
     FreeActOverlays();
     for (auto& c : Chimneys) c.smoke = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "audio/audio.h"
+#include "graphics/AntiAliasObject.h"
 #include "graphics/GrpFont.h"
 #include "graphics/memoryer.h"
 #include "graphics/myact.h"
@@ -10,12 +11,14 @@
 #include "graphics/picput_tile.h"
 #include "graphics/picput_zoom.h"
 #include "graphics/qhv.h"
+#include "graphics/Water.h"
 #include "map/City.h"
 #include "map/KeyCole.h"
 #include "map/MapArchive.h"
 #include "map/RoleSlots.h"
 #include "map/Scale.h"
 #include "shell/DDraw.h"
+#include "shell/main.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
 #include "ge/ge.h"
@@ -405,8 +408,10 @@ void RenderScene()
         }
         DrawGround();
         DrawSceneRows();
+        if (!CheckFlag(FLAG_NO_WEATHER) && RippleHead) RunRipples(RippleHead, FramePixels);
     }
     SetScreenClip();
+    DrawPortraits();
 }
 
 // ---- Moves of the frame ----------------------------------------------------------------------
