@@ -479,6 +479,7 @@ void ResetMapData()
     RoleCount = 0;
     for (int i = 0; i < kRoleSlotCount; ++i) {
         MEM_FREE(RoleSlots[i].text);
+        MEM_FREE(RoleSlots[i].act);
         RoleSlots[i] = RoleSlot{};
     }
     // No talk runs and no role walks: every byte 0xFF is their idle state.

@@ -94,7 +94,14 @@ TEST(Program, SecondCopyRefusesWhileTheFirstRuns)
     pid_t first = Start(cwd1, lockDir, {});
     for (int i = 0; i < 1000 && !LockHeld(lockDir); ++i) usleep(10000);
     ASSERT_TRUE(LockHeld(lockDir));
-    std::string before = ReadAll(cwd1 + "/_memDbg.txt");
+    // The lock comes before the allocator: wait for the first copy's log separator.
+    std::string before;
+    for (int i = 0; i < 1000; ++i) {
+        before = ReadAll(cwd1 + "/_memDbg.txt");
+        if (before.size() >= 83) break;
+        usleep(10000);
+    }
+    ASSERT_GE(before.size(), 83u);
 
     pid_t second = Start(cwd2, lockDir, {"ROVGAME_FRAMES=5"});
     EXPECT_EQ(Wait(second, 30), 0);
