@@ -34,9 +34,11 @@ bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
 
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DROV_FUZZ=ON -DROV_BENCH=OFF
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DROV_FUZZ=ON -DROV_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/fuzz_*; do echo "== $$f"; $$f -max_total_time=30 || exit 1; done
+	@for f in build-fuzz/fuzz_*; do n=$$(basename $$f); echo "== $$n"; \
+	  mkdir -p build-fuzz/corpus/$$n && FUZZ_WRITE_SEEDS=build-fuzz/corpus/$$n $$f && \
+	  $$f -max_total_time=30 build-fuzz/corpus/$$n || exit 1; done
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -278,10 +278,14 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
     // 4. Music and the first-visit flags.
     PlayMapMusic(map);
     ClearFlag(FLAG_FIRST_VISIT);
-    int visit = FirstVisitFlag(map);
-    if (visit >= 0 && visit < kStoryFlagCount && !CheckFlag(visit)) {
-        SetFlag(visit);
-        SetFlag(FLAG_FIRST_VISIT);
+    // A map may have several first-visit records; each fires once.
+    for (int n = 0;; ++n) {
+        int visit = FirstVisitFlag(map, n);
+        if (visit < 0) break;
+        if (visit < kStoryFlagCount && !CheckFlag(visit)) {
+            SetFlag(visit);
+            SetFlag(FLAG_FIRST_VISIT);
+        }
     }
 
     // 5. A map that is not in the table ends the game.

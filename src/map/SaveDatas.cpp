@@ -235,13 +235,13 @@ int LoadRoleSound(int slot)
     return 0;
 }
 
-int FirstVisitFlag(int map)
+int FirstVisitFlag(int map, int nth)
 {
     ByteView s = SectionView(25);
     for (size_t at = 0; s.Has(at, 4); at += 4) {
         uint16_t id = s.U16(at);
         if (id == 0) break;
-        if (id == map) return s.U16(at + 2);
+        if (id == map && nth-- == 0) return s.U16(at + 2);
     }
     return -1;
 }

@@ -108,8 +108,8 @@ int GetMapName(int map, char* buffer, size_t size = 32);
 // Copies party template i (0..3) field by field into a 60-byte party record.
 int CopyPartyTemplate(int i, uint8_t* dest60);
 int LoadRoleSound(int slot);
-// The story flag of a map's first visit, or -1.
-int FirstVisitFlag(int map);
+// The story flag of the nth first-visit record of a map, or -1.
+int FirstVisitFlag(int map, int nth = 0);
 
 // Encounter zones of the current map (section 7).
 struct EncounterZone {

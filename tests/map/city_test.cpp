@@ -1,6 +1,8 @@
 // Entering a map: the demo's start map, the clamps of LoadCity and the camera.
 #include "map/fixture.h"
 #include "datakit/mapfiles.h"
+#include "graphics/AntiAliasObject.h"
+#include "graphics/Water.h"
 
 TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
 {
@@ -110,4 +112,48 @@ TEST(LoadCity, WalkingStepOfThreeWalksAtFour)
     const_cast<uint8_t*>(table)[6] = 3;
     ASSERT_EQ(LoadCity(1, 10, 10, 1, 0, 1, 0), 1);
     EXPECT_EQ(MapWalkStep, 4);
+}
+
+TEST(LoadCity, DropsTheRipplesAndTheNewestPortraitOfTheMapLeft)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    WaterRipple head(1, 1, 0, 0, 1, 1);
+    WaterRipple* kept = RippleHead;
+    RippleHead = &head;
+    ASSERT_NE(StartRipple(&head, 200, 200, 40, 60), nullptr);
+    CreatePortrait(9002, 79, 100, 100 | 0x8000);
+    CreatePortrait(9002, 79, 500, 100 | 0x8000);
+    ASSERT_NE(PortraitList, nullptr);
+    ASSERT_NE(PortraitList->next, nullptr);
+    ASSERT_EQ(LoadCity(1, 10, 10, 1, 0, 1, 0), 1);
+    EXPECT_EQ(head.next, nullptr);
+    // Only the newest portrait goes with the role heads.
+    ASSERT_NE(PortraitList, nullptr);
+    EXPECT_EQ(PortraitList->x, 100);
+    EXPECT_EQ(PortraitList->next, nullptr);
+    while (PortraitList) PopPortrait();
+    RippleHead = kept;
+}
+
+TEST(LoadCity, DemoHasEverySystemActFrom9001To9015)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    for (int n = 9001; n <= 9015; ++n) {
+        ActRecord a{};
+        ResetActRecord(&a);
+        a.act = (uint32_t)n;
+        a.qq = n == 9002 ? 79 : n == 9006 ? 20 : 0;
+        a.lastQq = -1;
+        a.lastDir = -1;
+        EXPECT_TRUE(StepAct(&a)) << n;
+    }
+    // The check itself: an act the demo lacks does not step.
+    ActRecord missing{};
+    ResetActRecord(&missing);
+    missing.act = 9016;
+    missing.lastQq = -1;
+    missing.lastDir = -1;
+    EXPECT_FALSE(StepAct(&missing));
 }

@@ -41,7 +41,7 @@ datakit::MapsDat RichDatabase()
     m.battleWords = {10, 50, 20, 60, 30, 70, 40, 80, 1, 2, 3, 4, 5, 6, 7, 8};
     m.names = {{1, "Test"}, {3, std::string(40, 'n')}, {2, "A%QB"}};
     m.sounds = {{100, 33, 12}};
-    m.visits = {{1, 500}, {2, 501}};
+    m.visits = {{1, 500}, {2, 501}, {1, 502}};
     return m;
 }
 
@@ -153,6 +153,10 @@ TEST_F(RoleDb, ReadsEverySection)
 
     EXPECT_EQ(FirstVisitFlag(2), 501);
     EXPECT_EQ(FirstVisitFlag(3), -1);
+    // A map with two records has both, in table order.
+    EXPECT_EQ(FirstVisitFlag(1, 0), 500);
+    EXPECT_EQ(FirstVisitFlag(1, 1), 502);
+    EXPECT_EQ(FirstVisitFlag(1, 2), -1);
 
     CurrentMap = 1;
     BuildEncounterZones(&EncounterAreas);

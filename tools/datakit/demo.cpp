@@ -253,7 +253,8 @@ bool WritePacks(const std::string& root)
     sysSprites[3] = SingleBlock(dot);
     sysActs[3] = StillActSet(9003, {0, 96});
 
-    for (int local : {5, 7, 9, 11, 15, 105}) {
+    // Every system act from 9001 to 9015 exists; those without a picture of their own get a small box.
+    for (int local : {4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 105}) {
         Canvas box(16, 16, Rgb(6, 8, 16));
         box.Rect(0, 0, 16, 1, Rgb(28, 26, 18));
         box.Rect(0, 15, 16, 1, Rgb(28, 26, 18));
