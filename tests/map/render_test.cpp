@@ -2,6 +2,7 @@
 // ground under an unaligned view.
 #include <cstdio>
 #include "map/fixture.h"
+#include "graphics/Water.h"
 #include "platform/display.h"
 
 namespace {
@@ -192,4 +193,24 @@ TEST(LoadCity, DamagedArchiveFailsWithItsBox)
     EXPECT_TRUE(box);
     IdleTalk();
     Render();   // nothing to draw, nothing read out of bounds
+}
+
+TEST(Render, WaterRipplesRunOverTheSceneUnlessWeatherIsHidden)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    WaterRipple head(1, 1, 0, 0, 1, 1);
+    WaterRipple* kept = RippleHead;
+    RippleHead = &head;
+    WaterRipple* r = StartRipple(&head, 320, 240, 40, 200);
+    ASSERT_NE(r, nullptr);
+    SetFlag(72);
+    RenderScene();
+    EXPECT_EQ(r->page, 0);
+    ClearFlag(72);
+    RenderScene();
+    // One frame of the waves: the ripple moved to its other page (or finished).
+    EXPECT_TRUE(head.next != r || r->page == 1);
+    ClearRipples(&head);
+    RippleHead = kept;
 }
