@@ -128,6 +128,22 @@ inline void ResetOneShots() {
     RgbOffset = RgbOffsets{0, 0, 0};
 }
 
+// A raw bitmap may begin with the magic's value (a 5-5-5 pixel with bit 15
+// set, or 5-6-5 white). Walking its pixels as rows would run off the bitmap,
+// so the magic alone is not enough: the depth word and the first row header
+// must also read as the codec writes them. A validated picture always passes.
+// Those words are read only when a raw bitmap of w x h would hold them too.
+inline bool LooksRunLength(const void* source, int w, int h) {
+    const uint8_t* p = static_cast<const uint8_t*>(source);
+    if (LoadPixel(p) != kRleMagic) return false;
+    if (w <= 0 || h <= 0 || (int64_t)w * h * 2 < kRleHeaderBytes + 2) return true;
+    const int depth = LoadPixel(p + 6) & 0x7FFF;
+    if (depth != 16 && depth != 8) return false;
+    const int first = LoadPixel(p + kRleHeaderBytes) & 0x7FFF;
+    if (LoadPixel(p + 4) == 0) return first == 0;
+    return first >= 4 && first <= kRleMaxRowBytes;
+}
+
 }  // namespace
 
 void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
@@ -136,7 +152,7 @@ void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
         return;
     }
     // 1. Recognition.
-    if (!PutPalette && LoadPixel(PutSource) == kRleMagic) mode |= PUT_RLE;
+    if (!PutPalette && LooksRunLength(PutSource, w, h)) mode |= PUT_RLE;
 
     // 2. Zoom path: no clip here and no reset of the one-shots.
     uint32_t e = mode & 0x3FFFFFFCu;

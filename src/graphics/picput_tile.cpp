@@ -294,7 +294,16 @@ void SpanMix(void* pixels, uint32_t colour, int n) {
     uint8_t* p = static_cast<uint8_t*>(pixels);
     const uint32_t h1 = HalfMask[1], h2 = HalfMask[2], h3 = HalfMask[3], h4 = HalfMask[4];
     const int pairs = n / 2;
-    for (int i = 0; i < pairs; ++i) {
+    int i = 0;
+    // Four pairs per step through a small block, which the compiler turns into
+    // vector code; the arithmetic per pair is the same as in the tail loop.
+    for (; i + 4 <= pairs; i += 4) {
+        uint32_t d[4];
+        std::memcpy(d, p + 4 * i, sizeof d);
+        for (uint32_t& v : d) v = Mix<W>(v, colour, h1, h2, h3, h4);
+        std::memcpy(p + 4 * i, d, sizeof d);
+    }
+    for (; i < pairs; ++i) {
         uint32_t d = LoadPair(p + 4 * i);
         StorePair(p + 4 * i, Mix<W>(d, colour, h1, h2, h3, h4));
     }

@@ -20,9 +20,12 @@ bool Loaded = false;
 std::string Dir;
 std::vector<unsigned long> Frames;   // sorted, unique
 
+// Channels keep five significant bits: the low bit of a six-bit field is
+// always 0 in the game's pixels, so white must come out 255, not 251.
 uint8_t Expand8(uint32_t p, uint32_t mask)
 {
     if (!mask) return 0;
+    if (__builtin_popcount(mask) == 6) mask &= mask << 1;
     int shift = __builtin_ctz(mask);
     int bits = __builtin_popcount(mask);
     uint32_t v = (p & mask) >> shift;

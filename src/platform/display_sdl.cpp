@@ -263,9 +263,12 @@ int TextureW = 0, TextureH = 0;
 bool TextureIs32 = false;
 std::vector<uint32_t> Wide;   // 5-5-6 and 6-5-5 are widened to ARGB8888
 
+// The six-bit channel's low bit is always 0 in the game's pixels (five
+// significant bits), so only its top five bits are widened.
 uint32_t Expand(uint32_t p, uint32_t mask)
 {
     if (!mask) return 0;
+    if (__builtin_popcount(mask) == 6) mask &= mask << 1;
     int shift = __builtin_ctz(mask);
     int bits = __builtin_popcount(mask);
     uint32_t v = (p & mask) >> shift;

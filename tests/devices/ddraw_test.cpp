@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -321,3 +324,38 @@ TEST(SurfaceBlt, PrimaryPresentsOnBltAndUnlock)
 }
 
 } // namespace
+
+// A captured frame shows the game's colours at full strength in every layout:
+// white converted for the display (its six-bit channel's low bit 0) is 255.
+TEST(CapturePng, WhiteIsFullInEveryLayout)
+{
+    char dir[] = "/tmp/rovddrawpngXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const struct { int layout; uint16_t white; } cases[] = {
+        {555, 0x7FFF}, {556, 0xFFFE}, {565, 0xFFDF}, {655, 0xFBFF}};
+    for (const auto& c : cases) {
+        Surface* s = Surface::Create(2, 1, FormatOfLayout(c.layout));
+        ASSERT_NE(s, nullptr);
+        s->Pixels()[0] = c.white;
+        s->Pixels()[1] = 0;
+        const std::string path = std::string(dir) + "/w.png";
+        ASSERT_EQ(WriteSurfacePng(s, path.c_str()), 1);
+        s->Release();
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        uint8_t row[6] = {};
+        if (!setjmp(png_jmpbuf(png))) {
+            png_init_io(png, f);
+            png_read_info(png, info);
+            png_read_row(png, row, nullptr);
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        remove(path.c_str());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(row[i], 255) << c.layout << " channel " << i;
+        for (int i = 3; i < 6; ++i) EXPECT_EQ(row[i], 0) << c.layout;
+    }
+    rmdir(dir);
+}

@@ -91,7 +91,7 @@ int RunDifferential(ref::GuardedFrame& frame, int layout, uint32_t seed, int ite
         p.slot = slots[rng.Below((int)slots.size())];
         p.rle = p.slot < 64;
         p.mode = (uint32_t)(p.rle ? p.slot : p.slot - 64);
-        p.eight = p.rle ? rng.Below(20) == 0 : (rng.Below(4) == 0 && p.slot <= 69);
+        p.eight = p.rle ? rng.Below(20) == 0 : rng.Below(4) == 0;
         p.pw = rng.Range(1, 48);
         p.ph = rng.Range(1, 48);
         p.w = p.pw;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -376,3 +377,35 @@ TEST_F(PutTest, InitRefusesUndrawableGeometry) {
 }
 
 }  // namespace
+
+// A raw bitmap may begin with the magic's value (here 5-6-5 white, or a 5-5-5
+// pixel with bit 15 set). Unless its next words read as a run-length header it
+// is drawn as the raw bitmap it is, and nothing past its end is read.
+TEST(PutRecognition, RawBitmapStartingWithTheMagicIsDrawnRaw) {
+    for (int layout : {555, 565}) {
+        ref::GuardedFrame frame(40, 30, 20);
+        ASSERT_EQ(frame.Bind(layout), 1);
+        frame.FillRandom(7);
+        PutPalette = nullptr;
+        WaveAmplitude = 0;
+        const int w = 6, h = 5;
+        // All white; then a bitmap whose depth word reads 16 but whose first
+        // "row header" is no row length; then one with a too-long row.
+        std::vector<std::vector<uint16_t>> bitmaps(3, std::vector<uint16_t>(w * h, 0xFFFF));
+        bitmaps[1][1] = w, bitmaps[1][2] = h, bitmaps[1][3] = 16, bitmaps[1][4] = 2;
+        bitmaps[2][1] = w, bitmaps[2][2] = h, bitmaps[2][3] = 8, bitmaps[2][4] = 0x7FFF;
+        for (const auto& bitmap : bitmaps) {
+            // An exact-size heap copy, so that a read past it is caught.
+            std::unique_ptr<uint16_t[]> exact(new uint16_t[w * h]);
+            std::memcpy(exact.get(), bitmap.data(), w * h * 2);
+            PutSource = exact.get();
+            PicPut(3, 4, w, h, PUT_COPY, 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(frame.Inner()[(size_t)(4 + y) * frame.stride + 3 + x], bitmap[y * w + x])
+                        << layout << " at " << x << "," << y;
+            EXPECT_EQ(frame.GuardDamage(), "");
+        }
+    }
+    PutSource = nullptr;
+}

@@ -150,4 +150,39 @@ TEST_F(TileTest, SpanMixGoldens) {
     EXPECT_EQ(w10[0], (uint16_t)((7 + 1) * 0x0421));
 }
 
+// Long spans take the fast path; every pixel must match the one-pixel terms,
+// whatever the start alignment and length, and the pixels past the span stay.
+TEST_F(TileTest, SpanMixLongSpansMatchThePixelTerms) {
+    using Fill = void (*)(void*, uint32_t, int);
+    struct Member { Fill fill; bool colourAt[4]; };  // which of the >>1..>>4 terms take the colour
+    const Member members[] = {{SpanMixColor4, {false, true, false, false}},
+                              {SpanMixColor8, {true, false, false, false}},
+                              {SpanMixColor10, {true, false, true, false}}};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (uint16_t)(seed >> 8); };
+    for (int layout : {555, 565}) {
+        ASSERT_EQ(frame.Bind(layout), 1);
+        for (const Member& m : members) {
+            for (int start : {0, 1}) {
+                for (int n : {2, 3, 9, 16, 17, 31, 640}) {
+                    std::vector<uint16_t> px(start + n + 2);
+                    for (uint16_t& v : px) v = next();
+                    const std::vector<uint16_t> before = px;
+                    const uint16_t c = next();
+                    m.fill(px.data() + start, (uint32_t)c * 0x10001u, n);
+                    for (size_t i = 0; i < px.size(); ++i) {
+                        uint16_t want = before[i];
+                        if ((int)i >= start && (int)i < start + n / 2 * 2) {
+                            want = 0;
+                            for (int k = 1; k <= 4; ++k)
+                                want += (uint16_t)(((m.colourAt[k - 1] ? c : before[i]) >> k) & HalfMask[k]);
+                        }
+                        ASSERT_EQ(px[i], want) << layout << " n " << n << " start " << start << " at " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

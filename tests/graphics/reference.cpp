@@ -198,6 +198,8 @@ void RefPicPut(Frame& frame, const Clip& clip, const RefPicture& pic, const uint
     }
 
     // Raw bitmaps: w x h pixels (bytes through the palette), never flipped here.
+    // The fade and alpha members read 16-bit pixels: a byte bitmap draws nothing.
+    if (palette && (slot == 72 || slot == 84)) return Finish(fx, false);
     const int n = h / 16 + 1;
     for (int64_t dy = vy0; dy < vy1; ++dy) {
         const int r = (int)(dy - y);
@@ -215,11 +217,9 @@ void RefPicPut(Frame& frame, const Clip& clip, const RefPicture& pic, const uint
             case 68: case 69:
                 if (eight ? pic.idx[i] != 1 : s != (uint16_t)ColorKey) d = s;
                 break;
-            case 72: {
-                const uint16_t f = eight ? (uint16_t)(pic.idx[0] | pic.idx[1] << 8) : pic.px[0];
-                d = Blend(f, d, 15 - v / n);
+            case 72:
+                d = Blend(pic.px[0], d, 15 - v / n);
                 break;
-            }
             case 84:
                 if (s != (uint16_t)ColorKey) d = Blend(s, d, fx.alpha - 1);
                 break;
