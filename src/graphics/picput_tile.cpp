@@ -139,11 +139,25 @@ int PutTile16Key(int x, int y) {
     if (!TileFits(x, y)) return 0;
     uint16_t* d = RowAt(x, y);
     const uint8_t* s = static_cast<const uint8_t*>(PutSource);
-    const uint16_t key = (uint16_t)ColorKey;
-    for (int r = 0; r < kTile; ++r) {
-        KeyedRow16(d, s, kTile, key);
-        d = NextRow(d, ScreenPitch);
-        s += kTile * 2;
+    const Pixels8 k = Pixels8{} + (uint16_t)ColorKey;
+    const int pitch = ScreenPitch;
+    // Two rows per step with the frame loads of both rows first, so that they
+    // are in flight together (frame rows never overlap). The source of the
+    // second row is read after the first row is stored, as a row-by-row copy
+    // would. A tile row is two groups of eight.
+    for (int r = 0; r < kTile; r += 2) {
+        uint16_t* d1 = NextRow(d, pitch);
+        const Pixels8 d0 = Load8(d), e0 = Load8(d + 8), d2 = Load8(d1), e2 = Load8(d1 + 8);
+        const Pixels8 s0 = Load8(s), s1 = Load8(s + 16);
+        const Pixels8 m0 = (Pixels8)(s0 == k), m1 = (Pixels8)(s1 == k);
+        Store8(d, (d0 & m0) | (s0 & ~m0));
+        Store8(d + 8, (e0 & m1) | (s1 & ~m1));
+        const Pixels8 s2 = Load8(s + 32), s3 = Load8(s + 48);
+        const Pixels8 m2 = (Pixels8)(s2 == k), m3 = (Pixels8)(s3 == k);
+        Store8(d1, (d2 & m2) | (s2 & ~m2));
+        Store8(d1 + 8, (e2 & m3) | (s3 & ~m3));
+        d = NextRow(d1, pitch);
+        s += kTile * 4;
     }
     return 0;
 }
