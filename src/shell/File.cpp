@@ -19,12 +19,7 @@ cFile::cFile() = default;
 cFile::~cFile()
 {
     if (mapping_) {
-        if (view_ && !plat::UnmapView(viewBase_, viewMapLen_)) {
-            RecordError(errno);
-            return;
-        }
-        view_ = nullptr;
-        viewBase_ = nullptr;
+        if (!UnmapCurrentView()) return;
         mapping_ = false;
     }
     if (fd_ >= 0) {
@@ -99,21 +94,25 @@ int cFile::Open(const char* name, uint32_t creation, uint32_t access)
     return 1;
 }
 
+// 1 when no view is left (none was there, or it was unmapped); 0 with the error recorded.
+int cFile::UnmapCurrentView()
+{
+    if (!view_) return 1;
+    if (!plat::UnmapView(viewBase_, viewMapLen_)) {
+        RecordError(errno);
+        return 0;
+    }
+    view_ = nullptr;
+    viewBase_ = nullptr;
+    viewMapLen_ = 0;
+    viewSize_ = 0;
+    return 1;
+}
+
 int cFile::Close()
 {
     if (fd_ < 0) return 1;
-    if (view_) {
-        if (!plat::UnmapView(viewBase_, viewMapLen_)) {
-            RecordError(errno);
-            return 0;
-        }
-        view_ = nullptr;
-        viewBase_ = nullptr;
-        viewMapLen_ = 0;
-        viewSize_ = 0;
-    }
-    mapping_ = false;
-    mappingSize_ = 0;
+    if (!CloseMapping()) return 0;
     if (close(fd_) != 0 && errno != EINTR) {
         RecordError(errno);
         fd_ = -1;   // the descriptor is gone either way on Linux
@@ -423,16 +422,7 @@ int cFile::CreateMapping()
 
 const uint8_t* cFile::MapView(uint32_t offset, uint32_t size)
 {
-    if (view_) {
-        if (!plat::UnmapView(viewBase_, viewMapLen_)) {
-            RecordError(errno);
-            return nullptr;
-        }
-        view_ = nullptr;
-        viewBase_ = nullptr;
-        viewMapLen_ = 0;
-        viewSize_ = 0;
-    }
+    if (!UnmapCurrentView()) return nullptr;
     if (!mapping_ || fd_ < 0) {
         RecordError(EBADF);
         return nullptr;
@@ -468,31 +458,13 @@ int cFile::CloseView(const void* view)
         DebugLog("cFile ,CloseView Src/Dest difference ");
         return 0;
     }
-    if (!view) return 1;
-    if (!plat::UnmapView(viewBase_, viewMapLen_)) {
-        RecordError(errno);
-        return 0;
-    }
-    view_ = nullptr;
-    viewBase_ = nullptr;
-    viewMapLen_ = 0;
-    viewSize_ = 0;
-    return 1;
+    return UnmapCurrentView();
 }
 
 int cFile::CloseMapping()
 {
     if (!mapping_) return 1;
-    if (view_) {
-        if (!plat::UnmapView(viewBase_, viewMapLen_)) {
-            RecordError(errno);
-            return 0;
-        }
-        view_ = nullptr;
-        viewBase_ = nullptr;
-        viewMapLen_ = 0;
-        viewSize_ = 0;
-    }
+    if (!UnmapCurrentView()) return 0;
     mapping_ = false;
     mappingSize_ = 0;
     return 1;

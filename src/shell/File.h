@@ -69,6 +69,7 @@ public:
 
 private:
     void RecordError(int err);
+    int UnmapCurrentView();
     int fd_ = -1;
     bool mapping_ = false;
     uint32_t mappingSize_ = 0;
