@@ -2,6 +2,7 @@
 // frames draw it and the run ends cleanly without a message box.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,4 +57,21 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// The game runs inside the demo folder, so "Env.dat" must name it absolutely
+// even when the folder was given relative to where datakit ran.
+TEST(DemoRun, RelativeFolderIsWrittenAsAnAbsoluteInstallPath)
+{
+    std::filesystem::path base = std::filesystem::temp_directory_path() / ("demo-rel-" + std::to_string(getpid()));
+    std::filesystem::create_directories(base);
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(base);
+    ASSERT_TRUE(datakit::WriteDemo("build/demo"));
+    std::filesystem::current_path(old);
+    std::ifstream in(base / "build/demo/Env.dat", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expect = (base / "build/demo").string() + "/";
+    EXPECT_NE(bytes.find(expect + '\0'), std::string::npos);
+    std::filesystem::remove_all(base);
 }

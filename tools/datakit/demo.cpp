@@ -1,6 +1,7 @@
 #include "datakit/demo.h"
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include "datakit/act.h"
 #include "datakit/bytes.h"
@@ -493,8 +494,11 @@ bool WriteDemo(const std::string& dir)
 
 bool WriteDemo(const std::string& dir, const DemoOptions& options)
 {
-    std::string root = dir;
-    if (root.empty()) root = ".";
+    // "Env.dat" names the install folder, and the game runs inside it: a
+    // relative path would be taken from there, so the folder is made absolute.
+    std::error_code ec;
+    std::string root = std::filesystem::absolute(dir.empty() ? "." : dir, ec).lexically_normal().string();
+    if (ec) root = dir.empty() ? "." : dir;
     if (root.back() != '/') root += '/';
     if (!Check(MakeDirs(root), root)) return false;
     for (const char* sub : {"data", "Save", "Music", "ScrnShot", "Video"})
