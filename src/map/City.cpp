@@ -380,6 +380,18 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
     BuildEncounterZones(&EncounterAreas);
 
     // 15. The roles of the table.
+    // A hero cell outside the map (a damaged start record or talk) is pulled to
+    // the nearest cell inside: an unplaced hero would leave its slot to the next
+    // role, and the player would steer that one.
+    if (x < 0 || y < 0 || x >= gMap.width || y >= gMap.height) {
+        DebugLog("LoadCity ,hero cell (%d,%d) outside map %d", x, y, map);
+        if (x >= gMap.width) x = gMap.width - 1;
+        if (y >= gMap.height) y = gMap.height - 1;
+        if (x < 0) x = 0;
+        if (y < 0) y = 0;
+    }
+    // No hero until its record is placed: a stale slot would be another role.
+    HeroSlot = 0;
     CompanyCount = 1;
     int placed = 0;
     int records = RoleRecordCount();
@@ -401,8 +413,6 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
             SetRoleRecordWord(rec, ROLE_PATH, 0);
             SetRoleRecordWord(rec, ROLE_PATH_POS, 0);
             SetRoleRecordWord(rec, ROLE_FLAGS, 0xD100);
-            HeroSlot = slot;
-            CompanyList[0] = HeroSlot;
             for (int t = 0; t < kTrailLength; ++t) {
                 HeroTrailX[t] = 16 * x;
                 HeroTrailY[t] = 16 * y;
@@ -420,6 +430,10 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
         if (slot >= kRoleSlotCount) continue;
         PlaceRole(slot, rec);
         ++placed;
+        if (hero) {
+            HeroSlot = slot;
+            CompanyList[0] = HeroSlot;
+        }
         RoleSlot& s = RoleSlots[slot];
         if ((s.flags & ROLE_FOLLOWER) && !hero && map != 22 && !(MapExtraFlags & 0x8000)) {
             BeginScriptedWalk(slot);

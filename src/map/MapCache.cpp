@@ -54,7 +54,18 @@ void CutSlotFile(int slot)
     f.Close();
 }
 
+constexpr const char* kDamagedImage = "地圖[%d]的圖塊資料損壞";
+
 void OldFormatBox() { ErrorBox("地圖快取製作", "這地圖是舊格式"); }
+
+// A tile set that could not be unpacked whole: its slot is left free and cut,
+// so nothing of it is mapped or found again, and the player is told (a log
+// line would be lost).
+void ImageFailed(int code, int slot)
+{
+    ErrorBox("地圖快取製作", kDamagedImage, code);
+    CutSlotFile(slot);
+}
 
 int WriteIndex(cFile& f, const MapCacheEntry* entries, uint32_t n, bool setEnd)
 {
@@ -81,10 +92,8 @@ int ReadMapImageHead(uint32_t recordOffset, uint32_t imageOffset, MapImageHead* 
     head->total = LoadLe32(raw + 8);
     uint32_t b = head->blockBytes, t = head->total;
     if (b == 0 || b > kMaxBlockBytes || t == 0) return 0;
-    uint64_t blocks = ((uint64_t)t + b - 1) / b;
-    if (blocks > (uint64_t)kImageMaxBlocks) return 0;
-    head->blocks = (uint32_t)blocks;
-    for (uint32_t k = 0; k < head->blocks; ++k) {
+    if ((uint64_t)t > (uint64_t)b * kImageMaxBlocks) return 0;
+    for (int k = 0; k < kImageMaxBlocks; ++k) {
         head->offsets[k] = LoadLe32(raw + 16 + 8 * k);
         head->packed[k] = LoadLe32(raw + 20 + 8 * k);
     }
@@ -120,9 +129,15 @@ int DecompressMap(int slot, uint32_t recordOffset, uint32_t imageOffset, uint32_
     uint8_t* unpacked = (uint8_t*)MEM_ALLOC(room);
     uint32_t written = 0;
     int ok = packed && unpacked;
+    // Pairs are read while bytes are missing, up to the pairs the head holds.
     // Every block must be readable, fit the buffer and unpack to something; a
     // damaged one ends the image, so the loop always ends.
-    for (uint32_t k = 0; ok && written < head->total && k < head->blocks; ++k) {
+    for (int k = 0; ok && written != head->total; ++k) {
+        if (k >= kImageMaxBlocks) {
+            DebugLog("DecompressMap ,blocks end before the image when %d", k);
+            ok = 0;
+            break;
+        }
         uint32_t size = head->packed[k];
         if (size == 0 || size > room || !ReadArchive((uint64_t)recordOffset + head->offsets[k], packed, size)) {
             DebugLog("DecompressMap ,read block fail when %d", (int)k);
@@ -197,11 +212,15 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
     if (n == 0 || n > kMaxIndexEntries) {
         MapCacheEntry fresh[kCacheEntries];
         uint32_t t = 0;
-        DecompressMap(0, recordOffset, imageOffset, &t);
-        fresh[0] = {code, t, 0, 0};
-        for (int i = 1; i < kCacheEntries; ++i) fresh[i] = {-1, 0, 0, (uint32_t)i};
+        int whole = DecompressMap(0, recordOffset, imageOffset, &t);
+        for (int i = 0; i < kCacheEntries; ++i) fresh[i] = {-1, 0, 0, (uint32_t)i};
+        if (whole) fresh[0] = {code, t, 0, 0};
         WriteIndex(index, fresh, kCacheEntries, true);
         index.Close();
+        if (!whole) {
+            ImageFailed(code, 0);
+            return nullptr;
+        }
         return GetCacheMapUnit(0);
     }
 
@@ -235,6 +254,7 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
     MapImageHead head;
     if (!ReadMapImageHead(recordOffset, imageOffset, &head)) {
         DebugLog("GetCachedMap ,image head of map %d damaged", code);
+        ErrorBox("地圖快取製作", kDamagedImage, code);
         index.Close();
         MEM_FREE(e);
         return nullptr;
@@ -271,12 +291,23 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
     }
     uint32_t j = 0;
     while (j < n && e[j].code != -1) ++j;
-    e[j] = {code, head.total, 0, j};
+    if (j == n) {
+        index.Close();
+        MEM_FREE(e);
+        return nullptr;
+    }
+    // The entry is recorded only for an image written whole: a failed one must
+    // not be taken for cached on the next visit. The evictions are kept.
+    int whole = DecompressMap((int)j, recordOffset, imageOffset, nullptr);
+    if (whole) e[j] = {code, head.total, 0, j};
     WriteIndex(index, e, n, true);
     index.Close();
     MEM_FREE(e);
-    DecompressMap((int)j, recordOffset, imageOffset, nullptr);
     LoadPump();
+    if (!whole) {
+        ImageFailed(code, (int)j);
+        return nullptr;
+    }
     return GetCacheMapUnit((int)j);
 }
 

@@ -18,12 +18,13 @@ struct MapCacheEntry {
     uint32_t slot;       // always the entry's own index
 };
 
-// The image head at R + tile set offset, checked: B > 0, T > 0 and the blocks
-// T needs fit the head.
+// The image head at R + tile set offset, checked: B > 0, T > 0 and T no more
+// than the head's pairs can hold (each block unpacks to at most B bytes).
+// Blocks may be shorter than B, so the pairs are read while bytes are missing,
+// not for a count worked out from T.
 struct MapImageHead {
     uint32_t blockBytes;     // B
     uint32_t total;          // T
-    uint32_t blocks;         // (T + B - 1) / B
     uint32_t offsets[kImageMaxBlocks];
     uint32_t packed[kImageMaxBlocks];
 };
@@ -34,6 +35,7 @@ int ReadMapImageHead(uint32_t recordOffset, uint32_t imageOffset, MapImageHead* 
 extern char CachedSlotPath[1100];
 
 const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffset);
+// Writes the slot file; 1 only when the image was written whole (T bytes).
 int DecompressMap(int slot, uint32_t recordOffset, uint32_t imageOffset, uint32_t* total);
 const uint8_t* GetCacheMapUnit(int slot);
 void LoadPump();

@@ -178,7 +178,9 @@ void DrawGround()
     if (c1 >= gMap.width) c1 = gMap.width - 1;
     if (r1 >= gMap.height) r1 = gMap.height - 1;
     int frame = (int)gMapState.frame;
-    PutPalette = MapPalette;
+    // The palette is set only while an 8-bit layer is drawn: with it set, PicPut
+    // no longer recognises run-length pictures.
+    PutPalette = eight ? MapPalette : nullptr;
     for (int r = r0; r <= r1; ++r) {
         int sy = r * 16 - top;
         const uint32_t* cells = gMap.CellGrid + (size_t)r * (size_t)gMap.width;
@@ -199,6 +201,7 @@ void DrawGround()
             }
         }
     }
+    PutPalette = nullptr;
 }
 
 void DrawShadow(int slot, const SpriteFrame* frame, int x, int y, int style, int darkness, int scale)
@@ -217,7 +220,7 @@ void DrawShadow(int slot, const SpriteFrame* frame, int x, int y, int style, int
     RgbOffset = RgbOffsets{darkness, darkness, darkness};
     if ((style - 1) % 4 == 2 || (style - 1) % 4 == 3) mode |= PUT_FLIP;
     PutSource = frame->image;
-    PutPalette = frame->palette;
+    PutPalette = nullptr;
     PicPut(x, y, frame->width, frame->height, mode, 0);
     RgbOffset = RgbOffsets{0, 0, 0};
 }
@@ -281,7 +284,9 @@ int DrawSceneObject(int slot)
     RgbOffset = RgbOffsets{0, 0, 0};
     int px = s.x - hx + s.xShift - left, py = s.y - hy + s.yShift - top;
     PutSource = frame->image;
-    PutPalette = frame->palette;
+    // Frames of 8-bit sprite blocks are converted to 16-bit pictures when they
+    // enter the cache; with a palette set PicPut would take them for raw bitmaps.
+    PutPalette = nullptr;
     PicPut(px, py, frame->width, frame->height, mode, 0);
     if (act) act->wavePhase = (uint8_t)WavePhase;
     WaveAmplitude = 0;
@@ -301,7 +306,7 @@ int DrawSceneObject(int slot)
         RgbOffset = RgbOffsets{tr, tg, tb};
         uint32_t tintMode = (mode & 0x80000003u) | PUT_TINT | (scaled ? (uint32_t)PUT_ZOOM : 0u);
         PutSource = frame->image;
-        PutPalette = frame->palette;
+        PutPalette = nullptr;
         PicPut(px, py, frame->width, frame->height, tintMode, 0);
         RgbOffset = RgbOffsets{0, 0, 0};
     }
@@ -311,7 +316,7 @@ int DrawSceneObject(int slot)
         SpriteFrame* of = GetSpriteFrame((uint16_t)o->spriteId, (uint16_t)o->frame);
         if (of && of->image) {
             PutSource = of->image;
-            PutPalette = of->palette;
+            PutPalette = nullptr;
             PicPut(s.x - left + s.xShift - o->hotX + 20, s.y - top + s.yShift - (o->hotY + hy * scale / 1024),
                    of->width, of->height, (uint32_t)o->mode & ~(uint32_t)PUT_ZOOM, 0);
         }

@@ -106,8 +106,8 @@ int LoadRoleDataBlock()
     }
     RoleDataBlock = block;
     RoleDataSize = bytes;
+    // The battle groups are built by the new-game state, once a start.
     FindRoleTable();
-    BuildBattleGroups();
     return 1;
 }
 

@@ -81,7 +81,7 @@ const uint8_t* RoleSection(int k, uint32_t* bytes);
 ByteView RoleBlockView();
 
 // Reads "maps.dat" from offset 512 into RoleDataBlock (replacing the old one),
-// finds the role table and builds BattleGroups. 0 when the file is not open
+// finds the role table (the battle groups are built by Init). 0 when the file is not open
 // or holds no block; the old block is then gone and the look-ups fail.
 int LoadRoleDataBlock();
 void FreeRoleDataBlock();

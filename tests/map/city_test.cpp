@@ -30,7 +30,7 @@ TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
     int objects = 0, roles = 0;
     for (int i = 1; i < RoleCount; ++i) (RoleSlots[i].guid == 0xFFFF ? objects : roles)++;
     EXPECT_GT(objects, 0);
-    EXPECT_EQ(roles, 5);
+    EXPECT_EQ(roles, 6);
     EXPECT_EQ(RoleSlots[1].guid, 0xFFFF);
     EXPECT_STREQ(gMapState.name, "Demo");
     // The camera: hero at x 160 < 304 gives left 0.
@@ -54,6 +54,31 @@ TEST(LoadCity, RoleOutsideTheMapIsNotPlacedAndMovesToTheLastCell)
     EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_X), 63);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_Y), 47);
     EXPECT_NE(FindLiveRoleSlot(100), -1);
+}
+
+TEST(LoadCity, HeroCellOutsideTheMapIsPulledInsideAndKeepsTheHeroSlot)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    struct Case {
+        int x, y, cellX, cellY;
+    } cases[] = {{64, 10, 63, 10}, {10, 48, 10, 47}, {70000, 70000, 63, 47}, {-3, 5, 0, 5}, {63, 47, 63, 47}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(LoadCity(1, c.x, c.y, 1, 0, 1, 0), 1) << c.x;
+        ASSERT_GT(HeroSlot, 0) << c.x;
+        // The arrow keys steer the hero, not the next role of the table.
+        EXPECT_EQ(game.Hero().guid, (uint16_t)datakit::kDemoHeroGuid) << c.x;
+        EXPECT_EQ(game.Hero().x, c.cellX * 16) << c.x;
+        EXPECT_EQ(game.Hero().y, c.cellY * 16) << c.x;
+        EXPECT_EQ(CompanyList[0], HeroSlot) << c.x;
+        EXPECT_EQ(HeroTrailX[31], c.cellX * 16) << c.x;
+        // Every role of the map is in its own slot, each once.
+        for (int guid : {100, 101, 102, 103, datakit::kDemoLanternGuid}) {
+            int slot = FindLiveRoleSlot((uint16_t)guid);
+            ASSERT_GT(slot, 0) << guid;
+            EXPECT_NE(slot, HeroSlot) << guid;
+        }
+    }
 }
 
 TEST(LoadCity, UnknownMapEndsWithItsBox)

@@ -52,6 +52,8 @@ TEST(Ground, PalettedTileSetDrawsThroughTheConvertedPalette)
     EXPECT_EQ(frame[32 * 640 + 33], want[2]);
     EXPECT_EQ(frame[32 * 640 + 48 + 1], want[3]);   // cell (3, 2): tile 1
     EXPECT_EQ(frame[32 * 640 + 32], want[1]);       // plain put: index 1 drawn
+    // The palette is the ground's only: later puts take run-length pictures as such.
+    EXPECT_EQ(PutPalette, nullptr);
     ResetMapData();
     FreeRoleSlots();
     FreeSceneRows();

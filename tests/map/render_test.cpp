@@ -30,7 +30,7 @@ std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
 }
 
 // The golden frame of the demo map after three still frames.
-constexpr uint64_t kDemoGolden = 11704780989452905368ull;
+constexpr uint64_t kDemoGolden = 8582848306814703885ull;
 
 }  // namespace
 
@@ -89,11 +89,22 @@ TEST(Render, ShadowStylesShearAndSquash)
     SetZoom(0, 0, 1024, 1024);
 }
 
-TEST(Render, DamagedGroundAndRolesDrawSafely)
+TEST(Render, DamagedGroundAndRolesStayInsideTheFrame)
 {
+    // The frame sits inside guard bands: 16 rows above and below and 16 pixels
+    // either side of every row. Nothing may be written there.
+    constexpr int kBand = 16, kPitch = 640 + 2 * kBand;
+    constexpr uint16_t kGuard = 0xA55A, kUntouched = 0x1234;
+    std::vector<uint16_t> guarded((size_t)kPitch * (480 + 2 * kBand), kGuard);
+    uint16_t* frame = guarded.data() + (size_t)kBand * kPitch + kBand;
+    auto at = [&](int x, int y) { return frame[(size_t)y * kPitch + x]; };
     DemoGame game;
     ASSERT_TRUE(game.Start());
-    // Tile numbers past the tile set, a footprint far too large, a role far below the map.
+    ASSERT_TRUE(DrawKernelInitRaw(frame, 640, 480, kPitch * 2, LAYOUT_565));
+    for (int y = 0; y < 480; ++y) std::fill(frame + (size_t)y * kPitch, frame + (size_t)y * kPitch + 640, kUntouched);
+
+    // Tile numbers past the tile set in the top ten rows, a footprint far too
+    // large, a role far below the map.
     uint16_t* tiles = (uint16_t*)gMap.TileLayers;
     ASSERT_NE(tiles, nullptr);
     for (int i = 0; i < 64 * 10; ++i) tiles[i] = (uint16_t)(0xFFFF - i);
@@ -104,6 +115,11 @@ TEST(Render, DamagedGroundAndRolesDrawSafely)
     SetFootprint(slot);
     RoleSlots[slot].y = 65000;
     RoleSlots[slot].text = nullptr;
+    Render();
+    // Cells with no tile of the set keep what was there; the rows below are drawn.
+    EXPECT_EQ(at(24, 24), kUntouched);
+    EXPECT_EQ(at(600, 140), kUntouched);
+    EXPECT_NE(at(24, 200), kUntouched);
     ViewRect.left = -5000;
     for (int i = 0; i < 3; ++i) Render();
     ViewRect.left = 100000;
@@ -111,7 +127,59 @@ TEST(Render, DamagedGroundAndRolesDrawSafely)
     Render();
     CenterCamera();
     Render();
-    SUCCEED();
+    size_t spoiled = 0;
+    for (size_t i = 0; i < guarded.size(); ++i) {
+        size_t row = i / kPitch, col = i % kPitch;
+        bool inside = row >= (size_t)kBand && row < (size_t)kBand + 480 && col >= (size_t)kBand && col < (size_t)kBand + 640;
+        if (!inside && guarded[i] != kGuard) ++spoiled;
+    }
+    EXPECT_EQ(spoiled, 0u);
+    DrawKernelInitRaw(game.frame.data(), 640, 480, 1280, LAYOUT_565);
+}
+
+TEST(Render, EightBitSpriteRoleDrawnUnscaledShowsItsPicture)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    int slot = FindLiveRoleSlot(datakit::kDemoLanternGuid);
+    ASSERT_GT(slot, 0);
+    RoleSlot& s = RoleSlots[slot];
+    ASSERT_TRUE(s.flags & ROLE_UNSCALED);
+    ASSERT_NE(s.act, nullptr);
+    // Its frame comes from an 8-bit block: the cache hands it out converted.
+    Render();
+    SpriteFrame* f = GetSpriteFrame((uint16_t)s.act->spriteId, (uint16_t)s.act->frame);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->palette, nullptr);
+    int w = 0, h = 0;
+    std::vector<uint16_t> picture = datakit::DemoLanternImage(&w, &h);
+    ASSERT_EQ(f->width, w);
+    ASSERT_EQ(f->height, h);
+    std::vector<uint16_t> want = picture;
+    ConvertPixels(want.data(), (int)want.size());
+    // The role and the same sprite as its overlay act, 20 pixels to the right.
+    ActRecord overlay = *s.act;
+    s.overlayAct = &overlay;
+    std::fill(game.frame.begin(), game.frame.end(), 0);
+    RenderScene();
+    s.overlayAct = nullptr;
+    EXPECT_EQ(PutPalette, nullptr);
+    // Where the renderer puts the role, and its overlay (20 right, raised by its hot y).
+    const int left = s.x - s.act->hotX + s.xShift - ViewRect.left, top = s.y - s.act->hotY + s.yShift - ViewRect.top;
+    const int offsets[2][2] = {{0, 0}, {20, -s.act->hotY}};
+    for (const auto& o : offsets) {
+        int opaque = 0, wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (picture[(size_t)y * w + x] == 0x026B) continue;
+                ++opaque;
+                int fx = left + x + o[0], fy = top + y + o[1];
+                ASSERT_TRUE(fx >= 0 && fx < 640 && fy >= 0 && fy < 480);
+                wrong += game.frame[(size_t)fy * 640 + fx] != want[(size_t)y * w + x];
+            }
+        EXPECT_GT(opaque, 100) << o[0];
+        EXPECT_EQ(wrong, 0) << o[0];
+    }
 }
 
 TEST(Render, EmitterSoundStartsOnceInRangeAndStopsAway)
@@ -207,10 +275,22 @@ TEST(Render, WaterRipplesRunOverTheSceneUnlessWeatherIsHidden)
     SetFlag(72);
     RenderScene();
     EXPECT_EQ(r->page, 0);
+    std::vector<uint16_t> still = game.frame;
     ClearFlag(72);
     RenderScene();
-    // One frame of the waves: the ripple moved to its other page (or finished).
-    EXPECT_TRUE(head.next != r || r->page == 1);
+    // One frame of the waves: the ripple is still running, on its other page,
+    // and it moved the pixels of its square and none outside.
+    ASSERT_EQ(head.next, r);
+    EXPECT_EQ(r->page, 1);
+    int moved = 0, outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            bool differs = game.frame[(size_t)y * 640 + x] != still[(size_t)y * 640 + x];
+            bool in = x >= 280 && x < 360 && y >= 200 && y < 280;
+            (in ? moved : outside) += differs;
+        }
+    EXPECT_GT(moved, 100);
+    EXPECT_EQ(outside, 0);
     ClearRipples(&head);
     RippleHead = kept;
 }

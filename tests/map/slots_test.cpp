@@ -124,7 +124,12 @@ TEST(SceneRows, RowsOutsideTheBufferAreClamped)
     EXPECT_EQ(SceneRows[1][SceneRowCount - 1], &RoleSlots[far]);
     RemoveSceneObject(far, 1);
     EXPECT_EQ(SceneRows[1][SceneRowCount - 1], nullptr);
-    InsertSceneObject(far, 3);   // layer 3 is not a layer: nothing happens
+    // Layer 3 is not a layer: no row of any layer gets the slot.
+    InsertSceneObject(far, 3);
+    for (int layer = 0; layer < 3; ++layer)
+        for (int r = 0; r < SceneRowCount; ++r) EXPECT_EQ(SceneRows[layer][r], nullptr) << layer << "," << r;
+    EXPECT_EQ(RoleSlots[far].next, nullptr);
+    EXPECT_EQ(RefileSceneObject(3, 3, 0, 0), nullptr);
 }
 
 TEST(RoleSlots, NewRoleInitTakesShadingAndFootprint)

@@ -271,7 +271,7 @@ TEST_F(Archive, DamagedRecords)
         {"object list past EOF", 36, 0xFFFFFFF0, 4, 1, ""},
         {"backdrops past EOF", 44, 0x7FFFFFF0, 4, 1, ""},
         {"no tile image", 60, 0, 4, 1, "地圖快取製作"},
-        {"tile image past EOF", 60, 0x7FFFFF00, 4, 1, ""},
+        {"tile image past EOF", 60, 0x7FFFFF00, 4, 1, "地圖快取製作"},
         {"row scale unpacked size wrong", 84, 12, 4, 1, ""},
         {"row scale past EOF", 76, 0xFFFFFFF0, 4, 1, ""},
     };
@@ -299,8 +299,8 @@ TEST_F(Archive, DamagedRecords)
         if (std::string(c.what) == "old magic") {
             EXPECT_EQ(Boxes()[0].text, "地圖[1]是舊格式");
         }
-        if (std::string(c.what) == "no tile image") {
-            EXPECT_EQ(gMap.Pixel, nullptr);
+        if (std::string(c.what) == "no tile image" || std::string(c.what) == "tile image past EOF") {
+            EXPECT_EQ(gMap.Pixel, nullptr) << c.what;
         }
         if (std::string(c.what) == "row scale unpacked size wrong") {
             EXPECT_EQ(MapScales.Mode(), 0);

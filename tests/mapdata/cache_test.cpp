@@ -1,6 +1,7 @@
 // The map image cache: first run, hits, ages, eviction and damaged images.
 #include "fixture.h"
 #include "graphics/PixelFormat.h"
+#include "map/LzoPack.h"
 #include "map/MapArchive.h"
 #include "map/MapCache.h"
 #include "shell/memory.h"
@@ -202,6 +203,8 @@ TEST_F(Cache, DamagedIndexes)
         {"too many entries", std::vector<uint8_t>(16 * 5000, 0), 24},
     };
     for (const Case& c : cases) {
+        // The map loader closes the view before it asks the cache.
+        PixelMapping.Close();
         ASSERT_TRUE(dir.Write("data/mcache.dat", c.bytes));
         ASSERT_NE(Get(0), nullptr) << c.what;
         std::vector<CacheEntryRec> after = Index();
@@ -215,37 +218,129 @@ TEST_F(Cache, DamagedIndexes)
     }
 }
 
-TEST_F(Cache, DamagedImages)
+TEST_F(Cache, DamagedImagesAreNotCached)
 {
-    // Field patches of map 2's image head (offsets from the head).
+    // Field patches of map 2's image head (offsets from the head). None of
+    // these images can be written whole: no view, no entry, and a box.
     struct Case {
         const char* what;
         uint32_t field;
         uint32_t value;
-        bool view;   // a view comes back
     } cases[] = {
-        {"B zero", 4, 0, false},
-        {"T zero", 8, 0, false},
-        {"more blocks than the head holds", 8, 4096u * 127, false},
-        {"B huge", 4, 0xFFFFFFFF, false},
-        {"block past EOF", 16 + 8, 0x7FFFFF00, true},
-        {"block larger than B", 20 + 8, 9000, true},
-        {"block size zero", 20, 0, false},
-        {"block garbage", 16, 0, false},
-        {"T past the blocks", 8, 40 * 512 + 4096, true},
+        {"B zero", 4, 0},
+        {"T zero", 8, 0},
+        {"more bytes than 126 blocks hold", 8, 4096u * 126 + 2},
+        {"B huge", 4, 0xFFFFFFFF},
+        {"block past EOF", 16 + 8, 0x7FFFFF00},
+        {"block larger than B", 20 + 8, 9000},
+        {"block size zero", 20, 0},
+        {"block garbage", 16, 0},
+        {"T past the blocks", 8, 40 * 512 + 4096},
     };
-    for (const Case& c : cases) {
-        archive = datakit::LmfBytes(maps, true, &layout);
-        Put32(archive, layout[1].record + layout[1].imageOffset + c.field, c.value);
-        WriteArchive();
-        std::filesystem::remove(dir.File("data/mcache.dat"));
-        std::filesystem::remove(dir.File("data/0.cm"));
-        const uint8_t* view = Get(1);
-        EXPECT_EQ(view != nullptr, c.view) << c.what;
-        if (view) {
-            EXPECT_LT(PixelMapping.ViewSize(), 40u * 512 + 1) << c.what;
+    for (bool freshIndex : {true, false}) {
+        for (const Case& c : cases) {
+            archive = datakit::LmfBytes(maps, true, &layout);
+            Put32(archive, layout[1].record + layout[1].imageOffset + c.field, c.value);
+            WriteArchive();
+            std::filesystem::remove(dir.File("data/mcache.dat"));
+            if (!freshIndex) {
+                std::vector<CacheEntryRec> e(24);
+                for (uint32_t i = 0; i < 24; ++i) e[i] = {-1, 0, 0, i};
+                e[0] = {1, 2048, 0, 0};
+                WriteIndex(e);
+            }
+            Boxes().clear();
+            EXPECT_EQ(Get(1), nullptr) << c.what;
+            std::vector<CacheEntryRec> after = Index();
+            ASSERT_EQ(after.size(), 24u) << c.what;
+            for (const CacheEntryRec& r : after) EXPECT_NE(r.code, 2) << c.what;
+            if (!freshIndex) {
+                EXPECT_EQ(after[0].code, 1) << c.what;
+            }
+            ASSERT_EQ(Boxes().size(), 1u) << c.what;
+            EXPECT_EQ(Boxes()[0].caption, "地圖快取製作") << c.what;
+            EXPECT_EQ(Boxes()[0].text, "地圖[2]的圖塊資料損壞") << c.what;
+            // The next visit tries again instead of hitting an empty slot.
+            archive = datakit::LmfBytes(maps, true, &layout);
+            WriteArchive();
+            const uint8_t* view = Get(1);
+            ASSERT_NE(view, nullptr) << c.what;
+            std::vector<uint8_t> expect = Converted(1);
+            ASSERT_EQ(PixelMapping.ViewSize(), expect.size()) << c.what;
+            EXPECT_EQ(0, memcmp(view, expect.data(), expect.size())) << c.what;
+            PixelMapping.Close();
         }
-        PixelMapping.Close();
+    }
+}
+
+TEST_F(Cache, BlocksShorterThanBAreReadUntilTheImageIsWhole)
+{
+    // A head assembled here: B = 4,096 but blocks of 2,048 bytes, ten pairs
+    // where T / B would suggest five. Appended after the archive's directory.
+    const std::vector<uint8_t>& image = maps[1].tileImage;
+    ASSERT_EQ(image.size(), 20480u);
+    const uint32_t r = layout[1].record;
+    const uint32_t head = (uint32_t)archive.size();
+    archive.resize(head + 1024, 0);
+    Put32(archive, head + 4, 4096);
+    Put32(archive, head + 8, (uint32_t)image.size());
+    for (uint32_t k = 0; k < 10; ++k) {
+        uint32_t n = 0;
+        uint8_t* p = LzoPack(image.data() + 2048 * k, 2048, &n);
+        ASSERT_NE(p, nullptr);
+        Put32(archive, head + 16 + 8 * k, (uint32_t)archive.size() - r);
+        Put32(archive, head + 20 + 8 * k, n);
+        archive.insert(archive.end(), p, p + n);
+        MEM_FREE(p);
+    }
+    WriteArchive();
+    const uint8_t* view = GetCachedMap((int)maps[1].code, r, head - r);
+    ASSERT_NE(view, nullptr);
+    std::vector<uint8_t> expect = Converted(1);
+    ASSERT_EQ(PixelMapping.ViewSize(), expect.size());
+    EXPECT_EQ(0, memcmp(view, expect.data(), expect.size()));
+    EXPECT_EQ(Index()[0].bytes, expect.size());
+}
+
+TEST_F(Cache, DatakitStoresNoisyTileSetsInBlocksTheReaderAccepts)
+{
+    // 128 KiB of noise in blocks of 64 KiB: packed, each block would be larger
+    // than B + B / 1024.
+    datakit::MapDef& m = maps[1];
+    m.tileImage.resize(128 * 1024);
+    uint32_t x = 12345;
+    for (uint8_t& b : m.tileImage) {
+        x = x * 1103515245u + 12345u;
+        b = (uint8_t)(x >> 23);
+    }
+    m.blockBytes = 65536;
+    Rewrite();
+    ASSERT_FALSE(archive.empty());
+    const size_t h = layout[1].record + layout[1].imageOffset;
+    EXPECT_EQ(Get32(archive, h + 4), 65536u);
+    EXPECT_EQ(Get32(archive, h + 8), 128u * 1024);
+    int pairs = 0;
+    for (; pairs < 126 && Get32(archive, h + 20 + 8 * pairs) != 0; ++pairs)
+        EXPECT_LE(Get32(archive, h + 20 + 8 * pairs), 65536u + 64) << pairs;
+    EXPECT_GT(pairs, 2);
+    const uint8_t* view = Get(1);
+    ASSERT_NE(view, nullptr);
+    std::vector<uint8_t> expect = Converted(1);
+    ASSERT_EQ(PixelMapping.ViewSize(), expect.size());
+    EXPECT_EQ(0, memcmp(view, expect.data(), expect.size()));
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Cache, DatakitRefusesATileSetOfMoreThan126Blocks)
+{
+    datakit::MapDef m = datakit::SmallMap(3);
+    m.blockBytes = 512;
+    for (size_t tiles : {126u, 127u}) {
+        m.tileImage = datakit::TileSet16((int)tiles, 3);
+        std::vector<datakit::RecordLayout> l;
+        std::vector<uint8_t> bytes = datakit::LmfBytes({m}, true, &l);
+        EXPECT_EQ(bytes.empty(), tiles > 126) << tiles;
+        EXPECT_EQ(datakit::WriteLmf(dir.File("other.lmf"), {m}), tiles <= 126) << tiles;
     }
 }
 

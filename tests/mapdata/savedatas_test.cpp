@@ -60,10 +60,12 @@ protected:
         ASSERT_TRUE(datakit::WriteMapsDat(dir.File("maps.dat"), m));
         ASSERT_TRUE(datakit::WritePathFiles(dir.path, paths));
     }
+    // The block, then the battle groups as the new-game state builds them.
     void Open()
     {
         OpenDataBases();
         ASSERT_TRUE(LoadRoleDataBlock());
+        BuildBattleGroups();
     }
 };
 

@@ -218,6 +218,27 @@ std::vector<uint8_t> StillActSet(int sprite, const std::vector<int>& at, int fra
     return BuildActSet(entries);
 }
 
+// A lantern post whose sprite is an 8-bit block (palette and indices), drawn
+// unscaled: all_char sprite and act kDemoLanternSprite.
+void AddLantern(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts)
+{
+    int w = 0, h = 0;
+    std::vector<uint16_t> colours = DemoLanternImage(&w, &h);
+    // Index 1 is the key (3 the second key); every colour gets an index from 4 on.
+    std::vector<uint16_t> palette(256, 0);
+    std::vector<uint8_t> indices(colours.size(), 1);
+    int used = 4;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (colours[i] == kKey) continue;
+        int k = 4;
+        while (k < used && palette[(size_t)k] != colours[i]) ++k;
+        if (k == used && used < 256) palette[(size_t)used++] = colours[i];
+        indices[i] = (uint8_t)k;
+    }
+    sprites[kDemoLanternSprite] = BuildSpriteBlock(8, palette, {EncodeQhvFrame(8, w, h, indices.data())});
+    acts[kDemoLanternSprite] = StillActSet(kDemoLanternSprite, {0, 1, 2, 3});
+}
+
 bool WritePacks(const std::string& root)
 {
     // Sprites of people in all_char.qhv (ids 1..4), their acts in all_char.act.
@@ -232,6 +253,7 @@ bool WritePacks(const std::string& root)
         charSprites[i + 1] = PersonBlock(looks[i]);
         charActs[i + 1] = PersonActSet(i + 1);
     }
+    AddLantern(charSprites, charActs);
     if (!Check(WriteQhvPack(root + "all_char.qhv", charSprites), "all_char.qhv")) return false;
     if (!Check(WriteActPack(root + "all_char.act", charActs), "all_char.act")) return false;
 
@@ -431,6 +453,7 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     role(101, 3, 24, 20, 0, 1, 0xD100, 3);              // walks path 1
     role((uint16_t)kDemoTouchGuid, 4, 12, 20, 4, 0, 0xF100, 2);   // touch trigger
     role(103, 2, 8, 30, 0, 0, 0xD100, 0);
+    role((uint16_t)kDemoLanternGuid, (uint16_t)kDemoLanternSprite, kDemoLanternCellX, kDemoLanternCellY, 0, 0, 0x9108, 1);
     Rng rng(o.seed * 31 + 5);
     int areaL = o.roleLeft < 1 ? 1 : o.roleLeft, areaT = o.roleTop < 1 ? 1 : o.roleTop;
     int areaR = o.roleRight < 0 || o.roleRight > L.w - 3 ? L.w - 3 : o.roleRight;
@@ -476,6 +499,20 @@ std::vector<uint8_t> TalkFile()
 }
 
 }  // namespace
+
+std::vector<uint16_t> DemoLanternImage(int* width, int* height)
+{
+    Canvas c(12, 40);
+    c.Rect(5, 14, 2, 26, Rgb(6, 6, 7));           // post
+    c.Rect(3, 38, 6, 2, Rgb(9, 9, 10));           // foot
+    c.Rect(1, 2, 10, 12, Rgb(10, 8, 4));          // frame
+    c.Rect(3, 4, 6, 8, Rgb(31, 27, 9));           // light
+    c.Rect(5, 6, 2, 4, Rgb(31, 31, 24));
+    c.Rect(0, 0, 12, 2, Rgb(14, 4, 3));           // roof
+    *width = c.w;
+    *height = c.h;
+    return c.px;
+}
 
 std::vector<uint8_t> DemoTileSet()
 {

@@ -29,6 +29,13 @@ constexpr int kDemoZone = 1;                 // zone number of the trigger zone
 constexpr int kDemoZoneTalk = 2;
 constexpr int kDemoZoneCellX = 30, kDemoZoneCellY = 11;   // top-left cell of the zone (2 x 1)
 constexpr int kDemoTouchGuid = 102;          // a role with a touch trigger
+// A standing role drawn unscaled (flags 0x9108) from an 8-bit sprite block.
+constexpr int kDemoLanternGuid = 104;
+constexpr int kDemoLanternSprite = 5;        // all_char sprite and act
+constexpr int kDemoLanternCellX = 4, kDemoLanternCellY = 16;
+
+// The lantern's picture: stored 5-5-5 colours, 0x026B where it is clear.
+std::vector<uint16_t> DemoLanternImage(int* width, int* height);
 
 // The demo's ground tiles (16 x 16, stored 5-5-5), tile t at 512 t bytes.
 std::vector<uint8_t> DemoTileSet();

@@ -30,6 +30,40 @@ std::vector<uint8_t> Words32(const std::vector<uint32_t>& w, size_t count)
 
 }  // namespace
 
+// The tile set's blocks: each unpacks to at most B bytes and is packed to no
+// more than B + B / 1024 bytes, the most the engine reads of a block. A block
+// that packs larger (noise) is split in two at a pixel boundary until it fits,
+// so the head holds more, shorter blocks; false when the head's 126 pairs
+// cannot hold them all.
+bool PackTileSet(const std::vector<uint8_t>& image, uint32_t b, std::vector<std::vector<uint8_t>>* out)
+{
+    out->clear();
+    if (b == 0 || image.empty()) return false;
+    const size_t limit = (size_t)b + b / 1024;
+    // Pieces still to pack, the next one last.
+    std::vector<std::pair<size_t, size_t>> todo;
+    for (size_t from = (image.size() - 1) / b * b;; from -= b) {
+        todo.push_back({from, std::min(image.size() - from, (size_t)b)});
+        if (from == 0) break;
+    }
+    while (!todo.empty()) {
+        auto [from, len] = todo.back();
+        todo.pop_back();
+        std::vector<uint8_t> p = Pack(std::vector<uint8_t>(image.begin() + from, image.begin() + from + len));
+        if (p.empty()) return false;
+        if (p.size() <= limit) {
+            if (out->size() >= (size_t)kTileSetPairs) return false;
+            out->push_back(std::move(p));
+            continue;
+        }
+        size_t half = len / 2 & ~(size_t)1;
+        if (half == 0) return false;
+        todo.push_back({from + half, len - half});
+        todo.push_back({from, half});
+    }
+    return true;
+}
+
 // ---- "maps.dat" ----------------------------------------------------------------------
 
 std::vector<uint8_t> MapsDatBytes(const MapsDat& m, std::vector<uint32_t>* sectionOffsets)
@@ -334,18 +368,18 @@ std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffsetOut)
     uint32_t imageOffset = 0;
     if (!m.tileImage.empty()) {
         const uint32_t b = m.blockBytes ? m.blockBytes : 65536;
-        const size_t blocks = (m.tileImage.size() + b - 1) / b;
         std::vector<std::vector<uint8_t>> packed;
-        for (size_t k = 0; k < blocks; ++k) {
-            size_t from = k * b, to = std::min(m.tileImage.size(), from + b);
-            packed.push_back(Pack(std::vector<uint8_t>(m.tileImage.begin() + from, m.tileImage.begin() + to)));
+        if (!PackTileSet(m.tileImage, b, &packed)) {
+            std::fprintf(stderr, "datakit: map %u: the tile set of %zu bytes does not fit %d blocks of %u bytes\n",
+                         m.code, m.tileImage.size(), kTileSetPairs, b);
+            return {};
         }
         imageOffset = (uint32_t)r.size();
         r.put32(60, imageOffset);
         r.zeros(1024);
         r.put32(imageOffset + 4, b);
         r.put32(imageOffset + 8, (uint32_t)m.tileImage.size());
-        for (size_t k = 0; k < blocks && k < 126; ++k) {
+        for (size_t k = 0; k < packed.size(); ++k) {
             r.put32(imageOffset + 16 + 8 * k, (uint32_t)r.size());
             r.put32(imageOffset + 20 + 8 * k, (uint32_t)packed[k].size());
             r.raw(packed[k].data(), packed[k].size());
@@ -369,6 +403,7 @@ std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffsetOut)
 
 std::vector<uint8_t> LmfBytes(const std::vector<MapDef>& maps, bool padByte, std::vector<RecordLayout>* layout)
 {
+    if (layout) layout->clear();
     Bytes f;
     f.zeros(16);   // D, then room
     std::vector<RecordLayout> at;
@@ -376,6 +411,7 @@ std::vector<uint8_t> LmfBytes(const std::vector<MapDef>& maps, bool padByte, std
         RecordLayout l;
         l.record = (uint32_t)f.size();
         std::vector<uint8_t> rec = MapRecordBytes(m, &l.imageOffset);
+        if (rec.empty()) return {};
         f.raw(rec.data(), rec.size());
         at.push_back(l);
     }
@@ -393,7 +429,8 @@ std::vector<uint8_t> LmfBytes(const std::vector<MapDef>& maps, bool padByte, std
 
 bool WriteLmf(const std::string& path, const std::vector<MapDef>& maps, bool padByte)
 {
-    return WriteFile(path, LmfBytes(maps, padByte));
+    std::vector<uint8_t> bytes = LmfBytes(maps, padByte);
+    return !bytes.empty() && WriteFile(path, bytes);
 }
 
 MapDef SmallMap(uint32_t code)

@@ -116,8 +116,16 @@ struct RecordLayout {
     uint32_t imageOffset = 0;                // tile set image head
 };
 
+// Pairs of (offset, packed size) an image head holds.
+constexpr int kTileSetPairs = 126;
+// The tile set's packed blocks as the head lists them (blocks that pack too
+// large for the reader are split); false when they need more than 126 pairs.
+bool PackTileSet(const std::vector<uint8_t>& image, uint32_t blockBytes, std::vector<std::vector<uint8_t>>* out);
+
+// A record; empty (with a message on stderr) when its tile set cannot be stored.
 std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffset = nullptr);
 // An archive: records, then the directory at D, then one pad byte unless padByte is false.
+// Empty when a record cannot be written.
 std::vector<uint8_t> LmfBytes(const std::vector<MapDef>& maps, bool padByte = true,
                               std::vector<RecordLayout>* layout = nullptr);
 bool WriteLmf(const std::string& path, const std::vector<MapDef>& maps, bool padByte = true);
