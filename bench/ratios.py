@@ -90,7 +90,7 @@ def main():
         i = args.index("--")
         args, extra = args[:i], args[i + 1:]
     build = args[0] if args else "build"
-    suites = sorted({r[1] for r in ROWS})
+    suites = sorted({f[len("bench_"):] for f in os.listdir(build) if f.startswith("bench_")} | {r[1] for r in ROWS})
     results = {}
     with tempfile.TemporaryDirectory() as tmp:
         for s in suites:
