@@ -19,6 +19,7 @@
 #include "graphics/picput.h"
 #include "graphics/picput_blit.h"
 #include "graphics/picput_tile.h"
+#include "keyed_pictures.h"
 
 namespace {
 
@@ -146,6 +147,34 @@ void SdlBlit(benchmark::State& state, SDL_BlendMode blend, int alpha) {
 }
 
 void BM_SdlKeyedRle(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_NONE, 255); }
+
+// The keyed copy on the demo's sprites, ours and SDL's, into the same frame.
+const keyed::Set& Sprites() {
+    B();
+    static keyed::Set set = keyed::DemoSprites();
+    return set;
+}
+
+void BM_KeyedCopySprites(benchmark::State& state) {
+    const keyed::Set& set = Sprites();
+    for (auto _ : state) {
+        keyed::PutAll(set, PUT_COPY);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * set.pixels);
+    state.SetBytesProcessed(state.iterations() * set.pixels * 2);
+}
+
+void BM_SdlKeyedRleSprites(benchmark::State& state) {
+    const keyed::Set& set = Sprites();
+    keyed::SdlBlitAll(set, B().sdlDst);
+    for (auto _ : state) {
+        keyed::SdlBlitAll(set, B().sdlDst);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * set.pixels);
+    state.SetBytesProcessed(state.iterations() * set.pixels * 2);
+}
 // SDL's alpha is 0..255; level k of 16 is about k x 16.
 void BM_SdlAlphaBlend(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_BLEND, (int)s.range(0) * 16 + 8); }
 void BM_SdlAdd(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_ADD, 255); }
@@ -156,6 +185,8 @@ BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_KeyedCopy);
 BENCHMARK(BM_KeyedCopyMirror);
 BENCHMARK(BM_SdlKeyedRle);
+BENCHMARK(BM_KeyedCopySprites);
+BENCHMARK(BM_SdlKeyedRleSprites);
 BENCHMARK(BM_Additive);
 BENCHMARK(BM_AdditiveOffset);
 BENCHMARK(BM_SdlAdd);

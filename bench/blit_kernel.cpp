@@ -4,7 +4,8 @@
 //
 //   PicPut raw copy          vs memcpy, SDL plain blit
 //   PicPut keyed raw copy    vs SDL colour-key blit
-//   PicPut run-length copy   vs SDL colour-key blit with RLE acceleration
+//   PicPut run-length copy   vs SDL colour-key blit with RLE acceleration, on
+//                            the pictures of keyed_pictures.h (random, demo sprites)
 //   tiles (1,200 16x16)      vs memcpy, SDL blit of the same 1,200 tiles
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "datakit/picture.h"
+#include "keyed_pictures.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/arle.h"
 #include "graphics/picput.h"
@@ -28,7 +30,6 @@ constexpr int64_t kFramePixels = (int64_t)kW * kH;
 struct World {
     std::vector<uint16_t> frame = std::vector<uint16_t>(kFramePixels);
     std::vector<uint16_t> rawFull;       // 640 x 480 display pixels, ~35 % ColorKey
-    std::vector<uint8_t> rleFull;        // the same picture run-length coded
     std::vector<uint16_t> tiles16;       // 64 tiles of 256 pixels (keyed ones ~25 % key)
     std::vector<uint8_t> tiles8;         // 64 tiles of 256 indices
     std::vector<uint16_t> palette = std::vector<uint16_t>(256);
@@ -40,8 +41,6 @@ struct World {
         mix.altPercent = 0;
         mix.maxRun = 24;
         datakit::Picture pic = datakit::RandomPicture(7, kW, kH, 16, mix);
-        rleFull = datakit::EncodePicture(pic);
-        ConvertRle16(rleFull.data(), nullptr, nullptr, nullptr);
         rawFull = pic.pixels;
         ConvertPixels(rawFull.data(), (int)rawFull.size());
         datakit::Rng rng(11);
@@ -97,16 +96,39 @@ void BM_PicPut_RawKey(benchmark::State& state) {
 }
 BENCHMARK(BM_PicPut_RawKey);
 
+// Keyed run-length copy, ours and SDL's, on the same pictures into the same frame.
+const keyed::Set& KeyedSet(int which) {
+    TheWorld();
+    static keyed::Set random = keyed::Random();
+    static keyed::Set sprites = keyed::DemoSprites();
+    return which == 0 ? random : sprites;
+}
+
 void BM_PicPut_RleCopy(benchmark::State& state) {
-    World& w = TheWorld();
+    const keyed::Set& set = KeyedSet((int)state.range(0));
     for (auto _ : state) {
-        PutSource = w.rleFull.data();
-        PicPut(0, 0, kW, kH, PUT_COPY, 0);
+        keyed::PutAll(set, PUT_COPY);
         benchmark::ClobberMemory();
     }
-    Report(state, kFramePixels);
+    Report(state, set.pixels);
+    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
 }
-BENCHMARK(BM_PicPut_RleCopy);
+BENCHMARK(BM_PicPut_RleCopy)->Arg(0)->Arg(1);
+
+void BM_SDL_KeyedRle(benchmark::State& state) {
+    World& w = TheWorld();
+    const keyed::Set& set = KeyedSet((int)state.range(0));
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(w.frame.data(), kW, kH, 16, 2 * kW, SDL_PIXELFORMAT_RGB565);
+    keyed::SdlBlitAll(set, dst);   // SDL encodes its RLE form on the first blit
+    for (auto _ : state) {
+        keyed::SdlBlitAll(set, dst);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(dst);
+    Report(state, set.pixels);
+    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+}
+BENCHMARK(BM_SDL_KeyedRle)->Arg(0)->Arg(1);
 
 // SDL peers on RGB565 surfaces: plain, colour key, colour key with RLE.
 struct SdlPair {
@@ -135,9 +157,9 @@ void BM_SDL_Blit(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     Report(state, kFramePixels);
-    state.SetLabel(state.range(0) == 0 ? "plain" : state.range(0) == 1 ? "colour key" : "colour key + RLE");
+    state.SetLabel(state.range(0) == 0 ? "plain" : "colour key");
 }
-BENCHMARK(BM_SDL_Blit)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_SDL_Blit)->Arg(0)->Arg(1);
 
 // --- Tiles: a full screen of 16 x 16 tiles (40 x 30) --------------------------------------
 

@@ -1,5 +1,8 @@
 // GetSpriteFrame: cache hits against a hash-map lookup, misses (pack read,
-// LZO, check, conversion) against a bare pread + lzo1x_decompress_safe.
+// LZO, check, conversion) against a bare pread + lzo1x_decompress_safe +
+// pixel conversion of the whole plane. Two sprites: random runs of 1 to 7
+// pixels (the worst case for a run walk) and a figure on a keyed background,
+// shaped like the game's sprites.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
 #include <cstdlib>
@@ -22,19 +25,35 @@ constexpr int kFrames = 64;   // one sprite of 48 x 96 frames, about a third key
 struct Packs {
     std::string dir;
     std::vector<uint8_t> file;
-    uint32_t block = 0;
+    std::map<int, uint32_t> blocks;
+    // An ellipse of shaded bands on the key colour, leaning with the frame.
+    static std::vector<uint16_t> Figure(int w, int h, int frame)
+    {
+        std::vector<uint16_t> px((size_t)w * h, 0x026B);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int dx = 2 * x - w + (frame % 8) - 4, dy = 2 * y - h;
+                if (dx * dx * h * h + dy * dy * w * w > w * w * h * h * 3 / 4) continue;
+                px[(size_t)y * w + x] = (uint16_t)(((y / 6) * 0x0842 + (x / 12) * 0x0421 + frame) & 0x7BDE);
+            }
+        return px;
+    }
     Packs()
     {
         char tmpl[] = "/tmp/bench-sprites-XXXXXX";
         dir = mkdtemp(tmpl);
-        std::vector<datakit::QhvFrame> frames;
+        std::vector<datakit::QhvFrame> frames, figures;
         for (int i = 0; i < kFrames; i++) {
             std::vector<uint16_t> px = datakit::RandomImage16(48, 96, 1 + i);
             frames.push_back(datakit::EncodeQhvFrame(16, 48, 96, px.data()));
+            std::vector<uint16_t> fig = Figure(48, 96, i);
+            figures.push_back(datakit::EncodeQhvFrame(16, 48, 96, fig.data()));
         }
         std::map<int, uint32_t> at;
-        file = datakit::BuildPack({{42, datakit::BuildSpriteBlock(16, {}, frames)}}, &at);
-        block = at[42];
+        file = datakit::BuildPack({{42, datakit::BuildSpriteBlock(16, {}, frames)},
+                                   {43, datakit::BuildSpriteBlock(16, {}, figures)}}, &at);
+        blocks[42] = at[42];
+        blocks[43] = at[43];
         datakit::WriteFile(dir + "/all_char.qhv", file);
         static uint16_t px[16];
         PixelSurfaceDesc d;
@@ -94,12 +113,13 @@ BENCHMARK(BM_PeerHashMapHit);
 void BM_GetSpriteFrameMiss(benchmark::State& state)
 {
     P();
+    const uint16_t id = (uint16_t)state.range(0);
     SetSpriteCacheBudget(0);   // every request evicts the last one and reads again
     int i = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
         SpriteCacheNewFrame();
-        SpriteFrame* f = GetSpriteFrame(42, (uint16_t)i);
+        SpriteFrame* f = GetSpriteFrame(id, (uint16_t)i);
         if (!f) {
             state.SkipWithError("frame not loaded");
             break;
@@ -112,25 +132,28 @@ void BM_GetSpriteFrameMiss(benchmark::State& state)
     FlushSpriteCache();
     SetSpriteCacheBudget(SPRITE_CACHE_DEFAULT_BUDGET);
 }
-BENCHMARK(BM_GetSpriteFrameMiss);
+BENCHMARK(BM_GetSpriteFrameMiss)->Arg(42)->Arg(43)->ArgName("sprite");
 
-// The floor of a miss: read the packed plane and decompress it, nothing else.
+// The floor of a miss: read the packed plane, decompress it and convert it
+// to the display layout as if every word were a pixel; nothing else.
 void BM_PeerPreadLzo(benchmark::State& state)
 {
     Packs& p = P();
+    const uint32_t block = p.blocks[(int)state.range(0)];
     lzo_init();
     int fd = open((p.dir + "/all_char.qhv").c_str(), O_RDONLY);
     std::vector<uint8_t> packed, out;
     int i = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
-        size_t rec = p.block + datakit::QhvFrameRecordOffset(16, i);
+        size_t rec = block + datakit::QhvFrameRecordOffset(16, i);
         uint32_t off = p.Get32(rec), size = p.Get32(rec + 4), unpacked = p.Get32(rec + 8);
         packed.resize(size);
         out.resize(unpacked);
-        if (pread(fd, packed.data(), size, p.block + off) != (ssize_t)size) break;
+        if (pread(fd, packed.data(), size, block + off) != (ssize_t)size) break;
         lzo_uint n = unpacked;
         lzo1x_decompress_safe(packed.data(), size, out.data(), &n, nullptr);
+        ConvertPixels(reinterpret_cast<uint16_t*>(out.data()), (int)(n / 2));
         benchmark::DoNotOptimize(out.data());
         bytes += n;
         i = (i + 1) & (kFrames - 1);
@@ -139,7 +162,7 @@ void BM_PeerPreadLzo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_PeerPreadLzo);
+BENCHMARK(BM_PeerPreadLzo)->Arg(42)->Arg(43)->ArgName("sprite");
 
 }  // namespace
 

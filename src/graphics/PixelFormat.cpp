@@ -10,11 +10,11 @@ namespace {
 void ConvertIdentity(uint16_t*, int) {}
 
 void Convert556(uint16_t* p, int n) {
-    for (int i = 0; i < n; ++i) p[i] = (uint16_t)(p[i] << 1);
+    for (int i = 0; i < n; ++i) p[i] = StoredTo556(p[i]);
 }
 
 void Convert565(uint16_t* p, int n) {
-    for (int i = 0; i < n; ++i) p[i] = (uint16_t)(((p[i] & 0xFFE0) << 1) | (p[i] & 0x001F));
+    for (int i = 0; i < n; ++i) p[i] = StoredTo565(p[i]);
 }
 
 void Back565(uint16_t* p, int n) {
@@ -22,7 +22,7 @@ void Back565(uint16_t* p, int n) {
 }
 
 void Convert655(uint16_t* p, int n) {
-    for (int i = 0; i < n; ++i) p[i] = (uint16_t)(((p[i] & 0x7C00) << 1) | (p[i] & 0x03FF));
+    for (int i = 0; i < n; ++i) p[i] = StoredTo655(p[i]);
 }
 
 struct LayoutRow {
@@ -49,6 +49,7 @@ void FillLevels(LevelTable& t, uint32_t unit, uint32_t mask) {
 
 PixelConvertFunc PixelConverter = ConvertIdentity;
 PixelConvertFunc PixelBackConverter = ConvertIdentity;
+PixelLayout ConverterLayout = LAYOUT_NONE;
 
 uint32_t RawPixelMasks[3];
 uint32_t RedMask, GreenMask, BlueMask;
@@ -90,6 +91,7 @@ int DetectPixelFormatDesc(const PixelSurfaceDesc* desc) {
         if (row.red != masks[0] || row.green != masks[1] || row.blue != masks[2]) continue;
         DisplayLayout = row.code;
         PixelConverter = row.to;
+        ConverterLayout = row.code;
         PixelBackConverter = row.back;
         RedShift = row.shifts[0];
         GreenShift = row.shifts[1];

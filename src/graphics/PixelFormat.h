@@ -56,6 +56,14 @@ int DetectPixelFormatDesc(const PixelSurfaceDesc* desc);
 using PixelConvertFunc = void (*)(uint16_t* pixels, int count);
 extern PixelConvertFunc PixelConverter;       // stored 5-5-5 to display
 extern PixelConvertFunc PixelBackConverter;   // display to stored
+// The layout whose converter PixelConverter is (LAYOUT_NONE or LAYOUT_555: identity).
+extern PixelLayout ConverterLayout;
+
+// One stored 5-5-5 pixel in a display layout: the converters' own rules, for
+// loops that convert pixel by pixel.
+inline uint16_t StoredTo556(uint16_t v) { return (uint16_t)(v << 1); }
+inline uint16_t StoredTo565(uint16_t v) { return (uint16_t)(((v & 0xFFE0) << 1) | (v & 0x001F)); }
+inline uint16_t StoredTo655(uint16_t v) { return (uint16_t)(((v & 0x7C00) << 1) | (v & 0x03FF)); }
 
 // --- PixelMasks ---------------------------------------------------------------
 extern uint32_t RawPixelMasks[3];        // red, green, blue as read, before trimming

@@ -17,7 +17,12 @@ uint16_t RleWidth(const void* sprite) { return Rd16(static_cast<const uint8_t*>(
 uint16_t RleHeight(const void* sprite) { return Rd16(static_cast<const uint8_t*>(sprite) + 4); }
 uint16_t RleDepth(const void* sprite) { return Rd16(static_cast<const uint8_t*>(sprite) + 6); }
 
-size_t ValidateRle(const void* sprite, size_t bytes) {
+namespace {
+
+// One walk checks every row; each literal run is handed to onLiteral (pointer,
+// pixel count, depth), which the plain check leaves empty.
+template <class OnLiteral>
+size_t WalkRle(const void* sprite, size_t bytes, OnLiteral onLiteral) {
     if (!sprite || bytes < kRleHeaderBytes + 2) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(sprite);
     if (Rd16(p) != kRleMagic) return 0;
@@ -44,6 +49,7 @@ size_t ValidateRle(const void* sprite, size_t bytes) {
             case 0:
                 if (lastLiteral) return 0;
                 if ((size_t)n * px > end - c) return 0;
+                onLiteral(p + c, n, depth);
                 c += (size_t)n * px;
                 lastLiteral = true;
                 break;
@@ -62,6 +68,45 @@ size_t ValidateRle(const void* sprite, size_t bytes) {
     }
     if (at + 2 > bytes || Rd16(p + at) != 0) return 0;
     return at + 2;
+}
+
+// The converters four pixels to a word; bit 15 never crosses into the next pixel.
+uint64_t StoredTo556x4(uint64_t x) { return (x & 0x7FFF7FFF7FFF7FFFull) << 1; }
+uint64_t StoredTo565x4(uint64_t x) { return ((x & 0x7FE07FE07FE07FE0ull) << 1) | (x & 0x001F001F001F001Full); }
+uint64_t StoredTo655x4(uint64_t x) { return ((x & 0x7C007C007C007C00ull) << 1) | (x & 0x03FF03FF03FF03FFull); }
+
+template <uint16_t (*Convert)(uint16_t), uint64_t (*Convert4)(uint64_t)>
+size_t WalkConvert16(void* sprite, size_t bytes) {
+    return WalkRle(sprite, bytes, [](const uint8_t* c, int n, int depth) {
+        if (depth != 16) return;
+        uint8_t* q = const_cast<uint8_t*>(c);
+        for (; n >= 4; n -= 4, q += 8) {
+            uint64_t x;
+            std::memcpy(&x, q, 8);
+            x = Convert4(x);
+            std::memcpy(q, &x, 8);
+        }
+        for (; n > 0; --n, q += 2) Wr16(q, Convert(Rd16(q)));
+    });
+}
+
+}  // namespace
+
+size_t ValidateRle(const void* sprite, size_t bytes) {
+    return WalkRle(sprite, bytes, [](const uint8_t*, int, int) {});
+}
+
+size_t ValidateConvertRle16(void* sprite, size_t bytes, int width, int height) {
+    if (!sprite || bytes < kRleHeaderBytes + 2) return 0;
+    const uint8_t* p = static_cast<const uint8_t*>(sprite);
+    if (Rd16(p) != kRleMagic || (Rd16(p + 6) & 0x7FFF) != 16) return 0;
+    if (RleWidth(sprite) != width || RleHeight(sprite) != height) return 0;
+    switch (ConverterLayout) {
+    case LAYOUT_556: return WalkConvert16<StoredTo556, StoredTo556x4>(sprite, bytes);
+    case LAYOUT_565: return WalkConvert16<StoredTo565, StoredTo565x4>(sprite, bytes);
+    case LAYOUT_655: return WalkConvert16<StoredTo655, StoredTo655x4>(sprite, bytes);
+    default: return ValidateRle(sprite, bytes);   // stored 5-5-5 is the display's layout
+    }
 }
 
 size_t ValidateRleSized(const void* sprite, size_t bytes, int width, int height) {
@@ -199,6 +244,30 @@ void* DecodeRle(const void* sprite, int* width, int* height, int* depth) {
     return out;
 }
 
+namespace {
+
+// Converts the literal pixels of every row in place, one pixel at a time, so
+// short runs cost no call; the runs may sit at any alignment.
+template <uint16_t (*Convert)(uint16_t)>
+void ConvertRuns16(uint8_t* r, int h) {
+    for (int row = 0; row < h; ++row) {
+        const uint16_t header = Rd16(r);
+        if (header == 0) break;
+        uint8_t* c = r + 2;
+        for (;;) {
+            const uint16_t code = Rd16(c);
+            c += 2;
+            if (code == 0) break;
+            if ((code >> 14) != 0) continue;
+            const int n = code & kRunCountMask;
+            for (int i = 0; i < n; ++i, c += 2) Wr16(c, Convert(Rd16(c)));
+        }
+        r += header & 0x7FFF;
+    }
+}
+
+}  // namespace
+
 int ConvertRle16(void* sprite, uint16_t* width, uint16_t* height, uint16_t* depth) {
     if (!sprite) return 0;
     uint8_t* p = static_cast<uint8_t*>(sprite);
@@ -209,28 +278,11 @@ int ConvertRle16(void* sprite, uint16_t* width, uint16_t* height, uint16_t* dept
     if (depth) *depth = d;
     if (d != 16) return 0;
     uint8_t* r = p + kRleHeaderBytes;
-    uint16_t tmp[256];
-    for (int row = 0; row < h; ++row) {
-        const uint16_t header = Rd16(r);
-        if (header == 0) break;
-        uint8_t* c = r + 2;
-        for (;;) {
-            const uint16_t code = Rd16(c);
-            c += 2;
-            if (code == 0) break;
-            if ((code >> 14) != 0) continue;
-            int n = code & kRunCountMask;
-            // Literal data can sit at any alignment: convert through a buffer.
-            for (int done = 0; done < n;) {
-                int k = n - done < 256 ? n - done : 256;
-                std::memcpy(tmp, c + 2 * done, (size_t)k * 2);
-                ConvertPixels(tmp, k);
-                std::memcpy(c + 2 * done, tmp, (size_t)k * 2);
-                done += k;
-            }
-            c += (size_t)n * 2;
-        }
-        r += header & 0x7FFF;
+    switch (ConverterLayout) {
+    case LAYOUT_556: ConvertRuns16<StoredTo556>(r, h); break;
+    case LAYOUT_565: ConvertRuns16<StoredTo565>(r, h); break;
+    case LAYOUT_655: ConvertRuns16<StoredTo655>(r, h); break;
+    default: break;   // stored 5-5-5 is the display's layout
     }
     return 1;
 }

@@ -39,6 +39,10 @@ uint16_t RleDepth(const void* sprite);        // the whole depth word, bit 15 in
 size_t ValidateRle(const void* sprite, size_t bytes);
 // As ValidateRle, and the header must give this width and height.
 size_t ValidateRleSized(const void* sprite, size_t bytes, int width, int height);
+// ValidateRleSized for a 16-bit picture that also converts its literal pixels
+// from stored 5-5-5 to the display layout in the same walk. A picture refused
+// may be left partly converted: drop it.
+size_t ValidateConvertRle16(void* sprite, size_t bytes, int width, int height);
 
 // Raw image (height rows of width pixels: u16 when depth is 16, bytes for any
 // other depth) to a new RleSprite from MemAlloc; *bytes receives its size.

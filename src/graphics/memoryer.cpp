@@ -10,11 +10,17 @@ struct SpriteNode {
     uint16_t id;
     uint16_t frame;
     SpriteNode* next;
+    SpriteNode* prev;     // the bucket's list both ways: a hit moves to the front at once
+    SpriteNode* indexNext;
     uint32_t epoch;       // game frame of the last fetch: a frame in use is not evicted
     SpriteFrame data;
 };
 
 SpriteNode* Buckets[SPRITE_CACHE_BUCKETS];
+// The buckets keep the eviction order; this index finds a frame without
+// walking a bucket that holds every frame of one sprite.
+constexpr int kIndexSize = 4096;
+SpriteNode* Index[kIndexSize];
 uint16_t BucketCount[SPRITE_CACHE_BUCKETS];
 uint32_t UsedBytes = 0;
 uint32_t Budget = SPRITE_CACHE_DEFAULT_BUDGET;
@@ -39,6 +45,43 @@ int BucketOf(uint16_t id, uint16_t frame)
     return ((id == MAP_PICTURE_ID) ? frame : id) & (SPRITE_CACHE_BUCKETS - 1);
 }
 
+int IndexOf(uint16_t id, uint16_t frame)
+{
+    return (int)(((uint32_t)id * 2654435761u ^ (uint32_t)frame * 40503u) >> 4) & (kIndexSize - 1);
+}
+
+void IndexAdd(SpriteNode* node)
+{
+    SpriteNode** head = &Index[IndexOf(node->id, node->frame)];
+    node->indexNext = *head;
+    *head = node;
+}
+
+void IndexRemove(SpriteNode* node)
+{
+    for (SpriteNode** link = &Index[IndexOf(node->id, node->frame)]; *link; link = &(*link)->indexNext)
+        if (*link == node) {
+            *link = node->indexNext;
+            return;
+        }
+}
+
+void PushFront(int b, SpriteNode* node)
+{
+    node->prev = nullptr;
+    node->next = Buckets[b];
+    if (node->next) node->next->prev = node;
+    Buckets[b] = node;
+}
+
+void Unlink(int b, SpriteNode* node)
+{
+    if (node->prev) node->prev->next = node->next;
+    else Buckets[b] = node->next;
+    if (node->next) node->next->prev = node->prev;
+    node->next = node->prev = nullptr;
+}
+
 void ReleaseNode(SpriteNode* node)
 {
     if (node->data.image) MEM_FREE(node->data.image);
@@ -51,20 +94,17 @@ void ReleaseNode(SpriteNode* node)
 
 SpriteFrame* FindSpriteFrame(uint16_t id, uint16_t frame)
 {
-    int b = BucketOf(id, frame);
-    SpriteNode* prev = nullptr;
-    for (SpriteNode* n = Buckets[b]; n; prev = n, n = n->next) {
-        if (n->id != id || n->frame != frame) continue;
-        if (prev) {   // most recently used first
-            prev->next = n->next;
-            n->next = Buckets[b];
-            Buckets[b] = n;
-        }
-        NoteFetch();
-        n->epoch = Epoch;
-        return &n->data;
+    SpriteNode* n = Index[IndexOf(id, frame)];
+    while (n && (n->id != id || n->frame != frame)) n = n->indexNext;
+    if (!n) return nullptr;
+    if (n->prev) {   // most recently used first
+        int b = BucketOf(id, frame);
+        Unlink(b, n);
+        PushFront(b, n);
     }
-    return nullptr;
+    NoteFetch();
+    n->epoch = Epoch;
+    return &n->data;
 }
 
 SpriteFrame* PeekSpriteFrame(uint16_t id, uint16_t frame)
@@ -95,15 +135,16 @@ int LoadSpriteFrame(uint16_t id, uint16_t frame)
         ok = MapPictureLoader ? MapPictureLoader(frame, &node->data) : LoadMapPicture(frame, &node->data);
         if (ok) ok = CheckSpritePicture(node->data.image, node->data.imageBytes, 16, node->data.width, node->data.height);
     } else {
-        ok = ReadPackFrame(SpritePackHandle(id / PACK_IDS), id, frame, &node->data);
-        if (ok) ok = ConvertSpriteFrame(&node->data);
+        // 16-bit frames come back converted; 8-bit ones are widened here.
+        ok = ReadPackFrame(SpritePackHandle(id / PACK_IDS), id, frame, &node->data, true);
+        if (ok && node->data.palette) ok = ConvertSpriteFrame(&node->data);
     }
     if (!ok || !node->data.image) {
         ReleaseNode(node);
         return 0;
     }
-    node->next = Buckets[b];
-    Buckets[b] = node;
+    PushFront(b, node);
+    IndexAdd(node);
     BucketCount[b]++;
     UsedBytes += node->data.imageBytes;
     return 1;
@@ -116,13 +157,13 @@ void EvictSpriteFrames()
         if (BucketCount[b] > BucketCount[victim]) victim = b;
     while (UsedBytes >= Budget && Buckets[victim]) {
         // The last node is the bucket's least recently used frame.
-        SpriteNode** link = &Buckets[victim];
-        while ((*link)->next) link = &(*link)->next;
-        SpriteNode* last = *link;
+        SpriteNode* last = Buckets[victim];
+        while (last->next) last = last->next;
         // Frames fetched in this game frame sit at the front; once the tail is
         // one of them, the rest are too, and the caller may still hold them.
         if (last->epoch == Epoch) break;
-        *link = nullptr;
+        Unlink(victim, last);
+        IndexRemove(last);
         UsedBytes -= last->data.imageBytes;
         BucketCount[victim]--;
         ReleaseNode(last);
@@ -141,6 +182,7 @@ void FreeSpriteFrames()
         Buckets[b] = nullptr;
         BucketCount[b] = 0;
     }
+    memset(Index, 0, sizeof Index);
     UsedBytes = 0;
 }
 

@@ -279,7 +279,7 @@ int UnpackFramePlane(PackHandle* pack, uint32_t blockOffset, QhvBlockInfo* info,
     return 1;
 }
 
-int ReadPackFrame(PackHandle* pack, uint16_t id, uint16_t frame, SpriteFrame* out)
+int ReadPackFrame(PackHandle* pack, uint16_t id, uint16_t frame, SpriteFrame* out, bool convert16)
 {
     if (!pack || !out || !ValidId(id)) return 0;
     PackReads++;
@@ -295,7 +295,11 @@ int ReadPackFrame(PackHandle* pack, uint16_t id, uint16_t frame, SpriteFrame* ou
     f.width = (uint16_t)record.width;
     f.height = (uint16_t)record.height;
     // The picture enters here: checked once, so the blitters can trust it.
-    if (!CheckSpritePicture(f.image, f.imageBytes, info.depth, f.width, f.height)) {
+    // A 16-bit picture may be converted in the same walk.
+    bool ok = convert16 && info.depth == 16
+                  ? ValidateConvertRle16(f.image, f.imageBytes, f.width, f.height) != 0
+                  : CheckSpritePicture(f.image, f.imageBytes, info.depth, f.width, f.height) != 0;
+    if (!ok) {
         MEM_FREE(f.image);
         return 0;
     }

@@ -65,7 +65,9 @@ void ClosePackFile(PackHandle* pack);
 // The open handle of pack index 0..5, or null.
 PackHandle* SpritePackHandle(int pack);
 
-int ReadPackFrame(PackHandle* pack, uint16_t id, uint16_t frame, SpriteFrame* out);
+// convert16: a 16-bit frame comes back in the display layout, checked and
+// converted in one walk (8-bit frames are left for ConvertSpriteFrame).
+int ReadPackFrame(PackHandle* pack, uint16_t id, uint16_t frame, SpriteFrame* out, bool convert16 = false);
 int ReadQhvBlockHead(PackHandle* pack, QhvBlockInfo* info, QhvFrameRecord* record, uint16_t frame);
 int UnpackFramePlane(PackHandle* pack, uint32_t blockOffset, QhvBlockInfo* info,
                      const QhvFrameRecord* record, SpriteFrame* out);

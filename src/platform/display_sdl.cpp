@@ -285,6 +285,22 @@ void DropPresenter()
     TextureW = TextureH = 0;
 }
 
+// Whether the renderer is OpenGL on a software rasteriser (its context is
+// current right after creation).
+bool SoftwareOpenGl(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    GetString getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const char* name = reinterpret_cast<const char*>(getString(0x1F01));   // GL_RENDERER
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+        if (strstr(name, soft)) return true;
+    return false;
+}
+
 } // namespace
 
 bool DisplayWindowed()
@@ -317,7 +333,23 @@ DDResult DisplaySetMode(HWND window, int width, int height, int bits, bool fullS
         SDL_SetWindowSize(sdl, width, height);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // ROVGAME_RENDERER names SDL's render driver ("software", "opengl", ...).
+    // Unset, SDL chooses, unless its choice is OpenGL drawn by a software
+    // rasteriser: uploading and drawing a texture there costs several times
+    // what SDL's software renderer pays to put the frame into the window's
+    // shared-memory image, so that one is taken instead.
+    const char* setting = getenv("ROVGAME_RENDERER");
+    if (setting && *setting) {
+        if (strcmp(setting, "software") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, setting);
+    }
     Renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_ACCELERATED);
+    if (Renderer && !(setting && *setting) && SoftwareOpenGl(Renderer)) {
+        SDL_DestroyRenderer(Renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        Renderer = SDL_CreateRenderer(sdl, -1, 0);
+    }
     if (!Renderer) Renderer = SDL_CreateRenderer(sdl, -1, 0);
     if (!Renderer) {
         fprintf(stderr, "display: no renderer: %s\n", SDL_GetError());

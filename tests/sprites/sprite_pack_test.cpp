@@ -445,3 +445,65 @@ TEST_F(SpriteCache, FlushAndCloseReleaseEverything)
 }
 
 }  // namespace
+
+namespace {
+
+void UseLayout(int layout)
+{
+    static uint16_t pixels[4 * 4];
+    PixelSurfaceDesc d;
+    d.pixels = pixels;
+    d.pitch = 8;
+    d.width = d.height = 4;
+    ASSERT_EQ(PixelLayoutMasks(layout, &d.redMask, &d.greenMask, &d.blueMask), 1);
+    DetectPixelFormatDesc(&d);
+}
+
+}  // namespace
+
+// A 16-bit frame is checked and converted in one walk when it enters the
+// cache: the pixels must match the layout's array converter in every layout,
+// runs of every length (the walk converts four at a time).
+TEST_F(SpritePacks, SixteenBitFramesConvertInEveryLayout)
+{
+    for (int layout : {555, 556, 565, 655}) {
+        SCOPED_TRACE(layout);
+        UseLayout(layout);
+        std::vector<uint16_t> raw;
+        std::vector<QhvFrame> frames = {Frame16(37, 11, 5 + layout, &raw)};
+        ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_char.qhv"), {{42, datakit::BuildSpriteBlock(16, {}, frames)}}));
+        Open();
+        SpriteFrame* f = GetSpriteFrame(42, 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(Decoded(f), Expected16(raw));
+        CloseSpritePacks();
+    }
+    UseLayout565();
+}
+
+// The converting check refuses exactly what the plain check refuses.
+TEST_F(SpritePacks, ConvertingCheckRefusesWhatTheCheckRefuses)
+{
+    std::vector<uint16_t> raw = datakit::RandomImage16(19, 6, 77);
+    int bytes = 0;
+    void* rle = EncodeRle(raw.data(), &bytes, 19, 6, 16);
+    ASSERT_NE(rle, nullptr);
+    std::vector<uint8_t> good((uint8_t*)rle, (uint8_t*)rle + bytes);
+    MEM_FREE(rle);
+    uint32_t s = 12345;
+    int refused = 0;
+    for (int round = 0; round < 2000; round++) {
+        std::vector<uint8_t> bad = good;
+        for (int k = 0; k < 1 + round % 3; k++) {
+            s = s * 1103515245u + 12345u;
+            bad[8 + (s >> 8) % (bad.size() - 8)] ^= (uint8_t)(1u << ((s >> 4) & 7));
+        }
+        size_t size = round % 5 == 0 ? bad.size() / 2 : bad.size();
+        size_t plain = ValidateRleSized(bad.data(), size, 19, 6);
+        size_t converting = ValidateConvertRle16(bad.data(), size, 19, 6);
+        EXPECT_EQ(plain, converting) << "round " << round;
+        refused += plain == 0;
+    }
+    EXPECT_GT(refused, 500);   // the damage really is refused often
+    EXPECT_LT(refused, 2000);
+}
