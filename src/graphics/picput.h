@@ -136,8 +136,9 @@ void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param);
 // Whether source is a run-length picture of this depth (8 or 16; 0: either)
 // rather than a raw bitmap of rawBytes bytes (the put's w x h pixels): the
 // magic, then the depth word and the first row header as far as a raw bitmap
-// of that size holds them, so nothing past its end is read. Below four pixels
-// only the magic can be read and decides.
+// of that size holds them, so nothing past its end is read. Below 8 bytes
+// (fewer than four 16-bit pixels) only the magic can be read, and it decides:
+// run-length pictures are drawn at such sizes, so they stay run-length.
 bool IsRunLengthSource(const void* source, int64_t rawBytes, int depth);
 // Whether pixel (x, row) of a run-length picture is opaque; *out gets its value.
 bool ProbeRle(const void* sprite, int x, int row, int* out);
