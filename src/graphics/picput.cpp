@@ -2,6 +2,7 @@
 #include "graphics/picput.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "graphics/arle.h"
 
@@ -60,9 +61,14 @@ void FillBlitTable() {
 
 namespace {
 
+// Bytes of the bound destination from its first pixel to the end of its last
+// row: every row a put can reach must lie inside them.
+int64_t TargetBytes = 0;
+
 void BindGeometry() {
     ClipRect = ClipRectangle{0, 0, ScreenWidth, ScreenHeight};
     for (int i = 0; i < kMaxRows; ++i) RowOffsets[i] = i * ScreenPitch;
+    TargetBytes = (int64_t)(ScreenHeight - 1) * ScreenPitch + 2 * (int64_t)ScreenWidth;
     FillBlitTable();
 }
 
@@ -128,37 +134,52 @@ inline void ResetOneShots() {
     RgbOffset = RgbOffsets{0, 0, 0};
 }
 
+}  // namespace
+
 // A raw bitmap may begin with the magic's value (a 5-5-5 pixel with bit 15
 // set, or 5-6-5 white). Walking its pixels as rows would run off the bitmap,
 // so the magic alone is not enough: the depth word and the first row header
 // must also read as the codec writes them. A validated picture always passes.
-// Those words are read only when a raw bitmap of w x h would hold them too.
-inline bool LooksRunLength(const void* source, int w, int h) {
+// Those words are read only where the raw bitmap would hold them too.
+bool IsRunLengthSource(const void* source, int64_t rawBytes, int depth) {
+    if (!source || rawBytes < 2) return false;
     const uint8_t* p = static_cast<const uint8_t*>(source);
     if (LoadPixel(p) != kRleMagic) return false;
-    if (w <= 0 || h <= 0 || (int64_t)w * h * 2 < kRleHeaderBytes + 2) return true;
-    const int depth = LoadPixel(p + 6) & 0x7FFF;
-    if (depth != 16 && depth != 8) return false;
+    if (rawBytes < 8) return true;   // the depth word lies past such a bitmap: the magic decides
+    const int d = LoadPixel(p + 6) & 0x7FFF;
+    if (depth ? d != depth : (d != 16 && d != 8)) return false;
+    if (rawBytes < kRleHeaderBytes + 2) return true;
     const int first = LoadPixel(p + kRleHeaderBytes) & 0x7FFF;
     if (LoadPixel(p + 4) == 0) return first == 0;
     return first >= 4 && first <= kRleMaxRowBytes;
 }
-
-}  // namespace
 
 void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
     if (!PutSource) {  // nothing to draw; the one-shots live as on a normal put
         if ((mode & 0x3FFFFFFCu) < 0x80) ResetOneShots();
         return;
     }
-    // 1. Recognition.
-    if (!PutPalette && LooksRunLength(PutSource, w, h)) mode |= PUT_RLE;
+    // 1. Recognition. A size of 0 or less draws nothing on either path.
+    const int64_t rawBytes = w > 0 && h > 0 ? (int64_t)w * h * 2 : 0;
+    const bool callerRle = (mode & PUT_RLE) != 0;
+    if (!PutPalette && IsRunLengthSource(PutSource, rawBytes, 0)) mode |= PUT_RLE;
 
-    // 2. Zoom path: no clip here and no reset of the one-shots.
+    // 2. Zoom path: no clip here and no reset of the one-shots. Its blitters
+    // check that the source is a run-length picture of their depth.
     uint32_t e = mode & 0x3FFFFFFCu;
     if (e >= 0x80) {
         uint32_t local = mode;
         if (e < 256 && BlitTable[e]) BlitTable[e](x, y, w, h, (uintptr_t)&local);
+        return;
+    }
+
+    // A mode that does not fit the source draws nothing (modes also come from
+    // data files): run-length slots end at 63, past them lie the raw slots,
+    // which would read PutRawSource; raw slots end at 127, past them lie the
+    // zoom slots, which take param for a pointer. A PUT_RLE the caller passed
+    // must name a run-length picture.
+    if ((mode & 0xFFFF) >= 0x40 || (callerRle && !IsRunLengthSource(PutSource, rawBytes, 0))) {
+        ResetOneShots();
         return;
     }
 
@@ -172,7 +193,8 @@ void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
     }
 
     // The clip used is ClipRect within the destination, so that a clip set
-    // directly or by SetDrawTarget can never lead a put outside the frame.
+    // directly can never lead a put outside the frame (SetDrawTarget takes
+    // only row tables that stay inside it).
     // Arithmetic in 64 bits: positions and sizes come from callers and data.
     int64_t ct = ClipRect.top, cb = ct + ClipRect.height;
     int64_t cl = ClipRect.left, cr = cl + ClipRect.width;
@@ -301,13 +323,25 @@ bool ProbeRle(const void* sprite, int x, int row, int* out) {
     }
 }
 
+// A put takes its first row from RowOffsets and steps ScreenPitch bytes from
+// there, and a later SetClip may open the clip to the whole destination. So
+// the table must be one row every pitch bytes, and that line, carried on over
+// every row of the destination, must keep each row inside the destination.
+// Anything else is refused with nothing changed.
 int SetDrawTarget(const int* rowTable, int width, int height, int pitch) {
+    if (!rowTable || height < 1 || height > kMaxRows || !FramePixels || TargetBytes <= 0) return 0;
+    const int64_t first = rowTable[0];
+    if ((first & 1) || (pitch & 1)) return 0;   // rows of whole pixels
+    for (int i = 1; i < height; ++i)
+        if ((int64_t)rowTable[i] != first + (int64_t)i * pitch) return 0;
+    const int reach = ScreenHeight < kMaxRows ? ScreenHeight : kMaxRows;
+    const int64_t rowBytes = 2 * (int64_t)ScreenWidth;
+    for (int64_t end : {first, first + (int64_t)(reach - 1) * pitch})
+        if (end < 0 || end + rowBytes > TargetBytes) return 0;
     ClipRect = ClipRectangle{0, 0, width, height};
     ScreenPitch = pitch;
-    if (rowTable) {
-        int n = height < kMaxRows ? height : kMaxRows;
-        for (int i = 0; i < n; ++i) RowOffsets[i] = rowTable[i];
-    }
+    for (int i = 0; i < height; ++i) RowOffsets[i] = rowTable[i];
+    for (int i = height; i < reach; ++i) RowOffsets[i] = (int)(first + (int64_t)i * pitch);
     return 1;
 }
 

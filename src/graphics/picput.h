@@ -133,8 +133,19 @@ int SetClipRect(const RECT* rect);
 int SetClip(int x0, int y0, int x1, int y1);
 
 void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param);
+// Whether source is a run-length picture of this depth (8 or 16; 0: either)
+// rather than a raw bitmap of rawBytes bytes (the put's w x h pixels): the
+// magic, then the depth word and the first row header as far as a raw bitmap
+// of that size holds them, so nothing past its end is read. Below 8 bytes
+// (fewer than four 16-bit pixels) only the magic can be read, and it decides:
+// run-length pictures are drawn at such sizes, so they stay run-length.
+bool IsRunLengthSource(const void* source, int64_t rawBytes, int depth);
 // Whether pixel (x, row) of a run-length picture is opaque; *out gets its value.
 bool ProbeRle(const void* sprite, int x, int row, int* out);
+// Clip (0, 0, width, height), ScreenPitch and the first height row offsets.
+// The rows must follow one another every pitch bytes (even), and carried on over
+// the destination's height they must stay inside it (2 x ScreenWidth bytes
+// each); otherwise 0 with nothing changed. Rows past height follow the same line.
 int SetDrawTarget(const int* rowTable, int width, int height, int pitch);
 uint16_t* PixelAddress(int x, int y);
 void PutOutline(int x, int y, int w, int h, uint32_t mode, uintptr_t param);

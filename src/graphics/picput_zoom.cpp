@@ -253,6 +253,14 @@ struct OpSub {
 
 // --- The zoomed walker ---------------------------------------------------------------------------
 
+// Whether PutSource is a run-length picture of this depth, not a raw bitmap
+// of the put's size (16-bit, or bytes while PutPalette is set): PicPut sends
+// any source here, and modes come from data files.
+inline bool SourceFits(int w, int h, int depth) {
+    if (w < 1 || h < 1) return false;
+    return IsRunLengthSource(PutSource, (int64_t)w * h * (PutPalette ? 1 : 2), depth);
+}
+
 inline uint32_t ModeWord(uintptr_t param) {
     if (!param) return 0;
     uint32_t m;
@@ -277,9 +285,10 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
     BuildZoomTables();   // stale tables (scales written directly) are brought up to date here
     const int64_t sx = ZoomScaleX, sy = ZoomScaleY;
     if (sx < 1 || sy < 1 || ZoomBuiltScaleX != sx || ZoomBuiltScaleY != sy) return;
-    if (!FramePixels || !PutSource) return;
+    if (!FramePixels || !PutSource || !SourceFits(w, h, 16)) return;
     const uint32_t mode = ModeWord(param);
     const bool mirror = mode & PUT_MIRROR, flip = mode & PUT_FLIP;
+    const int64_t pictureRows = RleHeight(PutSource);
 
     // 1-3. Anchor, directions, the reflection about the anchor row.
     int64_t ax = ZoomAnchorX, ay = ZoomAnchorY, yy = y;
@@ -340,6 +349,7 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
         const int64_t want = RowAt(k);
         int len = 0;
         for (;;) {
+            if (rowIndex >= pictureRows) return;   // where a whole picture has its zero header
             const uint16_t header = LoadPixel(row);
             len = header & kRunCountMask;
             if (header == 0 || len < 4) return;
@@ -483,7 +493,7 @@ void PutZoomSub(int x, int y, int w, int h, uintptr_t param) {
 }
 
 void PutRleIndexed(int x, int y, int w, int h, uintptr_t param) {
-    if (!PutPalette || !PutSource || !FramePixels || w < 1 || h < 1) return;
+    if (!PutPalette || !PutSource || !FramePixels || !SourceFits(w, h, 8)) return;
     const uint32_t mode = ModeWord(param);
     const bool mirror = mode & PUT_MIRROR, flip = mode & PUT_FLIP;
     const int64_t bx0 = x, by0 = y, bx1 = (int64_t)x + w - 1, by1 = (int64_t)y + h - 1;
@@ -499,7 +509,8 @@ void PutRleIndexed(int x, int y, int w, int h, uintptr_t param) {
     const uint16_t* pal = PutPalette;
     uint8_t* frame = reinterpret_cast<uint8_t*>(FramePixels);
     const uint8_t* row = static_cast<const uint8_t*>(PutSource) + kRleHeaderBytes;
-    for (int64_t k = 0; k < h; ++k) {
+    const int64_t rows = RleHeight(PutSource) < h ? RleHeight(PutSource) : h;
+    for (int64_t k = 0; k < rows; ++k) {
         const uint16_t header = LoadPixel(row);
         const int len = header & kRunCountMask;
         if (header == 0 || len < 4) return;

@@ -26,7 +26,11 @@
 //   - ZoomMask (ge/ge.h) is used only when it is a 16-bit run-length picture
 //     with the source's width, height and row lengths; otherwise the put takes
 //     AlphaLevel / RgbOffset as if no mask were set;
-//   - run codes and pixel data are never read past their row's stated end.
+//   - run codes and pixel data are never read past their row's stated end;
+//   - the source must be a run-length picture of the blitter's depth (16 for
+//     0x80-0xAC, 8 for 0xC0; IsRunLengthSource, with the put's w x h as the
+//     raw bitmap it might be instead), else nothing is drawn, and no more rows
+//     are walked than its header's height.
 #pragma once
 #include <cstdint>
 

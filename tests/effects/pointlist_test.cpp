@@ -177,13 +177,33 @@ TEST_F(Emitter, ANewEmitterIsEmptyAndDeletesCleanly) {
 int Visits = 0;
 void Visit(Particle*) { ++Visits; }
 void Nudge(Particle* p) { p->z += 1.0f; }
+void LiveTen(EmitterConfig*, Particle* p) { p->lifetime = p->remaining = 10; }
+
+// The pixels the live particles carry, in list order, each checked to lie
+// inside the source and to be the source's pixel there.
+std::vector<ParticlePixel> Carried(ParticleEmitter* e, const uint16_t* px, uint32_t w, uint32_t h, uint32_t key) {
+    std::vector<ParticlePixel> out;
+    for (int i = 0; i < e->Count(); ++i) {
+        const RecordNode* n = e->At(i)->pixel;
+        if (!n) continue;
+        const ParticlePixel* pp = static_cast<const ParticlePixel*>(n->record);
+        EXPECT_LT(pp->column, w);
+        EXPECT_LT(pp->row, h);
+        if (pp->column < w && pp->row < h) {
+            EXPECT_EQ(pp->value, px[pp->row * w + pp->column]);
+        }
+        EXPECT_NE(pp->value, key);
+        out.push_back(*pp);
+    }
+    return out;
+}
 
 TEST_F(Emitter, StepsEmitsKillsAndCarriesPixels) {
     ResetRandomState();
     ParticleEmitter* e = new ParticleEmitter();
     PixelSource* src = static_cast<PixelSource*>(MEM_ALLOC_ZERO(sizeof(PixelSource)));
     src->pixels = static_cast<uint16_t*>(MEM_ALLOC(6 * 2));
-    const uint16_t px[6] = {9, 1, 9, 9, 2, 9};   // key 9: only two pixels to carry
+    const uint16_t px[6] = {9, 1, 9, 9, 2, 9};   // key 9: only two pixels to carry, the last is a key
     std::memcpy(src->pixels, px, sizeof px);
     src->width = 3;
     src->height = 2;
@@ -196,15 +216,31 @@ TEST_F(Emitter, StepsEmitsKillsAndCarriesPixels) {
     e->AddModifier(Nudge);
     e->AddModifier(Nudge);   // once only
     EXPECT_EQ(e->modifiers->Count(), 1u);
+    e->SetInitCallback(LiveTen);   // nobody dies in the first steps
     e->Step();
     EXPECT_EQ(e->running, 1);
     EXPECT_EQ(e->config->emitted, 3u);
-    ASSERT_GE(e->Count(), 1);
-    // The first two particles carry the two non-key pixels, the third none.
-    int carried = 0;
-    for (int i = 0; i < e->Count(); ++i)
-        if (e->At(i)->pixel) ++carried;
-    EXPECT_LE(carried, 2);
+    ASSERT_EQ(e->Count(), 3);
+    // The first two particles carry the two pixels that are not the key; the
+    // third finds only the key pixel left before the end and carries none.
+    std::vector<ParticlePixel> carried = Carried(e, px, 3, 2, 9);
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(carried[0].column, 1u);
+    EXPECT_EQ(carried[0].row, 0u);
+    EXPECT_EQ(carried[0].value, 1u);
+    EXPECT_EQ(carried[1].column, 1u);
+    EXPECT_EQ(carried[1].row, 1u);
+    EXPECT_EQ(carried[1].value, 2u);
+    EXPECT_NE(e->At(0)->pixel, nullptr);
+    EXPECT_NE(e->At(1)->pixel, nullptr);
+    EXPECT_EQ(e->At(2)->pixel, nullptr);
+    // Past the end of the pixels nothing more is attached.
+    e->Step();
+    EXPECT_EQ(e->config->emitted, 5u);
+    ASSERT_EQ(e->Count(), 5);
+    EXPECT_EQ(Carried(e, px, 3, 2, 9).size(), 2u);
+    EXPECT_EQ(e->At(3)->pixel, nullptr);
+    EXPECT_EQ(e->At(4)->pixel, nullptr);
     Visits = 0;
     e->SetVisitCallback(Visit);
     e->ForEach();

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "datakit/picture.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/arle.h"
 #include "graphics/picput.h"
+#include "graphics/picput_zoom.h"
+#include "graphics/reference.h"
 #include "shell/memory.h"
 
 namespace {
@@ -276,17 +280,118 @@ TEST_F(Codec, ValidatorRefusesDamagedPictures) {
 }
 
 TEST_F(Codec, ValidatorSurvivesRandomDamage) {
-    // Flipped bytes: whatever the validator accepts must decode within its image.
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+    // Flipped bytes: whatever the validator accepts decodes within its image,
+    // agrees with the pixel probe, and is drawn in every mode inside its box and
+    // inside the frame. Each accepted picture is an exact-size heap copy, so
+    // that a read past it shows under the address sanitizer.
+    ref::GuardedFrame frame(64, 32, 16);
+    ASSERT_EQ(frame.Bind(555), 1);
+    uint16_t palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = (uint16_t)(0x7000 + i);
+    const uint32_t solid = 0x7C1F7C1Fu;
+    struct Put {
+        uint32_t mode;
+        bool zoomed, boxed;   // boxed: no pixel outside the picture's box may change
+    };
+    const Put puts16[] = {
+        {PUT_COPY, false, true},          {PUT_MIRROR | PUT_FLIP, false, true}, {PUT_ADD, false, true},
+        {PUT_TINT | PUT_MIRROR, false, true}, {PUT_ALPHA | PUT_FLIP, false, true}, {PUT_ALPHA + PUT_FADE, false, true},
+        {PUT_SOLID | PUT_MIRROR, false, true}, {PUT_GREY, false, true},         {PUT_SUB, false, true},
+        {PUT_ZOOM, true, true},           {PUT_ZOOM | PUT_ALPHA | PUT_MIRROR | PUT_FLIP, true, false},
+        {PUT_ZOOM | PUT_SUB | PUT_FLIP, true, false},
+    };
+    const Put puts8[] = {{PUT_INDEXED, false, true}, {PUT_INDEXED | PUT_MIRROR | PUT_FLIP, false, true}};
+    const int places[][2] = {{5, 5}, {-4, -3}, {54, 27}};
+
+    int accepted = 0;
+    for (uint32_t seed = 1; seed <= 600; ++seed) {
         datakit::Rng rng(seed);
         datakit::Picture pic = datakit::RandomPicture(seed, rng.Range(1, 20), rng.Range(1, 6), seed % 2 ? 16 : 8);
-        Bytes b = datakit::EncodePicture(pic);
-        for (int k = 0; k < 3; ++k) b[rng.Below((int)b.size())] ^= (uint8_t)(1 + rng.Below(255));
-        size_t n = ValidateRle(b.data(), b.size());
+        const Bytes good = datakit::EncodePicture(pic);
+        Bytes b = good;
+        const int flips = 1 + rng.Below(3);
+        for (int k = 0; k < flips; ++k) b[rng.Below((int)b.size())] ^= (uint8_t)(1 + rng.Below(255));
+        const size_t n = ValidateRle(b.data(), b.size());
         if (!n) continue;
-        void* raw = DecodeRle(b.data(), nullptr, nullptr, nullptr);
-        if (raw) MEM_FREE(raw);
+        ++accepted;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
+        std::memcpy(exact.get(), b.data(), n);
+        const uint8_t* sprite = exact.get();
+        const int w = RleWidth(sprite), h = RleHeight(sprite);
+        const bool wide = (RleDepth(sprite) & 0x7FFF) == 16;
+        const size_t px = wide ? 2 : 1;
+
+        int dw = -1, dh = -1, dd = -1;
+        uint8_t* raw = static_cast<uint8_t*>(DecodeRle(sprite, &dw, &dh, &dd));
+        ASSERT_NE(raw, nullptr) << seed;
+        EXPECT_EQ(dw, w);
+        EXPECT_EQ(dh, h);
+        EXPECT_EQ(MemCheckRange(raw, (int32_t)((size_t)w * h * px), __FILE__, __LINE__), 1)
+            << "decode wrote past " << w << " x " << h << ", seed " << seed;
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = (size_t)row * w + x;
+                const int got = wide ? (int)W(Bytes(raw + 2 * i, raw + 2 * i + 2), 0) : (int)raw[i];
+                int probe = -1;
+                if (ProbeRle(sprite, x, row, &probe))
+                    ASSERT_EQ(got, probe) << "seed " << seed << " at " << x << "," << row;
+                else if (wide)
+                    ASSERT_TRUE(got == 0 || got == kColorKeyRaw || got == kAltColorKey) << seed;
+                else
+                    ASSERT_TRUE(got == 0 || got == kKeyIndex8 || got == kAltKeyIndex8) << seed;
+            }
+        MEM_FREE(raw);
+
+        SetZoom(0, 0, 2048, 2048);
+        for (const Put& p : wide ? std::vector<Put>(std::begin(puts16), std::end(puts16))
+                                 : std::vector<Put>(std::begin(puts8), std::end(puts8))) {
+            for (auto& at : places) {
+                frame.FillRandom(seed);
+                const ref::Frame before = frame.Snapshot();
+                PutSource = sprite;
+                PutPalette = wide ? nullptr : palette;
+                AlphaLevel = 9;
+                RgbOffset = RgbOffsets{4, -4, 2};
+                PicPut(at[0], at[1], w, h, p.mode, (uintptr_t)&solid);
+                PutPalette = nullptr;
+                AlphaLevel = 0;
+                RgbOffset = RgbOffsets{0, 0, 0};
+                ASSERT_EQ(frame.GuardDamage(), "") << "seed " << seed << " mode 0x" << std::hex << p.mode;
+                if (!p.boxed) continue;
+                const int scale = p.zoomed ? 2 : 1;
+                const ref::Frame after = frame.Snapshot();
+                for (int y = 0; y < frame.height; ++y)
+                    for (int x = 0; x < frame.width; ++x) {
+                        const bool inBox = x >= at[0] && x < at[0] + scale * w && y >= at[1] && y < at[1] + scale * h;
+                        if (!inBox) {
+                            ASSERT_EQ(after.px[(size_t)y * frame.width + x], before.px[(size_t)y * frame.width + x])
+                                << "seed " << seed << " mode 0x" << std::hex << p.mode << " outside the box at " << x
+                                << "," << y;
+                        }
+                    }
+                // A plain put shows exactly the opaque pixels the probe finds.
+                if (p.mode == PUT_COPY || p.mode == PUT_INDEXED || p.mode == PUT_ZOOM)
+                    for (int row = 0; row < h; ++row)
+                        for (int c = 0; c < w; ++c)
+                            for (int sy = 0; sy < scale; ++sy)
+                                for (int sx = 0; sx < scale; ++sx) {
+                                    const int x = at[0] + scale * c + sx, y = at[1] + scale * row + sy;
+                                    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
+                                    const size_t i = (size_t)y * frame.width + x;
+                                    int probe = -1;
+                                    const int want = ProbeRle(sprite, c, row, &probe)
+                                                         ? (wide ? probe : palette[probe])
+                                                         : before.px[i];
+                                    ASSERT_EQ(after.px[i], want) << "seed " << seed << " mode 0x" << std::hex
+                                                                 << p.mode << " at " << x << "," << y;
+                                }
+            }
+        }
+        SetZoom(0, 0, 1024, 1024);
     }
+    PutSource = nullptr;
+    // Every accepted picture is a damaged one; enough must get through.
+    EXPECT_GT(accepted, 100);
 }
 
 }  // namespace

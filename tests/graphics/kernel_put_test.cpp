@@ -103,7 +103,7 @@ TEST_F(PutTest, ModeSelectsTheSlot) {
         {false, PUT_ALPHA, 3, 84},
         {false, PUT_ALPHA | PUT_MIRROR, 16, 65},  // raw above 15: the copy without its key
         {false, PUT_FLIP, 0, 66},
-        {false, 0x7F, 0, 64 + 0x7F},                 // the highest slot of this path
+        {false, 0x3F, 0, 64 + 0x3F},                 // the highest slot of this path
     };
     for (const Case& c : cases) {
         calls.clear();
