@@ -54,9 +54,3 @@ void EndSceneTransition() {}
 void GeSoundTick() { SoundTick(); }
 void RestartEventMusic() { SoundTick(); }
 
-int TestBit(const int32_t* bits, int n)
-{
-    if (!bits) return 0;
-    n &= 255;
-    return ((uint32_t)bits[n >> 5] >> (n & 31)) & 1;
-}
