@@ -392,6 +392,8 @@ DataFile* GeFile(int n) { return (n >= 0 && n < GE_FILE_COUNT) ? L.files[n] : nu
 void GeReleaseIndex() {
     FreeIndexLists();
     L.initialised = false;
+    L.indexingFile = L.recordOrdinal = 0;
+    L.lastId = 0;
 }
 
 // ---- Parsing --------------------------------------------------------------------------------
