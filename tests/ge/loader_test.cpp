@@ -136,6 +136,21 @@ TEST_F(GeParse, HandAssembledRecordWithOddText)
     EXPECT_EQ(std::memcmp((uint8_t*)text->record + 4, "Hero\0\0", 6), 0);
     EXPECT_EQ(NodeU32(rec->At(3), 0), 0x7F00FFFFu);
     GeDeleteRecord(rec);
+    file.Close();
+
+    // The writer spells the same record byte for byte.
+    GeRecordWriter w(datakit::kGeHeadItem, 500);
+    w.Cmd(0x0005, 2, {0x1FF, -1}).Text(0xF000, 2, "Hero");
+    EXPECT_EQ(w.Bytes(), b);
+
+    // Loaded through the index, the class-2 parameters keep one byte each.
+    GeInit();
+    GeRecord* loaded = GeGetRecord(0, 500);
+    ASSERT_NE(loaded, nullptr);
+    RecordNode* narrow = loaded->At(1);
+    ASSERT_EQ(narrow->size, 6u);
+    EXPECT_EQ(((uint8_t*)narrow->record)[4], 0xFF);
+    EXPECT_EQ(((uint8_t*)narrow->record)[5], 0xFF);
 }
 
 TEST_F(GeParse, RejectsBadStartsAndUnendedRecords)
@@ -467,6 +482,34 @@ TEST_F(GeIndexFile, MalformedIndexFallsBackToParsing)
     GeInit();
     ASSERT_NE(GeModeList(0), nullptr);
     EXPECT_EQ(GeModeList(0)->Count(), 1u);
+}
+
+TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
+{
+    ResetGe();
+    GeErrors().clear();
+    ASSERT_TRUE(datakit::WriteGeDemo(dir));
+    GeSetDataFolder(dir.c_str());
+    GeInit();
+    IndexSnapshot fromIndex = Snapshot();
+    ASSERT_NE(GeModeList(2), nullptr);
+    EXPECT_EQ(GeModeList(2)->Count(), 3u);
+    GeInit();
+    GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(NodeU32(scene->At(2), 0), 0x7F702004u);
+    EXPECT_EQ(TextOf(scene, 4), "GE demo");
+    EXPECT_NE(GeGetRecord(1, 2000), nullptr);
+    EXPECT_NE(GeGetRecord(1, 1234), nullptr);
+    EXPECT_NE(GeGetRecord(0, 3001), nullptr);
+    EXPECT_TRUE(GeErrors().empty());
+
+    ResetGe();
+    std::filesystem::remove(dir + "GeIndex.dat");
+    GeSetDataFolder(dir.c_str());
+    GeInit();
+    EXPECT_EQ(Snapshot(), fromIndex);
+    EXPECT_TRUE(GeErrors().empty());   // every command has its declared count
 }
 
 // ---- The file set ----------------------------------------------------------------------------
