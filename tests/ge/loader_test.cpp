@@ -88,6 +88,26 @@ TEST(GeLibrary, BitsFlagsAndDigits)
     }
 }
 
+TEST(GeKeywords, FieldsOfAWord)
+{
+    struct {
+        uint32_t word;
+        int header, mode, width;
+        bool text;
+    } cases[] = {
+        {0x7F100000, 0, 0, 4, false},   {0x7F102000, 2, 2, 4, false},  {0x7F103000, 3, 3, 4, false},
+        {0x7F002001, -1, 2, 4, false},  {0x7F00FFFF, -1, 15, 4, false}, {0x7F00F027, -1, 15, 4, false},
+        {0x7FF2F027, -1, 15, 1, true},  {0x7FF1F002, -1, 15, 2, true},  {0x7F030004, -1, 0, 0, false},
+        {5, -1, -1, 4, false},          {0x80000000, -1, -1, 4, false}, {0x7EFFFFFF, -1, -1, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GeHeaderMode(c.word), c.header) << std::hex << c.word;
+        EXPECT_EQ(GeKeywordMode(c.word), c.mode) << std::hex << c.word;
+        EXPECT_EQ(GeParamWidth(c.word), c.width) << std::hex << c.word;
+        EXPECT_EQ(GeIsTextCommand(c.word), c.text) << std::hex << c.word;
+    }
+}
+
 // ---- Parsing --------------------------------------------------------------------------------
 
 class GeParse : public GeFolder {
