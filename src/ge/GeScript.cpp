@@ -215,6 +215,15 @@ uint32_t StepScript() {
 }
 
 int RunScript(int32_t id) {
+    static int depth = 0;
+    if (depth >= GE_RUN_DEPTH_CAP) {
+        GeReportError("ge error:RunScript nested too deep");
+        return 0;
+    }
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
     bool callerRunning = ScriptFinished(0) == 0;
     int32_t saved = NowTalkID;
     ScriptState.savedId = saved;

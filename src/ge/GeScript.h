@@ -15,6 +15,9 @@ constexpr int GE_RUN_STEP_CAP = 9999;
 // Commands one step runs at most, so a script whose commands keep clearing
 // run bit 0 in a cycle still gives the frame back.
 constexpr int GE_STEP_COMMAND_CAP = 4096;
+// RunScript calls inside handlers nest at most this deep, so a script that
+// runs itself cannot exhaust the stack.
+constexpr int GE_RUN_DEPTH_CAP = 8;
 
 extern int32_t NowTalkID;          // the current script, -1 none
 extern int32_t PrevTalkID;         // the script to return to, -1 none

@@ -9,7 +9,7 @@ using datakit::GeRecordWriter;
 namespace {
 
 std::vector<int> Marks;
-int WaitCalls, EndCalls, BackCalls;
+int WaitCalls, EndCalls, BackCalls, NestCalls;
 
 void Nop(GeParamBlock* p)   // advance
 {
@@ -43,6 +43,13 @@ void Back(GeParamBlock* p)   // a continuing jump
     GeContinue();
 }
 
+void RunNested(GeParamBlock* p)
+{
+    ++NestCalls;
+    RunScript(GeParam(0, p));
+    NextCommand(1);
+}
+
 GeRecordWriter Script(uint32_t id) { return GeRecordWriter(datakit::kGeHeadScript, id); }
 
 class GeInterp : public GeFolder {
@@ -51,7 +58,7 @@ protected:
     {
         GeFolder::SetUp();
         Marks.clear();
-        WaitCalls = EndCalls = BackCalls = 0;
+        WaitCalls = EndCalls = BackCalls = NestCalls = 0;
         TalkContext.guid = 0xFFFF;
         std::map<int, GeDataFile> files;
         auto& s = files[0].records;
@@ -62,6 +69,7 @@ protected:
         s.push_back(Script(5).Cmd(0x2005, 0, {1, 2}).Cmd(0x2012, 0, {51}));
         s.push_back(Script(6).Cmd(0x2013, 0, {61}).Cmd(0x2013, 0, {62}).Cmd(0x2012, 0, {63}));
         s.push_back(Script(9).Cmd(0x2040, 0, {-1}));
+        s.push_back(Script(10).Cmd(0x2041, 0, {10}));
         for (uint32_t id = 100; id <= 152; ++id) s.push_back(Script(id).Cmd(0x2012, 0, {(int64_t)id}));
         WriteFiles(files);
         InitInterpreter();
@@ -73,6 +81,7 @@ protected:
         RegisterCommand(0x7F002051, Wait);
         RegisterCommand(0x7F00FFFF, End);
         RegisterCommand(0x7F002040, Back);
+        RegisterCommand(0x7F002041, RunNested);
     }
     void TearDown() override
     {
@@ -163,6 +172,14 @@ TEST_F(GeInterp, RunScriptStopsAtTheCapAndRestoresTheCaller)
     ASSERT_NE(Cached(4), nullptr);
     EXPECT_EQ(Cached(4)->Cursor(), Cached(4)->Count() - 1);
     EXPECT_EQ(RunScript(GE_NO_SCRIPT), 0);
+}
+
+TEST_F(GeInterp, ScriptsRunningThemselvesNestBoundedly)
+{
+    GeErrors().clear();
+    EXPECT_EQ(RunScript(10), 1);
+    EXPECT_EQ(NestCalls, GE_RUN_DEPTH_CAP);
+    EXPECT_EQ(CountErrorsWith("nested"), 1);
 }
 
 TEST_F(GeInterp, UnregisteredCodesArePassedOver)
