@@ -58,8 +58,9 @@ int DataFile::Open(const char* path) {
         return 0;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        lastError = S_ISREG(st.st_mode) ? (uint32_t)errno : (uint32_t)EISDIR;
+    bool statted = fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        lastError = statted ? (uint32_t)EISDIR : (uint32_t)errno;
         ::close(fd);
         size = 0;
         return 0;

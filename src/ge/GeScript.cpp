@@ -10,7 +10,7 @@ int32_t NowTalkID = -1;
 int32_t PrevTalkID = -1;
 int32_t WinFightScriptID = -1;
 RecordList* CommandTable = nullptr;
-ScriptStateRec ScriptState;
+ScriptStateRec ScriptState{{}, nullptr, {}, nullptr, nullptr, nullptr, nullptr, nullptr, -1};
 
 namespace {
 
@@ -39,7 +39,8 @@ void FreeCacheNode(RecordNode* node) {
 }
 
 // The script cache is full: the least recently used script goes, but never
-// the current script or the one a return would go back to.
+// the current script, the one a return would go back to, or the caller of a
+// RunScript in progress.
 void TrimCache() {
     RecordList* c = ScriptState.cache;
     while (c->Count() > (uint32_t)GE_SCRIPT_CACHE_SIZE) {
@@ -47,7 +48,7 @@ void TrimCache() {
         for (uint32_t i = c->Count(); i-- > 0;) {
             RecordNode* n = c->At(i);
             int32_t id = (int32_t)NodeWord(n, 0);
-            if (n != ScriptState.scriptNode && id != PrevTalkID && id != NowTalkID) {
+            if (n != ScriptState.scriptNode && id != PrevTalkID && id != NowTalkID && id != ScriptState.savedId) {
                 victim = i;
                 break;
             }
@@ -226,6 +227,7 @@ int RunScript(int32_t id) {
     } nest;
     bool callerRunning = ScriptFinished(0) == 0;
     int32_t saved = NowTalkID;
+    int32_t outerSaved = ScriptState.savedId;
     ScriptState.savedId = saved;
     int selected = SelectScript(id);
     bool ended = false;
@@ -240,6 +242,7 @@ int RunScript(int32_t id) {
     if (NowTalkID != -1 && NowTalkID != saved && ScriptState.commands) ScriptState.commands->At(RECORD_LAST);
     if (saved != -1) PrevTalkID = saved;
     if (selected && callerRunning) SwitchBack(0);
+    ScriptState.savedId = outerSaved;
     return (selected && ended) ? 1 : 0;
 }
 

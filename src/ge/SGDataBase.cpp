@@ -245,7 +245,9 @@ bool TryIndexFile() {
     DataFile index;
     std::string path = FilePath("GeIndex.dat");
     if (!index.Open(path.c_str()) || index.size == 0) return false;
-    return ReadIndexFile(&index);
+    if (ReadIndexFile(&index)) return true;
+    GeReportError("ge error:GeIndex.dat is damaged; indexing the data files");
+    return false;
 }
 
 // ---- Indexing by parsing --------------------------------------------------------------------

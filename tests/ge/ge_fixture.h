@@ -40,6 +40,7 @@ inline void ResetGe()
     GeDataFolder[0] = 0;
     NowTalkID = PrevTalkID = WinFightScriptID = -1;
     std::memset(&ScriptState, 0, sizeof ScriptState);
+    ScriptState.savedId = -1;
     ClearGameFlags();
 }
 

@@ -491,7 +491,9 @@ TEST_F(GeIndexFile, MalformedIndexFallsBackToParsing)
     };
     for (const auto& c : cases) {
         WriteIndex(c.bytes);
+        GeErrors().clear();
         GeInit();
+        EXPECT_EQ(CountErrorsWith("GeIndex.dat"), 1) << c.what;
         EXPECT_EQ(Snapshot(), parsed) << c.what;
         EXPECT_EQ(TextOf(GeGetRecord(0, 500), 1), "first") << c.what;
         ResetGe();
