@@ -5,6 +5,10 @@
 #include "shell/misc.h"
 #include "shell/InputActions.h"
 #include "graphics/SGRleSys.h"
+#include "ge/GeBridge.h"
+#include "ge/GeScript.h"
+#include "map/KeyCole.h"
+#include "talk/talk.h"
 
 int GeMode = -1;
 int32_t FightRequest = -1;
@@ -46,7 +50,6 @@ void ClearTalkContext(int) {}
 void RestoreTalkContext(int) {}
 int IsEventMusicOn() { return 0; }
 void CountFrames() {}
-int ScriptFinished(int) { return 1; }
 int StepActSequence(int) { return 1; }
 void CaptureScreen(int) {}
 void StartSceneTransition() {}
@@ -54,9 +57,9 @@ void EndSceneTransition() {}
 void GeSoundTick() { SoundTick(); }
 void RestartEventMusic() { SoundTick(); }
 
-int TestBit(const int32_t* bits, int n)
-{
-    if (!bits) return 0;
-    n &= 255;
-    return ((uint32_t)bits[n >> 5] >> (n & 31)) & 1;
-}
+
+// The command handlers come with the command set; until then no command runs.
+void RegisterGeCommands() {}
+
+int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
+int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
