@@ -5,18 +5,21 @@
 #include "shell/misc.h"
 #include "shell/InputActions.h"
 #include "graphics/SGRleSys.h"
+#include "graphics/GrpFont.h"
+#include "ge/SGText.h"
+#include "platform/display.h"
 
 int GeMode = -1;
 int32_t FightRequest = -1;
 int DeveloperMode = 0;
 HWND EngineWindow = nullptr;
-const void* ZoomMask = nullptr;
 
 void InitEngine()
 {
     EngineWindow = MainWindow;
     InitInputActions();
     InitRleSys();
+    InitTextColorTables();
     GeMode = 0;
 }
 
@@ -54,3 +57,13 @@ void EndSceneTransition() {}
 void GeSoundTick() { SoundTick(); }
 void RestartEventMusic() { SoundTick(); }
 
+
+void ResizeFontsToSurface(Surface* surface)
+{
+    if (!surface) return;
+    FontLarge.SetTargetSize(surface->Width(), surface->Height());
+    FontMedium.SetTargetSize(surface->Width(), surface->Height());
+    FontSmall.SetTargetSize(surface->Width(), surface->Height());
+}
+
+void GeReportError(const char*) {}   // TEMP until the loader lands
