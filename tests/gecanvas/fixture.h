@@ -102,16 +102,22 @@ inline uint64_t Hash(const uint16_t* px, size_t n) {
     return h;
 }
 
-// Compares the pixels with a golden hash; on a mismatch writes name.png into
-// the working folder and says where.
-inline void ExpectGolden(const uint16_t* px, int w, int h, uint64_t golden, const char* name) {
-    const uint64_t got = Hash(px, (size_t)w * h);
+// Compares a w x h area at (x0, y0) of a frame of `stride` pixels per row with
+// a golden hash; on a mismatch writes name.png (and name-x3.png, three times
+// the size, to look at) into the working folder and says where.
+inline void ExpectGolden(const uint16_t* frame, int stride, int x0, int y0, int w, int h, uint64_t golden,
+                         const char* name) {
+    std::vector<uint16_t> px((size_t)w * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&px[(size_t)y * w], frame + (size_t)(y0 + y) * stride + x0, (size_t)w * 2);
+    const uint64_t got = Hash(px.data(), px.size());
     if (got == golden) return;
-    Surface* s = Surface::Create(w, h, FormatOfLayout(555));
-    std::string path = std::string(name) + ".png";
-    if (s) {
-        std::memcpy(s->Pixels(), px, (size_t)w * h * 2);
-        WriteSurfacePng(s, path.c_str());
+    const std::string path = std::string(name) + ".png";
+    for (int scale : {1, 3}) {
+        Surface* s = Surface::Create(w * scale, h * scale, FormatOfLayout(555));
+        if (!s) continue;
+        for (int y = 0; y < h * scale; ++y)
+            for (int x = 0; x < w * scale; ++x) s->Pixels()[(size_t)y * w * scale + x] = px[(size_t)(y / scale) * w + x / scale];
+        WriteSurfacePng(s, scale == 1 ? path.c_str() : (std::string(name) + "-x3.png").c_str());
         s->Release();
     }
     ADD_FAILURE() << name << ": hash 0x" << std::hex << got << " (golden 0x" << golden << "), picture in "
