@@ -2,6 +2,7 @@
 #include "ge/SGCanvas.h"
 
 #include "ge/DataFile.h"
+#include "ge/GeBridge.h"
 #include "ge/ge.h"
 #include "graphics/SGRleSys.h"
 #include "graphics/picput.h"

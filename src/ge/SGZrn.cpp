@@ -6,14 +6,13 @@
 
 #include "ge/DataFile.h"
 #include "ge/SGCanvas.h"
+#include "ge/SGDataBase.h"
 #include "ge/ge.h"
 #include "graphics/SGRleSys.h"
 #include "graphics/memoryer.h"
 #include "graphics/picput.h"
 #include "graphics/picput_zoom.h"
 #include "shell/misc.h"
-
-void GeReportError(const char* text);   // TEMP until the loader's header lands
 
 DrawEffect DrawEffectOverride;
 int StepOnDraw = 0;

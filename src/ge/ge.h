@@ -3,8 +3,6 @@
 #include <cstdint>
 #include "platform/win.h"
 
-class Surface;
-
 extern int GeMode;              // -1 not started, 0 idle, 1 fight, 2 menu pages
 extern int32_t FightRequest;    // -1 = none
 extern int DeveloperMode;
@@ -29,5 +27,3 @@ void EndSceneTransition();
 void GeSoundTick();
 void RestartEventMusic();
 int TestBit(const int32_t* bits, int n);
-// The three fonts' target size follows the surface (the canvas swap calls it).
-void ResizeFontsToSurface(Surface* surface);

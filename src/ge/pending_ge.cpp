@@ -6,8 +6,12 @@
 #include "shell/InputActions.h"
 #include "graphics/SGRleSys.h"
 #include "graphics/GrpFont.h"
+#include "ge/GeBridge.h"
+#include "ge/GeScript.h"
 #include "ge/SGText.h"
+#include "map/KeyCole.h"
 #include "platform/display.h"
+#include "talk/talk.h"
 
 int GeMode = -1;
 int32_t FightRequest = -1;
@@ -49,7 +53,6 @@ void ClearTalkContext(int) {}
 void RestoreTalkContext(int) {}
 int IsEventMusicOn() { return 0; }
 void CountFrames() {}
-int ScriptFinished(int) { return 1; }
 int StepActSequence(int) { return 1; }
 void CaptureScreen(int) {}
 void StartSceneTransition() {}
@@ -58,6 +61,12 @@ void GeSoundTick() { SoundTick(); }
 void RestartEventMusic() { SoundTick(); }
 
 
+// The command handlers come with the command set; until then no command runs.
+void RegisterGeCommands() {}
+
+int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
+int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
+
 void ResizeFontsToSurface(Surface* surface)
 {
     if (!surface) return;
@@ -65,5 +74,3 @@ void ResizeFontsToSurface(Surface* surface)
     FontMedium.SetTargetSize(surface->Width(), surface->Height());
     FontSmall.SetTargetSize(surface->Width(), surface->Height());
 }
-
-void GeReportError(const char*) {}   // TEMP until the loader lands

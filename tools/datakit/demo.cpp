@@ -6,6 +6,7 @@
 #include "datakit/act.h"
 #include "datakit/bytes.h"
 #include "datakit/env.h"
+#include "datakit/ge.h"
 #include "datakit/mapfiles.h"
 #include "datakit/picture.h"
 #include "datakit/qhv.h"
@@ -534,6 +535,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteFile(root + "Talk1.dat", TalkFile()), "Talk1.dat")) return false;
+    if (!Check(WriteGeDemo(root), "the GE data files")) return false;
     return true;
 }
 
