@@ -155,12 +155,14 @@ int SwapCanvas() {
         clipH = Min(Canvas.canvasHeight, kCanvasMaxHeight);
     }
     BackSurface = target;
-    if (target) {
-        DrawKernelInit(target);
+    // The kernel's geometry and FramePixels change together, or not at all.
+    if (target && DrawKernelInit(target)) {
         uint16_t* px = LockSurface(target);
         if (px) {
             FramePixels = px;
             UnlockSurface(target, px);
+        } else {
+            FramePixels = target->Pixels();   // the address never moves
         }
     }
     SetClip(0, 0, clipW, clipH);

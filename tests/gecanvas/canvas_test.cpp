@@ -138,6 +138,18 @@ TEST_F(CanvasTest, SwappingTwiceReturnsTheKernelToTheFrameSurface) {
     EXPECT_EQ(BackSurface, back);
 }
 
+TEST_F(CanvasTest, ASwapToASurfaceThatCannotBeLockedKeepsTheKernelWhereItWas) {
+    CreateCanvas(800, 600);
+    CanvasSurface()->FailNextLocks(1);
+    EXPECT_EQ(UseCanvas(), 1);
+    // Geometry and pixels stay together: still the 640 x 480 frame.
+    EXPECT_EQ(FramePixels, back->Pixels());
+    EXPECT_EQ(ScreenWidth, 640);
+    EXPECT_EQ(ScreenHeight, 480);
+    EXPECT_EQ(UseScreen(), 1);
+    EXPECT_EQ(BackSurface, back);
+}
+
 TEST_F(CanvasTest, ReplacingTheCanvasWhileItIsTheTargetGoesBackToTheScreen) {
     CreateCanvas(800, 600);
     ASSERT_EQ(UseCanvas(), 1);

@@ -4,6 +4,8 @@
 // golden per kind.
 #include "fixture.h"
 
+#include <algorithm>
+
 #include "ge/SGDraw2D.h"
 #include "ge/SGText.h"
 #include "ge/SGZrn.h"
@@ -323,6 +325,66 @@ TEST_F(DrawTest, DrawActRestoresWhatTheOverrideReplacedAndKeepsTheModeWord) {
     EXPECT_EQ(Act(m)->mode, 0);
     EXPECT_EQ(ZoomScaleX, 1024);
     EXPECT_EQ(ActFrameNumber(m->overlay), ActFrameNumber(Act(m)));
+}
+
+TEST_F(DrawTest, ModeWordsFromDataAreKeptToTheRunLengthPutModes) {
+    // Act frames are run-length pictures: bits that would pick the raw or
+    // indexed blitters, or no blitter at all, are not passed on.
+    struct Case {
+        int mode, same;
+    };
+    const Case cases[] = {{0x44, 0x04}, {0x40, 0x00}, {0x141, 0x01}, {0xC0, 0x80}, {0x7FFF0000 | 0x10, 0x10}};
+    ActRecord* a = NewActRecord(kSingle, 0);
+    ASSERT_EQ(SetActFrame(a, 1), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Fill(kBack);
+        a->mode = c.same;
+        a->light = 4;
+        DrawAct(a, nullptr, 100, 100, 1024);
+        std::vector<uint16_t> want(back->Pixels(), back->Pixels() + W * H);
+        Fill(kBack);
+        a->mode = c.mode;
+        DrawAct(a, nullptr, 100, 100, 1024);
+        EXPECT_EQ(a->mode, c.mode);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), back->Pixels()));
+        EXPECT_NE(want[100 * W + 103], kBack);
+    }
+    MEM_FREE(a);
+}
+
+TEST_F(DrawTest, ShadowsAreFlattenedAndShearedByStyle) {
+    struct Case {
+        int style, rows, lean;   // rows touched by a 6-row picture at 2048; lean: +1 right at the top
+    };
+    // Odd styles shear one way, even ones the other; styles 3, 4, 7 and 8 are
+    // also flipped, which turns the lean round.
+    const Case cases[] = {{1, 6, 1}, {2, 6, -1}, {3, 6, -1}, {4, 6, 1}, {5, 3, 1}, {6, 3, -1}, {7, 3, -1}};
+    ActRecord* a = NewActRecord(kSingle, 0);
+    ASSERT_EQ(SetActFrame(a, 1), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        Fill(Rgb(20, 20, 20));
+        DrawActShadow(a, 200, 200, c.style, -5, 2048);
+        int top = -1, bottom = -1, leftTop = -1, leftBottom = -1;
+        for (int y = 150; y < 250; ++y)
+            for (int x = 150; x < 300; ++x)
+                if (At(x, y) != Rgb(20, 20, 20)) {
+                    if (top < 0) top = y;
+                    if (y != bottom) {
+                        bottom = y;
+                        leftBottom = x;
+                    }
+                    if (y == top && leftTop < 0) leftTop = x;
+                }
+        ASSERT_GE(top, 0);
+        EXPECT_EQ(bottom - top + 1, c.rows);
+        EXPECT_EQ(At(leftBottom, bottom), Rgb(15, 15, 15));   // tinted by -5
+        EXPECT_EQ(leftTop > leftBottom ? 1 : -1, c.lean);
+        EXPECT_EQ(ZoomScaleX, 1024);
+        EXPECT_EQ(ZoomShear, 0);
+    }
+    MEM_FREE(a);
 }
 
 TEST_F(DrawTest, AnActThatCannotBeSteppedShowsTheBoxAndIsNotDrawn) {
