@@ -5,22 +5,25 @@
 #include "shell/misc.h"
 #include "shell/InputActions.h"
 #include "graphics/SGRleSys.h"
+#include "graphics/GrpFont.h"
 #include "ge/GeBridge.h"
 #include "ge/GeScript.h"
+#include "ge/SGText.h"
 #include "map/KeyCole.h"
+#include "platform/display.h"
 #include "talk/talk.h"
 
 int GeMode = -1;
 int32_t FightRequest = -1;
 int DeveloperMode = 0;
 HWND EngineWindow = nullptr;
-const void* ZoomMask = nullptr;
 
 void InitEngine()
 {
     EngineWindow = MainWindow;
     InitInputActions();
     InitRleSys();
+    InitTextColorTables();
     GeMode = 0;
 }
 
@@ -63,3 +66,11 @@ void RegisterGeCommands() {}
 
 int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
 int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
+
+void ResizeFontsToSurface(Surface* surface)
+{
+    if (!surface) return;
+    FontLarge.SetTargetSize(surface->Width(), surface->Height());
+    FontMedium.SetTargetSize(surface->Width(), surface->Height());
+    FontSmall.SetTargetSize(surface->Width(), surface->Height());
+}

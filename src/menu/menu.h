@@ -12,3 +12,5 @@ void DrawMainMenu();
 void GrabThumbnail();
 void FreeSlotCards();
 void SaveLoadScreen();
+// Copies an 80 x 60 picture into FramePixels with its top-left corner at (x, y).
+void DrawThumbnail(const uint16_t* pixels, int x, int y);

@@ -1,6 +1,7 @@
 // Least bodies of the menus' services until the menu subsystem lands.
 #include "menu/menu.h"
 #include "map/KeyCole.h"
+#include "graphics/picput.h"
 
 int SaveLoadUiMode = 0;
 int MainMenuPage = 0;
@@ -16,3 +17,18 @@ void SaveLoadScreen() {}
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 void ResetSaveScreen() {}
+
+// The slot cards' thumbnail, clipped to the frame.
+void DrawThumbnail(const uint16_t* pixels, int x, int y)
+{
+    if (!pixels || !FramePixels) return;
+    const int rowLength = ScreenPitch / 2;
+    for (int r = 0; r < 60; r++) {
+        const int fy = y + r;
+        if (fy < 0 || fy >= ScreenHeight) continue;
+        for (int c = 0; c < 80; c++) {
+            const int fx = x + c;
+            if (fx >= 0 && fx < ScreenWidth) FramePixels[(size_t)fy * rowLength + fx] = pixels[r * 80 + c];
+        }
+    }
+}
