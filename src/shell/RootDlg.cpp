@@ -32,7 +32,6 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
-#include "shell/pending_release.h"
 #include "talk/talk.h"
 
 int NewGameFlag = 1;
@@ -649,7 +648,8 @@ int ReleaseGame()
         if (!PathHandle[i].Close()) DebugLog("ReleaseGame : PathHandle.Close");
     }
     Step("TalkHandle");
-    if (!CloseTalkHandle()) DebugLog("ReleaseGame : TalkHandle.Close");
+    if (!TalkHandle.Close()) DebugLog("ReleaseGame : TalkHandle.Close");
+    TalkFileNumber = 0;
     Step("PixelMapping");
     if (!PixelMapping.CloseView(gMap.Pixel)) DebugLog("ReleaseGame : PixelMapping.CloseView");
     gMap.Pixel = nullptr;

@@ -8,30 +8,27 @@
 #include "platform/display.h"
 
 namespace {
-TalkRecord IdleTalk()
-{
-    TalkRecord t;
-    memset(&t, 0xFF, sizeof t);
-    return t;
-}
-
 void Put16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) { Put16(p, (uint16_t)v); Put16(p + 2, (uint16_t)(v >> 16)); }
 } // namespace
 
-TalkRecord TalkContext = IdleTalk();
-uint8_t* TalkWindow = nullptr;
-int StoryClock = 0;
-StoryAlarmRecord StoryAlarm[2] = {{-1, 0}, {-1, 0}};
 ChoiceZone ChoiceZones = {};
 
 void MouseActiveStory() {}
-// No interpreter yet: a requested talk ends at once, so the player keeps control.
-int TalkStep(TalkRecord* talk)
+
+// Talk commands of the families not built yet (role acts and flags, walks,
+// scene and sound, the GE hand-over): the script walks past each by its
+// length and continuing rule; waits count as done, halts stay.
+int RunPendingTalkCommand(TalkCommand& c)
 {
-    if (talk) *talk = IdleTalk();
+    switch (c.info ? (int)c.info->goOn : (int)GO_STOP) {
+    case GO_STAY: c.Stay(); break;
+    case GO_STOP: c.Advance(false); break;
+    default: c.Advance(true); break;
+    }
     return 1;
 }
+
 void DrawFrameWindow(int, int, int, int, int, int, int) {}
 
 int WriteBmpFile(const uint16_t* pixels, int width, int height, const char* path)
