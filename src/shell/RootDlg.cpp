@@ -33,6 +33,7 @@
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
 #include "talk/talk.h"
+#include "talk/Dialog.h"
 
 int NewGameFlag = 1;
 char WebAddress[WEB_ADDRESS_CAPACITY] = "https://example.org/veyrath/";
@@ -584,6 +585,8 @@ void HeroNames()
     // The second table differs in its first two family names.
     PutName(HeroNameTable2, 0, 0, 6, "林");
     PutName(HeroNameTable2, 1, 0, 6, "沈");
+    // Texts name the heroes by these defaults; they show the current names.
+    TakeHeroNameKeys();
 }
 
 // ---- Release ------------------------------------------------------------------------------------
