@@ -56,8 +56,21 @@ DialogBox* FirstBoxOf(int speakerSlot)
     return nullptr;
 }
 
+int CountBoxes()
+{
+    int n = 0;
+    for (DialogBox* b = DialogBoxList.next; b; b = b->next) ++n;
+    return n;
+}
+
 void OpenBox(TalkCommand& c)
 {
+    // A script that opens boxes in a loop would fill the memory.
+    if (CountBoxes() >= kTalkMaxBoxes) {
+        TalkFault(c.talk, "開啟的對話框太多");
+        c.ended = true;
+        return;
+    }
     // 1. The speaker, resolved and written back into the window.
     uint16_t speaker = c.W(0);
     if (speaker == TALK_TRIGGER) speaker = TalkContext.guid;

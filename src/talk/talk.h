@@ -147,6 +147,8 @@ uint32_t TalkCommandLength(const uint8_t* bytes, uint32_t size, uint32_t pc, int
 // Commands per frame and jumps per frame before the frame ends regardless.
 constexpr int kTalkStepsPerFrame = 4096;
 constexpr int kTalkJumpsPerFrame = 256;
+// Open dialogue boxes a script may have at once.
+constexpr int kTalkMaxBoxes = 64;
 
 // One command being run: its bytes in the window and what it did.
 struct TalkCommand {

@@ -313,6 +313,8 @@ TEST_F(TalkTest, DamagedScripts)
     twoLoop.label("a").op(30).w(8).w(1).jump("a");
     TalkScript waitInBlock;
     waitInBlock.op(1024).op(67).w(20000).end();
+    TalkScript boxLoop;
+    boxLoop.op(1024).label("a").box(2, 0xFFFD, "again").jump("a");
     TalkScript choicePast;
     choicePast.op(41).target("x").label("x").end();
     std::vector<Case> cases = {
@@ -331,6 +333,7 @@ TEST_F(TalkTest, DamagedScripts)
         {"an unknown opcode in a run block", raw({1024, 500, 16383}), ENDS_WITH_BOX},
         {"a negative entry load", raw({161, 0xFFFF}), ENDS_WITH_BOX},
         {"a choice past the file", script(choicePast), ENDS_QUIETLY},
+        {"boxes opened in a loop", script(boxLoop), ENDS_WITH_BOX},
         {"a jump onto itself", script(selfLoop), KEEPS_RUNNING},
         {"a loop of continuing commands", script(twoLoop), KEEPS_RUNNING},
         {"a wait inside a run block", script(waitInBlock), KEEPS_RUNNING},
@@ -350,7 +353,7 @@ TEST_F(TalkTest, DamagedScripts)
         switch (c.outcome) {
         case ENDS_WITH_BOX:
             EXPECT_FALSE(Running()) << c.what;
-            EXPECT_EQ(MapBoxes().size(), 1u) << c.what;
+            EXPECT_EQ(TalkBoxes().size(), 1u) << c.what;
             break;
         case ENDS_QUIETLY:
             EXPECT_FALSE(Running()) << c.what;
@@ -362,6 +365,12 @@ TEST_F(TalkTest, DamagedScripts)
             EXPECT_EQ(TalkState & TALK_STATE_HELD, TALK_STATE_HELD) << c.what;
             break;
         }
+        if (c.file == script(boxLoop)) {
+            int open = 0;
+            for (DialogBox* b = DialogBoxList.next; b; b = b->next) ++open;
+            EXPECT_EQ(open, kTalkMaxBoxes);
+        }
+        while (DialogBoxList.next) RemoveDialogBox(DialogBoxList.next);
         // The continuing loop is cut each frame: it ran, and boundedly.
         if (c.file == script(twoLoop)) {
             EXPECT_GT(TalkVars[8], 20);

@@ -115,6 +115,14 @@ protected:
         RoleTableBytes = (uint32_t)(recs.size() * kRoleRecordSize);
     }
 
+    // The boxes of the interpreter itself (not those of the box set-up and act steps).
+    std::vector<MapBox> TalkBoxes() const
+    {
+        std::vector<MapBox> out;
+        for (const MapBox& b : MapBoxes())
+            if (b.caption.rfind("SetupDialog", 0) != 0 && b.caption.rfind("Act Err", 0) != 0) out.push_back(b);
+        return out;
+    }
     std::vector<MapBox> BoxesCaptioned(const std::string& caption) const
     {
         std::vector<MapBox> out;
