@@ -26,7 +26,7 @@ std::map<int, TalkScript> DemoTalkScripts()
 
     // 1: the opening, spoken by the narrator over the hero.
     Say(t[1], kLeader, kDemoNameNarrator,
-        "Welcome to the demo village.%NWalk with the arrow keys and press%NEnter to talk to the people here.")
+        "Welcome to the demo village.%NWalk with the arrow keys and press%NSpace to talk to the people here.")
         .end();
 
     // 2: the house door (a role-less trigger zone).
