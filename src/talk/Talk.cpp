@@ -43,13 +43,14 @@ constexpr TalkOpInfo T(uint16_t op, uint8_t words, uint8_t goOn, uint16_t part)
 }
 
 // Every handled opcode with its length rule and its continuing rule, in
-// ascending order. Lengths count words including the opcode word.
+// ascending order. Lengths count words including the opcode word. A wait that
+// ends the frame even when it is done is GO_STOP.
 const TalkOpInfo kOps[] = {
     T(1, 3, GO_STOP, 106), T(2, 3, GO_STOP, 106), T(3, 7, GO_STOP, 106), T(4, 7, GO_STOP, 106),
     T(5, 7, GO_STOP, 106), T(6, 7, GO_STOP, 106),
     F(7, 1, GO_ON, 106), F(8, 2, GO_ON, 106), F(9, 1, GO_ON, 106),
     F(10, 3, GO_ON, 104), F(11, 3, GO_ON, 104), F(12, 4, GO_ON, 105), F(13, 2, GO_STOP, 105),
-    F(14, 2, GO_ON_WHEN_DONE, 106), F(15, 3, GO_ON, 103), F(16, 4, GO_ON, 103), F(17, 4, GO_ON, 103),
+    F(14, 2, GO_STOP, 106), F(15, 3, GO_ON, 103), F(16, 4, GO_ON, 103), F(17, 4, GO_ON, 103),
     F(18, 2, GO_ON, 105), F(19, 1, GO_ON, 105),
     {20, SHAPE_COUNTED, 2, 0, 3, 1, GO_ON_WHEN_DONE, 105},
     F(21, 4, GO_ON, 103), F(22, 4, GO_ON, 103),
@@ -81,7 +82,7 @@ const TalkOpInfo kOps[] = {
     F(104, 3, GO_ON, 106), F(105, 1, GO_ON, 106), F(106, 2, GO_ON_WHEN_DONE, 107),
     F(107, 3, GO_ON_WHEN_DONE, 107), F(108, 3, GO_ON, 106),
     {109, SHAPE_COUNTED, 2, 0, 1, 0, GO_STOP, 105},
-    F(110, 3, GO_ON, 103), F(111, 3, GO_ON, 103), F(112, 1, GO_ON_WHEN_DONE, 107), F(113, 3, GO_STOP, 107),
+    F(110, 3, GO_ON, 103), F(111, 3, GO_ON, 103), F(112, 1, GO_STOP, 107), F(113, 3, GO_STOP, 107),
     F(114, 4, GO_ON, 107), F(115, 2, GO_STOP, 103),
     {116, SHAPE_COUNTED, 2, 0, 3, 0, GO_ON, 105},
     F(117, 3, GO_ON, 104), F(118, 2, GO_ON, 106), F(119, 2, GO_ON_WHEN_DONE, 106), F(120, 5, GO_ON, 104),
@@ -93,7 +94,7 @@ const TalkOpInfo kOps[] = {
     F(138, 7, GO_ON, 103), F(139, 2, GO_ON_WHEN_DONE, 106), F(140, 3, GO_ON, 104), F(141, 3, GO_ON, 107),
     F(142, 4, GO_STOP, 102), F(143, 1, GO_STOP, 102), F(144, 2, GO_STOP, 108), F(145, 3, GO_ON, 104),
     F(146, 3, GO_ON, 104), F(147, 1, GO_STOP, 107), F(148, 1, GO_STOP, 107), F(149, 1, GO_STOP, 107),
-    F(150, 3, GO_STOP, 107), F(151, 5, GO_STOP, 107), F(152, 1, GO_ON_WHEN_DONE, 107), F(153, 5, GO_STOP, 107),
+    F(150, 3, GO_STOP, 107), F(151, 5, GO_STOP, 107), F(152, 1, GO_STOP, 107), F(153, 5, GO_STOP, 107),
     F(154, 2, GO_ON_WHEN_DONE, 107), F(155, 1, GO_STOP, 103), F(156, 1, GO_STOP, 103), F(157, 4, GO_ON, 103),
     F(158, 1, GO_STAY, 103), F(159, 1, GO_STAY, 103), F(160, 1, GO_ON, 106), F(161, 2, GO_ON, 103),
     F(162, 2, GO_ON, 106), F(163, 4, GO_ON, 103), F(164, 4, GO_ON, 103), F(165, 5, GO_ON, 103),
@@ -105,7 +106,7 @@ const TalkOpInfo kOps[] = {
     F(181, 4, GO_ON, 102), F(182, 4, GO_ON, 102), F(183, 4, GO_ON, 102), F(184, 6, GO_ON, 102),
     F(185, 6, GO_ON, 102), F(186, 1, GO_STAY, 103), F(187, 1, GO_STAY, 103), F(188, 1, GO_STAY, 103),
     F(189, 1, GO_STAY, 103), F(190, 1, GO_STAY, 103), F(191, 2, GO_ON_WHEN_DONE, 107),
-    F(192, 1, GO_ON_WHEN_DONE, 107), F(193, 6, GO_ON, 103), T(194, 1, GO_STOP, 107),
+    F(192, 1, GO_STOP, 107), F(193, 6, GO_ON, 103), T(194, 1, GO_STOP, 107),
     F(195, 4, GO_ON_WHEN_DONE, 107), F(196, 1, GO_ON_WHEN_DONE, 107),
     F(197, 4, GO_ON, 102), F(198, 4, GO_ON, 102), F(199, 4, GO_ON, 102), F(200, 6, GO_ON, 102),
     F(201, 6, GO_ON, 102), F(202, 6, GO_ON, 102),
@@ -120,7 +121,7 @@ const TalkOpInfo kOps[] = {
     F(232, 4, GO_ON, 105), F(233, 1, GO_ON, 106),
     F(777, 2, GO_STOP, 108), F(778, 2, GO_STOP, 108), F(779, 3, GO_STOP, 102), F(780, 6, GO_STOP, 107),
     F(781, 2, GO_STOP, 107), F(782, 4, GO_ON, 102), F(783, 4, GO_ON, 102), F(784, 3, GO_STOP, 107),
-    F(785, 2, GO_ON_WHEN_DONE, 107), F(786, 1, GO_STOP, 106),
+    F(785, 2, GO_STOP, 107), F(786, 1, GO_STOP, 106),
     F(1024, 1, GO_ON, 101), F(1025, 1, GO_STOP, 101), F(1026, 1, GO_ON, 101), F(16383, 1, GO_STOP, 101),
 };
 constexpr int kOpCount = (int)(sizeof kOps / sizeof kOps[0]);
@@ -420,6 +421,7 @@ int LoadTalkEntry(TalkRecord* talk, int n)
         TalkFault(talk, "劇情段落號碼錯誤");
         return 0;
     }
+    ++JumpsThisFrame;
     int file = n / 1000 + 1, entry = n % 1000;
     if (!OpenTalkFile(file)) {
         char path[PATH_CAPACITY + 32];

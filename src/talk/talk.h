@@ -120,7 +120,7 @@ enum TalkShape : uint8_t {
 };
 // Whether the next command runs in the same frame.
 enum TalkGoOn : uint8_t {
-    GO_STOP,            // the frame ends after it
+    GO_STOP,            // the frame ends after it (a wait: once it is done)
     GO_ON,              // the next command runs in the same frame
     GO_ON_WHEN_DONE,    // a wait: stays (frame ends) until done, then goes on
     GO_STAY,            // a halt: never advances

@@ -176,6 +176,9 @@ TEST_F(TalkTest, ContinuingRules)
         {{68, 0xFFFD}, false},    // role shown
         {{59, 3}, false},         // effect
         {{92, 1}, true},          // party member joins
+        {{51}, true},             // a wait of a family not built counts as done, then goes on
+        {{112}, false},           // one that ends the frame when done
+        {{20, 0xC001, 0xFFFD, 3, 3}, true},   // group walk
         {{1026}, true},
         {{1025}, false},
     };
