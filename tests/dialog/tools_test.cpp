@@ -170,4 +170,12 @@ TEST_F(DialogFixture, GridCellsAreOutlined)
     EXPECT_EQ(frame[471 * 640 + 0], 0);
 }
 
+TEST(FormattedText, CutTo255Characters)
+{
+    std::vector<uint16_t> pixels(640 * 480, 0);
+    const std::string longText(400, 'x');
+    EXPECT_EQ(FontPrintf(pixels.data(), 8, 8, 0xFFFF, "%s", longText.c_str()), 255);
+    EXPECT_EQ(FontPrintf(pixels.data(), 8, 8, 0xFFFF, "n=%d", 42), 4);
+}
+
 }  // namespace
