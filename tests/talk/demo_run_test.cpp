@@ -168,3 +168,32 @@ TEST_F(TalkTest, DemoConversationSetsTheAnswersFlag)
     EXPECT_EQ(shownText().rfind("Good day to you again.", 0), 0u);
     EXPECT_TRUE(TalkBoxes().empty());
 }
+
+// The other demo talks: the opening over the hero, the door zone (role-less)
+// and the boy's touch trigger each open one waiting box and end once it closes.
+TEST_F(TalkTest, DemoTalksOpenOneBoxEach)
+{
+    WriteFile(1, datakit::DemoTalkScripts());
+    int boy = grid->Place(datakit::kDemoTouchGuid, 6, 6);
+    struct Case {
+        int talk;
+        uint16_t guid;
+        const char* start;
+    } cases[] = {{1, 1, "Welcome to the demo village."}, {2, TALK_NO_ROLE, "The door is locked."},
+                 {4, (uint16_t)datakit::kDemoTouchGuid, "Hey, watch where you walk!"}};
+    for (const Case& c : cases) {
+        Request((uint16_t)c.talk, c.guid, 160, 176);
+        Frames(2);
+        ASSERT_NE(DialogBoxList.next, nullptr) << c.talk;
+        EXPECT_EQ(DialogBoxList.next->next, nullptr) << c.talk;
+        EXPECT_EQ(std::string((const char*)DialogBoxList.next->text).rfind(c.start, 0), 0u) << c.talk;
+        EXPECT_TRUE(DialogBoxList.next->style & DLG_WAITING) << c.talk;
+        EXPECT_TRUE(Running()) << c.talk;
+        while (DialogBoxList.next) RemoveDialogBox(DialogBoxList.next);
+        RoleSlots[hero].dialogState = RoleSlots[boy].dialogState = 0;
+        TalkContext.dialogState = 0;
+        Frames(2);
+        EXPECT_FALSE(Running()) << c.talk;
+    }
+    EXPECT_TRUE(TalkBoxes().empty());
+}
