@@ -443,7 +443,7 @@ int LoadTalkEntry(TalkRecord* talk, int n)
 void TalkFault(TalkRecord* talk, const char* what)
 {
     ErrorBox("對話系統", "劇情資料錯誤 Talk%d (%u+%u)\n%s", talk ? talk->talkNumber : 0,
-             talk ? talk->scriptOffset : 0, talk ? talk->pc : 0, what ? what : "");
+             talk ? talk->scriptOffset : 0u, talk ? (unsigned)talk->pc : 0u, what ? what : "");
     EndTalk(talk);
 }
 
