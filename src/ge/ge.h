@@ -27,3 +27,10 @@ void EndSceneTransition();
 void GeSoundTick();
 void RestartEventMusic();
 int TestBit(const int32_t* bits, int n);
+extern int32_t PartyMoney;
+// Loads the GE data index once.
+void GeInit();
+// Stops the scene's looping effects (103-107, 116, 117).
+void StopSceneEffects();
+// Next-box options back to their defaults, every dialogue box closed, region effects and role heads freed.
+void ResetDialogueState();

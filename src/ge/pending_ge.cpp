@@ -1,6 +1,11 @@
 // Least bodies of the GE engine's services until the GE subsystem lands: the
 // engine stays idle, so every frame it is given goes straight back to the map.
 #include "ge/ge.h"
+#include <initializer_list>
+#include "audio/audio.h"
+#include "map/RoleSlots.h"
+#include "map/map.h"
+#include "talk/talk.h"
 #include "shell/main.h"
 #include "shell/misc.h"
 #include "shell/InputActions.h"
@@ -73,4 +78,26 @@ void ResizeFontsToSurface(Surface* surface)
     FontLarge.SetTargetSize(surface->Width(), surface->Height());
     FontMedium.SetTargetSize(surface->Width(), surface->Height());
     FontSmall.SetTargetSize(surface->Width(), surface->Height());
+}
+
+int32_t PartyMoney = 100;
+void GeInit() {}
+
+void StopSceneEffects()
+{
+    for (int n : {103, 104, 105, 106, 107, 116, 117}) EffectPlayer::Stop(n);
+}
+
+void ResetDialogueState()
+{
+    ResetNextBoxOptions();
+    // Every box closes; each speaker's dialogue state goes back to 0.
+    while (DialogBox* b = DialogBoxList.next) {
+        if (b->speakerSlot == kNoSpeaker) TalkContext.dialogState = 0;
+        else if (b->speakerSlot < kRoleSlotCount) RoleSlots[b->speakerSlot].dialogState = 0;
+        RemoveDialogBox(b);
+        if (TalkState & TALK_STATE_COUNT) --TalkState;
+    }
+    FreeRegionEffects();
+    FreeRoleHeads();
 }

@@ -481,6 +481,7 @@ void Init()
     for (int f : {1, 3, 4, 30, 70, 82}) SetFlag(f);
 
     // 3.
+    TalkVars[0] = 100;
     StoryAlarm[0].countdown = -1;
     StoryAlarm[0].talkNumber = 0;
     StoryAlarm[1].countdown = -1;

@@ -22,6 +22,7 @@
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
 #include "ge/ge.h"
+#include "talk/Dialog.h"
 #include "talk/talk.h"
 
 uint32_t SceneFlags = 0;
@@ -417,6 +418,7 @@ void RenderScene()
     }
     SetScreenClip();
     DrawPortraits();
+    DlgMessage();
 }
 
 // ---- Moves of the frame ----------------------------------------------------------------------

@@ -59,7 +59,6 @@ void FreeActOverlays() {}
 void FreeRegionEffects() {}
 void FreeTopObjects() {}
 void FreeRoleHeads() {}
-void FreeDialogList() {}
 void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}

@@ -32,8 +32,8 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
-#include "shell/pending_release.h"
 #include "talk/talk.h"
+#include "talk/Dialog.h"
 
 int NewGameFlag = 1;
 char WebAddress[WEB_ADDRESS_CAPACITY] = "https://example.org/veyrath/";
@@ -585,6 +585,8 @@ void HeroNames()
     // The second table differs in its first two family names.
     PutName(HeroNameTable2, 0, 0, 6, "林");
     PutName(HeroNameTable2, 1, 0, 6, "沈");
+    // Texts name the heroes by these defaults; they show the current names.
+    TakeHeroNameKeys();
 }
 
 // ---- Release ------------------------------------------------------------------------------------
@@ -649,7 +651,8 @@ int ReleaseGame()
         if (!PathHandle[i].Close()) DebugLog("ReleaseGame : PathHandle.Close");
     }
     Step("TalkHandle");
-    if (!CloseTalkHandle()) DebugLog("ReleaseGame : TalkHandle.Close");
+    if (!TalkHandle.Close()) DebugLog("ReleaseGame : TalkHandle.Close");
+    TalkFileNumber = 0;
     Step("PixelMapping");
     if (!PixelMapping.CloseView(gMap.Pixel)) DebugLog("ReleaseGame : PixelMapping.CloseView");
     gMap.Pixel = nullptr;

@@ -1,6 +1,10 @@
-// The talk system's records, globals and calls that the shell uses.
+// The talk system's records, globals and calls: the story-script interpreter,
+// its variables, clock and alarm, and the one-shot options of the next
+// dialogue box.
 #pragma once
 #include <cstdint>
+#include "shell/File.h"
+#include "talk/Dialog.h"
 
 // The running talk: a record of the role-slot layout without pointers, so
 // "every byte 0xFF" stays the idle state.
@@ -33,10 +37,33 @@ struct TalkRecord {
 };
 static_assert(sizeof(TalkRecord) == 72, "the talk record keeps the slot layout");
 
+constexpr uint16_t TALK_NONE = 0xFFFF;        // trigger GUID of no talk
+constexpr uint16_t TALK_NO_ROLE = 0xFFFD;     // a role-less trigger (an area)
+constexpr uint16_t TALK_TRIGGER = 0xFFF0;     // operand: the trigger's GUID
+constexpr uint16_t TALK_LEADER = 0xFFF1;      // operand: the leader's GUID
+constexpr uint32_t ROLE_TALK_TRIGGER = 0x80000;   // slot flag of the running talk's trigger role
+
 extern TalkRecord TalkContext;
 extern uint8_t* TalkWindow;             // 32,768 bytes of script text
 constexpr uint32_t kTalkWindowSize = 32768;
+// Bytes of the window read from the file by the last load or jump; nothing
+// past them is read as script.
+extern uint32_t TalkWindowBytes;
+extern cFile TalkHandle;                // the open "Talk%d.dat"
+extern int TalkFileNumber;              // its number, 0 when none is open
+
+// Bit 15: the story holds the leader; bits 0..14: open waiting boxes.
+extern uint32_t TalkState;
+constexpr uint32_t TALK_STATE_HELD = 0x8000;
+constexpr uint32_t TALK_STATE_COUNT = 0x7FFF;
+extern uint16_t TalkPrevOpcode;         // the last opcode run (the unknown-command box names it)
+
+// ---- Variables, role values, clock and alarm ---------------------------------------------------
+
+constexpr int kTalkVars = 256;
+extern int32_t TalkVars[kTalkVars];
 extern int StoryClock;                  // 0..1000
+extern int32_t StoryClockMark;          // a clock reading (opcodes 36, 37)
 
 // Alarm 0 starts a talk; alarm 1 only sets story flag 75.
 struct StoryAlarmRecord {
@@ -44,6 +71,114 @@ struct StoryAlarmRecord {
     uint16_t talkNumber;
 };
 extern StoryAlarmRecord StoryAlarm[2];
+
+void SetAlarm(int minutes, int seconds, int talkNumber);
+// The role-table record of a GUID, or null (the table ends at map and GUID 0xFFFF).
+uint8_t* FindRoleRecord(uint16_t guid);
+constexpr int ROLE_VALUE_GET = 1, ROLE_VALUE_SET = 2;
+// Role value 1 (low byte) or 2 (high byte) of a record; the GUID when it exists, else 0.
+int RoleValue(int guid, int which, int* value, int mode);
+
+// ---- One-shot options of the next dialogue box ---------------------------------------------------
+
+extern int32_t DialogueOptions;         // all ones: none; a cleared bit asks for an option
+extern int32_t DialogueAutoClose;       // tenths of a second (60)
+extern int DialogueAutoCloseRequest;
+extern int16_t NextBoxAnchorX, NextBoxAnchorY;   // 0x8000: none
+extern int16_t NextBoxOffsetX, NextBoxOffsetY;
+extern int NextBoxCentreH, NextBoxCentreV;
+extern char CaptionText[kCaptionBytes];
+// Every one-shot option back to its default.
+void ResetNextBoxOptions();
+
+// ---- The interpreter ----------------------------------------------------------------------------
+
+// The file number of a talk and its entry (talk n: file n/1000 + 1, entry
+// n mod 1000, except entry 1000 of file n/1000 for a multiple of 1000).
+int TalkFileOf(uint16_t talk, int* entry);
+// Runs the talk for one frame; 1, or 0 after the missing-file error.
+int TalkStep(TalkRecord* talk);
+// Reloads the window from a script offset; pc := 0. 0 when the offset lies
+// outside the open file (the window then holds nothing).
+int TalkJump(TalkRecord* talk, uint32_t offset);
+// Opcode 161: entry n mod 1000 of file n/1000 + 1 in place of the current one.
+int LoadTalkEntry(TalkRecord* talk, int n);
+// The end of a talk (opcode 16383): roles released, the context idle.
+void EndTalk(TalkRecord* talk);
+// A damaged script: one box naming the talk and the place, then the end of the talk.
+void TalkFault(TalkRecord* talk, const char* what);
+
+// How a command's length is found.
+enum TalkShape : uint8_t {
+    SHAPE_FIXED,        // words words
+    SHAPE_TEXT,         // words words, then a text up to and including "%Q"
+    SHAPE_LIST16,       // words words, 16-bit words up to 0xFF00, then tail words
+    SHAPE_LIST32,       // words words, 32-bit words up to 0xFF00FF00, then tail words
+    SHAPE_COUNTED,      // words words, the first operand (low 14 bits with count14) entries of entry words
+    SHAPE_ZERO,         // words words, 16-bit words up to and including a 0 word
+    SHAPE_CHOICE,       // opcode 41: as many targets as the choice needs
+};
+// Whether the next command runs in the same frame.
+enum TalkGoOn : uint8_t {
+    GO_STOP,            // the frame ends after it (a wait: once it is done)
+    GO_ON,              // the next command runs in the same frame
+    GO_ON_WHEN_DONE,    // a wait: stays (frame ends) until done, then goes on
+    GO_STAY,            // a halt: never advances
+};
+struct TalkOpInfo {
+    uint16_t op;
+    uint8_t shape;
+    uint8_t words;      // fixed words including the opcode word (before the list or text)
+    uint8_t tail;       // words after a list's end marker
+    uint8_t entry;      // words per counted entry
+    uint8_t count14;    // counted: only the low 14 bits of the count word count
+    uint8_t goOn;
+    uint16_t part;      // the family: 101..108
+};
+// The entry of an opcode, or null for an unknown one (219 among them).
+const TalkOpInfo* FindTalkOp(uint16_t op);
+// Every known opcode in ascending order (tests walk it).
+const TalkOpInfo* TalkOpTable(int* count);
+// The length in bytes of the command at pc in bytes[0..size); 0 when it does
+// not fit (a list or text without its end inside the bytes). 41 reports the
+// length up to and including target `choice`.
+uint32_t TalkCommandLength(const uint8_t* bytes, uint32_t size, uint32_t pc, int choice = 0);
+
+// Commands per frame and jumps per frame before the frame ends regardless.
+constexpr int kTalkStepsPerFrame = 4096;
+constexpr int kTalkJumpsPerFrame = 256;
+// Open dialogue boxes a script may have at once.
+constexpr int kTalkMaxBoxes = 64;
+
+// One command being run: its bytes in the window and what it did.
+struct TalkCommand {
+    TalkRecord* talk;
+    const TalkOpInfo* info;
+    uint16_t op;
+    uint32_t pc;
+    uint32_t length;
+    bool goOn = false;          // the continue flag
+    bool stopRunBlock = false;  // a jump that leaves the run block
+    bool ended = false;         // the talk ended (or faulted)
+
+    uint8_t* Bytes() const;
+    uint16_t W(int i) const;    // operand word i (0 = the first after the opcode)
+    int16_t S(int i) const { return (int16_t)W(i); }
+    uint32_t L(int i) const;    // 32-bit operand starting at operand word i
+    void SetW(int i, uint16_t v);
+    void Advance(bool on);
+    void Jump(uint32_t target, bool on = true);
+    void Stay() {}
+};
+// Family handlers: 1 when the opcode was theirs.
+int RunTalkVarCommand(TalkCommand& c);      // variables, role values, clock, alarm
+int RunTalkFlowCommand(TalkCommand& c);     // jumps, tests, waits, halts
+int RunTalkDialogCommand(TalkCommand& c);   // dialogue boxes and their options
+int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
+// The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
+int TalkRoleSlot(uint16_t guid);
+
+// ---- Shell-side services ------------------------------------------------------------------------
 
 // One clickable choice line of the dialogue text box.
 struct ChoiceZone {
@@ -56,7 +191,6 @@ struct ChoiceZone {
 extern ChoiceZone ChoiceZones;
 
 void MouseActiveStory();
-int TalkStep(TalkRecord* context);
 // Writes a 640-wide-pitch 16-bit picture as a 24-bit bottom-up BMP; 1 on success.
 int WriteBmpFile(const uint16_t* pixels, int width, int height, const char* path);
 void DrawFrameWindow(int packId, int left, int top, int right, int bottom, int a, int b);

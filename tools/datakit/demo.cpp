@@ -487,18 +487,6 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     return d;
 }
 
-// "Talk1.dat": a 512-byte head, 1,001 u32 script offsets (from 512), then the
-// scripts; each holds the one command that ends a talk.
-std::vector<uint8_t> TalkFile()
-{
-    Bytes b;
-    b.zeros(512);
-    const uint32_t table = 1001 * 4;
-    for (int e = 0; e <= 1000; ++e) b.u32(e >= 1 && e <= 4 ? table + 2 * (uint32_t)(e - 1) : 0);
-    for (int e = 1; e <= 4; ++e) b.u16(0x3FFF);
-    return b.data;
-}
-
 }  // namespace
 
 std::vector<uint16_t> DemoLanternImage(int* width, int* height)
@@ -571,7 +559,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     std::map<int, std::vector<uint16_t>> paths;
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
-    if (!Check(WriteFile(root + "Talk1.dat", TalkFile()), "Talk1.dat")) return false;
+    if (!Check(WriteDemoTalks(root), "Talk1.dat")) return false;
     if (!Check(WriteGeDemo(root), "the GE data files")) return false;
     return true;
 }

@@ -1,6 +1,7 @@
 // The demo install folder that `make run` plays and the end-to-end tests use.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ constexpr int kDemoLanternCellX = 4, kDemoLanternCellY = 16;
 
 // The lantern's picture: stored 5-5-5 colours, 0x026B where it is clear.
 std::vector<uint16_t> DemoLanternImage(int* width, int* height);
+constexpr int kDemoTalkGuid = 100;           // a role addressed with confirm (talk 3)
+constexpr int kDemoTalkCellX = 16, kDemoTalkCellY = 15;
+// Story flags the conversation with that role sets: its first and its second answer.
+constexpr int kDemoFlagLovely = 2000;
+constexpr int kDemoFlagWhere = 2001;
+// Name texts of "namex.dat" used as captions.
+constexpr int kDemoNameNarrator = 1, kDemoNameMara = 2, kDemoNameBoy = 3;
+
+class TalkScript;
+// The story scripts of "Talk1.dat" by entry, and the writer of it and "namex.dat".
+std::map<int, TalkScript> DemoTalkScripts();
+bool WriteDemoTalks(const std::string& root);
 
 // The demo's ground tiles (16 x 16, stored 5-5-5), tile t at 512 t bytes.
 std::vector<uint8_t> DemoTileSet();

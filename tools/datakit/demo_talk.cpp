@@ -1,0 +1,60 @@
+// The demo's story scripts: the opening talk, a conversation with a choice,
+// the touch trigger's talk and the house door's trigger zone.
+#include "datakit/bytes.h"
+#include "datakit/demo.h"
+#include "datakit/talk.h"
+
+namespace datakit {
+
+namespace {
+
+constexpr uint16_t kTrigger = 0xFFF0, kLeader = 0xFFF1, kNoRole = 0xFFFD;
+
+// A caption from the name file, a waiting box, and the wait for its close.
+TalkScript& Say(TalkScript& s, uint16_t speaker, int name, const std::string& text)
+{
+    if (name > 0) s.op(91).w((uint16_t)name);
+    s.box(1, speaker, text);
+    return s.op(14).w(speaker);
+}
+
+}  // namespace
+
+std::map<int, TalkScript> DemoTalkScripts()
+{
+    std::map<int, TalkScript> t;
+
+    // 1: the opening, spoken by the narrator over the hero.
+    Say(t[1], kLeader, kDemoNameNarrator,
+        "Welcome to the demo village.%NWalk with the arrow keys and press%NSpace to talk to the people here.")
+        .end();
+
+    // 2: the house door (a role-less trigger zone).
+    Say(t[2], kNoRole, 0, "The door is locked.%NNobody seems to be at home.").end();
+
+    // 3: the woman by the road; her question has two answers.
+    TalkScript& s = t[3];
+    s.op(21).w((uint16_t)kDemoFlagLovely).target("asked");
+    s.op(21).w((uint16_t)kDemoFlagWhere).target("asked");
+    Say(s, kTrigger, kDemoNameMara, "Have you seen the pond?%N%BYes, it is lovely.%N%BNo, where is it?.");
+    s.op(41).target("yes").target("no");
+    s.label("yes").op(25).w((uint16_t)kDemoFlagLovely);
+    Say(s, kTrigger, kDemoNameMara, "Isn't it? Ducks live there%Nall year round.").end();
+    s.label("no").op(25).w((uint16_t)kDemoFlagWhere);
+    Say(s, kTrigger, kDemoNameMara, "Go south-east, past the road.%NYou cannot miss it.").end();
+    s.label("asked");
+    Say(s, kTrigger, kDemoNameMara, "Good day to you again.").end();
+
+    // 4: the boy with the touch trigger.
+    Say(t[4], kTrigger, kDemoNameBoy, "Hey, watch where you walk!").end();
+    return t;
+}
+
+bool WriteDemoTalks(const std::string& root)
+{
+    std::map<int, std::string> names = {
+        {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}};
+    return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts()) && WriteFile(root + "namex.dat", NameFileBytes(names));
+}
+
+}  // namespace datakit
