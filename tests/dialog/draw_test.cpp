@@ -261,6 +261,10 @@ TEST_F(Draw, ChoicesHighlightAndMakeTheirZonesOnce)
     FreeChoiceZones();
     Frame();
     EXPECT_EQ(Boxes(), 0);
+    // The count is that of the last set of choices.
+    DialogBox* next = Box("%Ba.%Bb.%Bc.%Q", 20, 2);
+    ASSERT_GT(Until(next, DLG_END), 0);
+    EXPECT_EQ(ChoiceZoneCount, 3);
 }
 
 TEST_F(Draw, ChoiceCursorWraps)
