@@ -321,6 +321,7 @@ void Walk::Run()
                 }
                 col += cells;
                 if (code == 'B') {
+                    if (!ChoiceZones.next) ChoiceZoneCount = 0;   // a new set of choices
                     AppendChoiceZone(box->x + (col - cells) * kTextCell, top, box->x + col * kTextCell,
                                      top + kTextLine);
                     ++ChoiceZoneCount;

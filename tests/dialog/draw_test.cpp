@@ -4,6 +4,8 @@
 #include "dialog/dialog_fixture.h"
 
 #include "datakit/dialogkit.h"
+#include "map/PicPaint.h"
+#include "shell/Registry.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ TEST_F(Draw, GrowsForFourFramesThenTypesOneCharacterAFrame)
 
 TEST_F(Draw, SpeedCodeSetsTheDelay)
 {
-    // "%S3": one character every 7 frames (delay 2 x 3).
+    // "%S3": one character every 7 frames (delay 2 x 3); the pass clears the typing base.
+    TextDelayBase = 5;
     DialogBox* b = Box("a%S3bcd%Q", 10, 2);
     std::vector<int> when;
     size_t last = 0;
@@ -258,6 +261,10 @@ TEST_F(Draw, ChoicesHighlightAndMakeTheirZonesOnce)
     FreeChoiceZones();
     Frame();
     EXPECT_EQ(Boxes(), 0);
+    // The count is that of the last set of choices.
+    DialogBox* next = Box("%Ba.%Bb.%Bc.%Q", 20, 2);
+    ASSERT_GT(Until(next, DLG_END), 0);
+    EXPECT_EQ(ChoiceZoneCount, 3);
 }
 
 TEST_F(Draw, ChoiceCursorWraps)
@@ -272,6 +279,20 @@ TEST_F(Draw, ChoiceCursorWraps)
     EXPECT_EQ(ChoiceNumber, 0);
     MoveChoiceCursor(1);
     EXPECT_EQ(ChoiceNumber, 1);
+}
+
+TEST_F(DialogFixture, TheScenePassDrawsOpenBoxes)
+{
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    SetMarkupTextSpy(Record, this);
+    Open(Desc(-3, 9005, {}, "hi%Q"), 0);
+    for (int i = 0; i < 8; ++i) {
+        runs.clear();
+        Render();
+    }
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back().text, "hi");
 }
 
 }  // namespace
