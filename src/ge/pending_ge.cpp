@@ -81,7 +81,6 @@ void ResizeFontsToSurface(Surface* surface)
 }
 
 int32_t PartyMoney = 100;
-void GeInit() {}
 
 void StopSceneEffects()
 {
