@@ -27,6 +27,7 @@
 #include "audio/audio.h"
 #include "map/map.h"
 #include "talk/talk.h"
+#include "talk/FrameWindow.h"
 #include "ge/ge.h"
 #include "menu/menu.h"
 

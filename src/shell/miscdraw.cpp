@@ -20,6 +20,7 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "talk/talk.h"
+#include "talk/FrameWindow.h"
 
 namespace {
 constexpr uint32_t WinColour(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }

@@ -191,6 +191,4 @@ struct ChoiceZone {
 extern ChoiceZone ChoiceZones;
 
 void MouseActiveStory();
-// Writes a 640-wide-pitch 16-bit picture as a 24-bit bottom-up BMP; 1 on success.
-int WriteBmpFile(const uint16_t* pixels, int width, int height, const char* path);
-void DrawFrameWindow(int packId, int left, int top, int right, int bottom, int a, int b);
+

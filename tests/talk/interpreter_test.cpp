@@ -89,7 +89,9 @@ TEST(TalkOps, IndexHoldsEveryOpcodeOfTheFamiliesAndNothingElse)
     std::set<int> got;
     for (int i = 0; i < count; ++i) {
         got.insert(table[i].op);
-        if (i) EXPECT_LT(table[i - 1].op, table[i].op);
+        if (i) {
+            EXPECT_LT(table[i - 1].op, table[i].op);
+        }
         EXPECT_EQ(FindTalkOp(table[i].op), &table[i]);
         EXPECT_GE(table[i].words, 1) << table[i].op;
     }

@@ -1,4 +1,5 @@
 #include "datakit/demo.h"
+#include "datakit/dialogkit.h"
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -298,6 +299,10 @@ bool WritePacks(const std::string& root)
     std::vector<int> iconEntries;
     for (int q = 20; q <= 32; ++q) iconEntries.push_back(q);
     sysActs[6] = StillActSet(9006, iconEntries, 0);
+
+    // The dialogue frames, caption plate and button replace their boxes.
+    for (auto& [k, b] : DialogSpriteBlocks()) sysSprites[k] = b;
+    for (auto& [k, a] : DialogActSets()) sysActs[k] = a;
 
     if (!Check(WriteQhvPack(root + "all_sys.qhv", sysSprites), "all_sys.qhv")) return false;
     if (!Check(WriteActPack(root + "all_sys.act", sysActs), "all_sys.act")) return false;
