@@ -3,6 +3,7 @@
 #include <cstring>
 #include "talk/talk.h"
 #include "map/KeyCole.h"
+#include "map/SaveDatas.h"
 #include "shell/File.h"
 #include "shell/memory.h"
 #include "platform/display.h"
@@ -24,6 +25,22 @@ uint8_t* TalkWindow = nullptr;
 int StoryClock = 0;
 StoryAlarmRecord StoryAlarm[2] = {{-1, 0}, {-1, 0}};
 ChoiceZone ChoiceZones = {};
+int32_t TalkVars[256] = {};
+uint32_t StoryClockMark = 0;
+
+int RoleValue(uint16_t guid, int which, int* value, int mode)
+{
+    int count = RoleRecordCount();
+    for (int i = 0; i < count; ++i) {
+        uint8_t* rec = RoleRecordAt(i);
+        if (!rec || RoleRecordWord(rec, ROLE_GUID) != guid) continue;
+        if ((which != 1 && which != 2) || !value) return guid;
+        if (mode == 1) *value = RoleRecordValue(rec, which);
+        else if (mode == 2) SetRoleRecordValue(rec, which, (uint8_t)*value);
+        return guid;
+    }
+    return 0;
+}
 
 void MouseActiveStory() {}
 // No interpreter yet: a requested talk ends at once, so the player keeps control.

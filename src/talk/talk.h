@@ -37,6 +37,11 @@ extern TalkRecord TalkContext;
 extern uint8_t* TalkWindow;             // 32,768 bytes of script text
 constexpr uint32_t kTalkWindowSize = 32768;
 extern int StoryClock;                  // 0..1000
+extern int32_t TalkVars[256];
+extern uint32_t StoryClockMark;         // a clock reading kept for elapsed-time tests
+// Role value 1 or 2 of the record with the GUID; mode 1 gets into *value, 2
+// sets its low 8 bits. The GUID when the record exists, else 0.
+int RoleValue(uint16_t guid, int which, int* value, int mode);
 
 // Alarm 0 starts a talk; alarm 1 only sets story flag 75.
 struct StoryAlarmRecord {
