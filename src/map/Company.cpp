@@ -71,7 +71,8 @@ void UpdateRoles()
 
 void BeginScriptedWalk(int i)
 {
-    if (!ValidRole(i)) return;
+    // Entering a map adds its followers before the slots are counted in.
+    if (i <= 0 || i >= kRoleSlotCount) return;
     RoleSlot& s = RoleSlots[i];
     if (CompanyCount < 1) CompanyCount = 1;
     // The list holds the hero and seven followers; a role joins once.
