@@ -1,5 +1,5 @@
 // Route search across a 200 x 200 map with scattered walls (median time of
-// one search against the 35 ms frame), beside a plain uniform-cost search of
+// one search against the 35 ms frame) and towards a walled-in start, beside a plain uniform-cost search of
 // the same grid with a binary heap; and one frame of 100 roles walking their
 // path scripts (UpdateRoles and the walk step).
 #include <benchmark/benchmark.h>
@@ -69,6 +69,28 @@ void BM_FindPathAcross(benchmark::State& state)
     gMap = MapRecord{};
 }
 BENCHMARK(BM_FindPathAcross)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// The start walled in: the search takes every cell it can reach and ends
+// with the route from the nearest of them.
+void BM_FindPathUnreachable(benchmark::State& state)
+{
+    Field field;
+    CreateNodePool();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            if (x == 3 || y == 3) field.cells[(size_t)y * kSize + x] |= CELL_WALL;
+    uint8_t out[kRouteBytes];
+    int nodes = 0;
+    for (auto _ : state) {
+        cPathFinder finder;
+        benchmark::DoNotOptimize(finder.FindPath(16, 16, (kSize - 2) * 16, (kSize - 2) * 16, 1, 1, out));
+        nodes = finder.nodesUsed;
+    }
+    state.counters["nodes"] = nodes;
+    state.counters["frame_budget_ms"] = 35;
+    gMap = MapRecord{};
+}
+BENCHMARK(BM_FindPathUnreachable)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The peer: Dijkstra with a binary heap over the same moves (footprint 1 x 1).
 void BM_PeerHeapSearch(benchmark::State& state)

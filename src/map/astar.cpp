@@ -152,6 +152,9 @@ int NodePoolHighWater() { return PoolAllocated; }
 cPathFinder::cPathFinder()
 {
     stack = (Stack*)MEM_ALLOC_ZERO(sizeof(Stack));
+    runCapacity = 64;
+    runs = (OpenRun*)MEM_ALLOC(sizeof(OpenRun) * (size_t)runCapacity);
+    if (!runs) runCapacity = 0;
 }
 
 cPathFinder::~cPathFinder()
@@ -159,6 +162,7 @@ cPathFinder::~cPathFinder()
     ReturnNodes();
     if (stack) MEM_FREE(stack->items);
     MEM_FREE(stack);
+    MEM_FREE(runs);
 }
 
 void cPathFinder::ReturnNodes()
@@ -173,6 +177,7 @@ void cPathFinder::ReturnNodes()
     closedHead = PathNode{};
     result = nullptr;
     best = nullptr;
+    runBegin = runEnd = 0;
 }
 
 bool cPathFinder::Push(PathNode* n)
@@ -253,14 +258,115 @@ void cPathFinder::LinkChild(PathNode* n, int cx, int cy, int direction)
     c->f = g + c->h;
     c->chain = openHead.chain;
     openHead.chain = c;
-    // Ahead of every node of an equal or greater f.
-    PathNode* at = &openHead;
-    while (at->list && at->list->f < c->f) at = at->list;
-    c->list = at->list;
-    at->list = c;
+    InsertOpen(c);
     NoteCell(c, false);
     addChild(c);
     if (best->h > c->h) best = c;
+}
+
+bool cPathFinder::RoomForRun()
+{
+    if (runEnd < runCapacity) return true;
+    if (runBegin > 0) {
+        std::memmove(runs, runs + runBegin, sizeof(OpenRun) * (size_t)(runEnd - runBegin));
+        runEnd -= runBegin;
+        runBegin = 0;
+        return true;
+    }
+    int capacity = runCapacity ? runCapacity * 2 : 64;
+    OpenRun* grown = (OpenRun*)MEM_ALLOC(sizeof(OpenRun) * (size_t)capacity);
+    if (!grown) return false;
+    if (runs) {
+        std::memcpy(grown, runs, sizeof(OpenRun) * (size_t)runEnd);
+        MEM_FREE(runs);
+    }
+    runs = grown;
+    runCapacity = capacity;
+    return true;
+}
+
+void cPathFinder::SplitRun(int r)
+{
+    constexpr int kHalf = 32;
+    // Making room may move the runs down.
+    int offset = r - runBegin;
+    if (!RoomForRun()) return;
+    r = runBegin + offset;
+    OpenRun& run = runs[r];
+    PathNode* tail = run.first;
+    double maxF = tail->f;
+    for (int k = 1; k < kHalf; ++k) {
+        tail = tail->list;
+        if (tail->f > maxF) maxF = tail->f;
+    }
+    OpenRun second{tail->list, run.last, run.count - kHalf, 0};
+    second.maxF = second.first->f;
+    for (PathNode* n = second.first; n != second.last; n = n->list)
+        if (n->list->f > second.maxF) second.maxF = n->list->f;
+    run.last = tail;
+    run.count = kHalf;
+    run.maxF = maxF;
+    std::memmove(runs + r + 2, runs + r + 1, sizeof(OpenRun) * (size_t)(runEnd - r - 1));
+    runs[r + 1] = second;
+    ++runEnd;
+}
+
+// Ahead of every node of an equal or greater f, as a scan from the head finds it.
+void cPathFinder::InsertOpen(PathNode* c)
+{
+    for (int r = runBegin; r < runEnd; ++r) {
+        OpenRun& run = runs[r];
+        if (run.maxF < c->f) continue;
+        PathNode* prev = r == runBegin ? &openHead : runs[r - 1].last;
+        PathNode* at = run.first;
+        double seen = -1.0;
+        int k = 0;
+        for (; k < run.count && at->f < c->f; ++k) {
+            if (at->f > seen) seen = at->f;
+            prev = at;
+            at = at->list;
+        }
+        if (k == run.count) {
+            run.maxF = seen;   // lowered f values made the bound loose
+            continue;
+        }
+        prev->list = c;
+        c->list = at;
+        if (k == 0) run.first = c;
+        ++run.count;
+        if (c->f > run.maxF) run.maxF = c->f;
+        if (run.count > 64) SplitRun(r);
+        return;
+    }
+    // Behind every node: the end of the last run, or a first run.
+    if (runEnd > runBegin) {
+        OpenRun& last = runs[runEnd - 1];
+        last.last->list = c;
+        c->list = nullptr;
+        last.last = c;
+        ++last.count;
+        if (c->f > last.maxF) last.maxF = c->f;
+        if (last.count > 64) SplitRun(runEnd - 1);
+        return;
+    }
+    // The list is empty here: moving the runs down always makes room.
+    if (!RoomForRun()) return;
+    runs[runEnd++] = OpenRun{c, c, 1, c->f};
+    c->list = nullptr;
+    openHead.list = c;
+}
+
+PathNode* cPathFinder::PopOpen()
+{
+    PathNode* n = openHead.list;
+    if (!n) return nullptr;
+    openHead.list = n->list;
+    if (runEnd > runBegin && runs[runBegin].first == n) {
+        OpenRun& run = runs[runBegin];
+        run.first = n->list;
+        if (--run.count == 0) ++runBegin;
+    }
+    return n;
 }
 
 void cPathFinder::Expand(PathNode* n)
@@ -286,17 +392,17 @@ bool cPathFinder::Search(int toX, int toY)
     first->h = Distance(toX, toY, startX, startY);
     first->f = first->h;
     openHead.chain = first;
-    openHead.list = first;
+    runBegin = runEnd = 0;
+    InsertOpen(first);
     NoteCell(first, false);
     best = first;
     for (;;) {
-        PathNode* n = openHead.list;
+        PathNode* n = PopOpen();
         if (!n) {
             DebugLog("aStar ,Path find fail");
             result = best;
             return true;
         }
-        openHead.list = n->list;
         n->list = closedHead.list;
         closedHead.list = n;
         NoteCell(n, true);
@@ -328,7 +434,7 @@ int cPathFinder::FindPath(int fromX, int fromY, int toX, int toY, int width, int
         found = 0;
         return 0;
     }
-    if (!PrepareCells((size_t)gMap.width * (size_t)gMap.height) || !Search(toX, toY) || !result) {
+    if (!runs || !PrepareCells((size_t)gMap.width * (size_t)gMap.height) || !Search(toX, toY) || !result) {
         found = 0;
         ReturnNodes();
         return 0;

@@ -41,6 +41,21 @@ private:
         PathNode** items;
         int count, capacity;
     };
+    // The open list in runs of nodes, each with a bound on its f values, so
+    // an insertion passes over whole runs below its f; the list and its order
+    // are those of the plain scan.
+    struct OpenRun {
+        PathNode* first;
+        PathNode* last;
+        int count;
+        double maxF;        // never below the f of a node of the run
+    };
+    OpenRun* runs = nullptr;
+    int runBegin = 0, runEnd = 0, runCapacity = 0;
+    void InsertOpen(PathNode* c);
+    PathNode* PopOpen();
+    bool RoomForRun();
+    void SplitRun(int r);
     PathNode openHead{}, closedHead{};
     PathNode* result = nullptr;
     PathNode* best = nullptr;

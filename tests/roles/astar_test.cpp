@@ -2,9 +2,11 @@
 // own over the same moves: a move is allowed when every cell the moved
 // footprint newly covers is free and inside the map.
 #include <cmath>
+#include <memory>
 #include <queue>
 #include "map/fixture.h"
 #include "map/astar.h"
+#include "datakit/picture.h"
 
 namespace {
 
@@ -230,4 +232,129 @@ TEST(AStar, NodesReturnToThePoolAfterEverySearch)
     EXPECT_EQ(NodePoolHighWater(), high);   // the second search allocates nothing
     EXPECT_EQ(FreeNodePool(), 1);
     EXPECT_EQ(NodePoolCount(), 0);
+}
+
+namespace {
+
+// The search exactly as the plain description runs it: one sorted open list
+// scanned from its head, linear look-ups, improvements passed down through
+// the children. Its routes must match the engine's byte for byte.
+struct PlainNode {
+    int x, y;
+    double f, h, g;
+    PlainNode* parent;
+    std::vector<PlainNode*> children;
+    bool closed;
+};
+
+std::vector<uint8_t> PlainRoute(int fx, int fy, int tx, int ty, int fw, int fh)
+{
+    std::vector<std::unique_ptr<PlainNode>> all;
+    std::vector<PlainNode*> open, closed;   // open[0] is the head
+    auto dist = [](int x1, int y1, int x2, int y2) { return std::hypot((double)x1 - x2, (double)y1 - y2); };
+    auto find = [](std::vector<PlainNode*>& list, int x, int y) -> PlainNode* {
+        for (PlainNode* n : list)
+            if (n->x == x && n->y == y) return n;
+        return nullptr;
+    };
+    all.push_back(std::make_unique<PlainNode>(PlainNode{tx, ty, 0, 0, 0, nullptr, {}, false}));
+    PlainNode* best = all[0].get();
+    best->h = dist(tx, ty, fx, fy);
+    best->f = best->h;
+    open.push_back(best);
+    PlainNode* result = nullptr;
+    const int ox[8] = {-16, 0, 16, 16, 16, 0, -16, -16}, oy[8] = {-16, -16, -16, 0, 16, 16, 16, 0};
+    while (!result) {
+        if (open.empty()) {
+            result = best;
+            break;
+        }
+        PlainNode* n = open.front();
+        open.erase(open.begin());
+        closed.insert(closed.begin(), n);
+        if ((n->x >> 4) == (fx >> 4) && (n->y >> 4) == (fy >> 4)) {
+            result = n;
+            break;
+        }
+        int b = TestFootprintBlockAt(n->x >> 4, n->y >> 4, fw, fh, kDefaultPathBlockMask);
+        for (int d = 0; d < 8; ++d) {
+            if (b & (1 << d)) continue;
+            int cx = n->x + ox[d], cy = n->y + oy[d];
+            if (cx < 0 || cy < 0 || (cx >> 4) >= gMap.width || (cy >> 4) >= gMap.height) continue;
+            double g = n->g + dist(n->x, n->y, cx, cy);
+            PlainNode* old = find(open, cx, cy);
+            bool wasClosed = false;
+            if (!old && (old = find(closed, cx, cy))) wasClosed = true;
+            if (old) {
+                if (n->children.size() < 8) n->children.push_back(old);
+                if (best->h > old->h) best = old;
+                if (g < old->g) {
+                    old->parent = n;
+                    old->g = g;
+                    old->f = g + old->h;
+                    if (wasClosed) {
+                        std::vector<PlainNode*> stack{old};
+                        while (!stack.empty()) {
+                            PlainNode* p = stack.back();
+                            stack.pop_back();
+                            for (PlainNode* c : p->children) {
+                                double cg = p->g + dist(p->x, p->y, c->x, c->y);
+                                if (cg < c->g) {
+                                    c->g = cg;
+                                    c->f = cg + c->h;
+                                    c->parent = p;
+                                    stack.push_back(c);
+                                }
+                            }
+                        }
+                    }
+                }
+                continue;
+            }
+            all.push_back(std::make_unique<PlainNode>(PlainNode{cx, cy, 0, 0, g, n, {}, false}));
+            PlainNode* c = all.back().get();
+            c->h = dist(cx, cy, fx, fy);
+            c->f = g + c->h;
+            size_t at = 0;
+            while (at < open.size() && open[at]->f < c->f) ++at;
+            open.insert(open.begin() + (long)at, c);
+            if (n->children.size() < 8) n->children.push_back(c);
+            if (best->h > c->h) best = c;
+        }
+    }
+    static const uint8_t kStep[9] = {0, 1, 2, 7, 0, 3, 6, 5, 4};
+    std::vector<uint8_t> route;
+    for (PlainNode* node = result; node->parent; node = node->parent)
+        route.push_back(kStep[4 + ((node->x >> 4) - (node->parent->x >> 4)) + 3 * ((node->y >> 4) - (node->parent->y >> 4))]);
+    return route;
+}
+
+}  // namespace
+
+TEST(AStar, RoutesAreThoseOfThePlainSortedListSearch)
+{
+    datakit::Rng rng(99);
+    for (int round = 0; round < 40; ++round) {
+        // The last rounds are wide enough for long open lists.
+        bool wide = round >= 34;
+        int w = wide ? 80 + rng.Below(60) : 12 + rng.Below(30), h = wide ? 60 + rng.Below(40) : 10 + rng.Below(25);
+        Grid g(w, h);
+        int density = 5 + rng.Below(30);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (rng.Below(100) < density) g.Wall(x, y);
+        int fw = 1 + rng.Below(2), fh = 1 + rng.Below(2);
+        int fx = rng.Below(w), fy = rng.Below(h), tx = rng.Below(w), ty = rng.Below(h);
+        g.At(fx, fy) = 0;
+        g.At(tx, ty) = 0;
+        if (fx == tx && fy == ty) continue;
+        SCOPED_TRACE(round);
+        uint8_t out[kRouteBytes];
+        cPathFinder finder;
+        ASSERT_EQ(finder.FindPath(fx * 16, fy * 16, tx * 16, ty * 16, fw, fh, out), 1);
+        std::vector<uint8_t> plain = PlainRoute(fx * 16, fy * 16, tx * 16, ty * 16, fw, fh);
+        std::vector<uint8_t> got;
+        for (int i = 0; out[i] != 255; ++i) got.push_back(out[i]);
+        EXPECT_EQ(got, plain);
+    }
 }
