@@ -188,3 +188,34 @@ TEST(Company, TalkEndTurnsBackAndPutsAWalkerOnTheGrid)
     Talkend(role);
     EXPECT_EQ(a.qq, 8);
 }
+
+TEST(UpdateRoles, EachRoleGetsTheTurnItsFlagsGive)
+{
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint16_t hold, path;
+        bool scriptRuns, footprintSet;
+    };
+    const Case cases[] = {
+        {"path script", ROLE_ACTIVE, 0, 1, true, false},
+        {"in a talk: only the footprint", ROLE_ACTIVE | ROLE_IN_TALK, 0, 1, false, true},
+        {"held: only the footprint", ROLE_ACTIVE, 1, 1, false, true},
+        {"inactive: nothing", 0, 0, 1, false, false},
+        {"idle animation sets the footprint", ROLE_ACTIVE | ROLE_IDLE_ANIM, 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanyScene scene;
+        PathFile file({{1, std::vector<uint16_t>{19, 9, 1, 46}}});
+        TalkVars[9] = 0;
+        int role = scene.grid.Place(60, 5, 5, 1, 1, c.flags);
+        RoleSlots[role].act->act = 1;
+        RoleSlots[role].hold = c.hold;
+        RoleSlots[role].pathNumber = c.path;
+        scene.grid.At(5, 5) = 0;   // the footprint as UpdateRoles leaves it
+        UpdateRoles();
+        EXPECT_EQ(TalkVars[9] == 1, c.scriptRuns);
+        EXPECT_EQ((scene.grid.At(5, 5) & CELL_ROLE) != 0, c.footprintSet);
+    }
+}

@@ -76,3 +76,34 @@ TEST(DemoWalkers, CompanionTrailsTheHeroAndWalkersFollowTheirScripts)
     EXPECT_LT(RoleSlots[companion].x, game.Hero().x);
     for (const MapBox& b : MapBoxes()) ADD_FAILURE() << b.caption << ": " << b.text;
 }
+
+TEST(DemoWalkers, LeavingAndEnteringKeepsTheRolesWhereTheyWere)
+{
+    std::memset(DInput.KeyState, 0, sizeof DInput.KeyState);
+    FrameTime = 1000;
+    DemoGame game;
+    ASSERT_TRUE(game.Start());
+    for (int f = 0; f < 150; ++f) Frame();
+    int patrol = SlotOf(datakit::kDemoPatrolGuid);
+    ASSERT_GT(patrol, 0);
+    RoleSlot before = RoleSlots[patrol];
+    const PathWalk* walk = FindRoleWalk(patrol);
+    bool waiting = PathScriptWord(before.pathNumber, before.pathPosition) == 8 && walk;
+    int wantX = waiting ? walk->targetX : before.x & ~15, wantY = waiting ? walk->targetY : before.y & ~15;
+    // The hero enters the map again elsewhere: the roles are written back and placed anew.
+    ASSERT_EQ(LoadCity(1, 15, 15, 1, 0, 1, 1), 1);
+    IdleTalk();
+    patrol = SlotOf(datakit::kDemoPatrolGuid);
+    int companion = SlotOf(datakit::kDemoCompanionGuid);
+    ASSERT_GT(patrol, 0);
+    ASSERT_GT(companion, 0);
+    EXPECT_EQ(RoleSlots[patrol].x, wantX);
+    EXPECT_EQ(RoleSlots[patrol].y, wantY);
+    EXPECT_EQ(RoleSlots[patrol].pathPosition, before.pathPosition + (waiting ? 1u : 0u));
+    // The companion arrives with the hero and is in the company again.
+    EXPECT_EQ(RoleSlots[companion].x, 15 * 16);
+    EXPECT_EQ(RoleSlots[companion].y, 15 * 16);
+    EXPECT_EQ(CompanyList[1], companion);
+    EXPECT_EQ(CompanyCount, 2);
+    for (const MapBox& b : MapBoxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+}
