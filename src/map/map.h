@@ -85,10 +85,11 @@ struct PathWalk {
     uint16_t slot;              // role slot, 0xFFFF free
     uint16_t step;              // bit 15: cell reached, next step not armed; 0x7FFF and above finished
     int16_t targetX, targetY;   // pixels
+    uint16_t talk[4];           // the talk system's resume words: role (0xFFFF none), destination x, y
     int16_t act, qq, facing;    // set on arrival, -1 keeps
     int16_t dx, dy;             // pixels per frame
+    uint8_t blocked;            // decisions in a row that found the next cell blocked (company: steps taken)
     uint8_t kind;               // low nibble the walk kind; bit 7 keeps the record on arrival
-    uint8_t spare[9];
     uint8_t dirs[512];          // step codes 0..7, 255 = none
 };
 static_assert(sizeof(PathWalk) == 540, "walk records keep their stored size");
@@ -97,7 +98,7 @@ constexpr int kCompanyWalks = 8;
 extern PathWalk PathWalks[kPathWalks];
 extern PathWalk CompanyWalks[kCompanyWalks];
 
-// Role update pieces of the company walk and write-back (least forms until they land).
+// Role update pieces of the company walk and write-back (map/Company.h).
 void WriteBackRoles(int cellX, int cellY);
 void UpdateRespawns();
 void BeginScriptedWalk(int slot);
@@ -114,7 +115,7 @@ int OpenDataBases();
 int StartGameData(int n);
 void ResetMapData();
 void CreateNodePool();
-void FreeNodePool();
+int FreeNodePool();
 void FreeRoleSlots();
 void FreeActOverlays();
 void FreeRegionEffects();

@@ -31,30 +31,7 @@ uint32_t MapRecordBase = 0;
 uint32_t MapPictureDir[3][768] = {};
 
 
-// Role update: until the path scripts and the company walk land, roles that
-// idle-animate step their act once a frame (the hero is stepped by Render).
-void UpdateRoles()
-{
-    int count = RoleCount < kRoleSlotCount ? RoleCount : kRoleSlotCount;
-    for (int i = 1; i < count; ++i) {
-        RoleSlot& s = RoleSlots[i];
-        if (i == HeroSlot || !s.act || !s.act->act) continue;
-        if ((s.flags & (ROLE_ACTIVE | ROLE_IDLE_ANIM)) != (ROLE_ACTIVE | ROLE_IDLE_ANIM) || s.pathNumber) continue;
-        StepAct(s.act);
-    }
-}
-
-void WriteBackRoles(int, int) {}
-void UpdateRespawns() {}
-void BeginScriptedWalk(int slot)
-{
-    if (CompanyCount < 1) CompanyCount = 1;
-    if (CompanyCount < kCompanySize) CompanyList[CompanyCount++] = slot;
-}
-
 int StepSwimming() { return 1; }
-void CreateNodePool() {}
-void FreeNodePool() {}
 void FreeActOverlays() {}
 void FreeRegionEffects() {}
 void FreeTopObjects() {}
@@ -62,10 +39,9 @@ void FreeRoleHeads() {}
 void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
-void Talkend(int) {}
 
 // Scene layers whose own code is not built yet: the light point, the developer
-// overlay, scene transitions, walk completion and chimney smoke.
+// overlay, scene transitions, the talk system's walk completion and chimney smoke.
 int LightPointX = 320;
 int LightPointY = 240;
 int DevOverlayOn = 0;

@@ -1,5 +1,6 @@
 // Entering a map: the demo's start map, the clamps of LoadCity and the camera.
 #include "map/fixture.h"
+#include "datakit/demo_roles.h"
 #include "datakit/mapfiles.h"
 #include "graphics/AntiAliasObject.h"
 #include "graphics/Water.h"
@@ -18,7 +19,7 @@ TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
     EXPECT_EQ(game.Hero().y, datakit::kDemoHeroCellY * 16);
     EXPECT_EQ(game.Hero().flags & 0xFFFF, 0xD100u);
     EXPECT_EQ(CompanyList[0], HeroSlot);
-    EXPECT_EQ(CompanyCount, 1);
+    EXPECT_EQ(CompanyCount, 2);   // the hero and the demo's companion
     EXPECT_EQ(MapWalkStep, 4);
     EXPECT_EQ(TileAnimPeriod, 8);
     // The hero's act was stepped once: its footprint (2 x 1) marks the grid.
@@ -30,7 +31,7 @@ TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
     int objects = 0, roles = 0;
     for (int i = 1; i < RoleCount; ++i) (RoleSlots[i].guid == 0xFFFF ? objects : roles)++;
     EXPECT_GT(objects, 0);
-    EXPECT_EQ(roles, 6);
+    EXPECT_EQ(roles, 6 + datakit::kDemoWalkerCount);
     EXPECT_EQ(RoleSlots[1].guid, 0xFFFF);
     EXPECT_STREQ(gMapState.name, "Demo");
     // The camera: hero at x 160 < 304 gives left 0.

@@ -6,6 +6,7 @@
 #include <map>
 #include "datakit/act.h"
 #include "datakit/bytes.h"
+#include "datakit/demo_roles.h"
 #include "datakit/env.h"
 #include "datakit/ge.h"
 #include "datakit/mapfiles.h"
@@ -559,10 +560,12 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
 
     Layout layout = BuildLayout(o);
     if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout)}), "HUGE.lmf")) return false;
-    if (!Check(WriteMapsDat(root + "maps.dat", DemoDatabase(o, layout)), "maps.dat")) return false;
+    MapsDat database = DemoDatabase(o, layout);
     // Path 1: walk right along the row and back (walk ops of the path scripts).
     std::map<int, std::vector<uint16_t>> paths;
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
+    AddDemoWalkers(&database, &paths);
+    if (!Check(WriteMapsDat(root + "maps.dat", database), "maps.dat")) return false;
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteDemoTalks(root), "Talk1.dat")) return false;
     if (!Check(WriteGeDemo(root), "the GE data files")) return false;
