@@ -5,6 +5,11 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <set>
+#include <vector>
+#include <png.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,8 +26,55 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
+struct Frame {
+    std::vector<uint8_t> px;   // RGB, 640 x 480
+    bool Same(const Frame& o, int x, int y) const
+    {
+        return memcmp(&px[((size_t)y * 640 + x) * 3], &o.px[((size_t)y * 640 + x) * 3], 3) == 0;
+    }
+};
+
+bool ReadFrame(const std::string& path, Frame* out)
+{
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out->px.assign(PNG_IMAGE_SIZE(img), 0);
+    bool ok = img.width == 640 && img.height == 480 &&
+              png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+}
+
+struct Box {
+    int left = 640, top = 480, right = -1, bottom = -1;   // inclusive; empty while right < left
+    bool Empty() const { return right < left; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// Where two frames differ, within the rows top..bottom.
+Box Difference(const Frame& a, const Frame& b, int top = 0, int bottom = 479)
+{
+    Box box;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (!a.Same(b, x, y)) box.Add(x, y);
+    return box;
+}
+
 }  // namespace
 
+// Right is held from frame 5 to 30, Down tapped at 32. Nothing moves before
+// the keys; then the hero walks right along its row (the rows where it turns
+// at the Down tap), and the frames are a drawn map.
 TEST(DemoRun, StartGameEntersAndDrawsTheMap)
 {
     char tmpl[] = "/tmp/mapscene-run-XXXXXX";
@@ -39,8 +91,8 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     }
     std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
                       "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_FRAMES=40"
-                      " ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":2,40' '" ROVGAME_EXE
-                      "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+                      " ROVGAME_SEED=1 ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap +
+                      ":2,4,30,40' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -48,13 +100,38 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     // Boxes reach stderr as UTF-8.
     for (const char8_t* bad : {u8"Act Err", u8"載入地圖", u8"遊戲初始", u8"ZRN3", u8"讀取地圖名稱"})
         EXPECT_EQ(err.find(reinterpret_cast<const char*>(bad)), std::string::npos) << "box in: " << err;
-    for (const char* name : {"/frame-2.png", "/frame-40.png"}) {
-        std::error_code ec;
-        auto size = std::filesystem::file_size(cap + name, ec);
-        EXPECT_FALSE(ec) << name;
-        // A drawn map compresses far worse than a black frame.
-        EXPECT_GT(size, 20000u) << name;
+
+    Frame f2, f4, f30, f40;
+    ASSERT_TRUE(ReadFrame(cap + "/frame-2.png", &f2));
+    ASSERT_TRUE(ReadFrame(cap + "/frame-4.png", &f4));
+    ASSERT_TRUE(ReadFrame(cap + "/frame-30.png", &f30));
+    ASSERT_TRUE(ReadFrame(cap + "/frame-40.png", &f40));
+
+    // A map: many colours, hardly any black, everywhere drawn.
+    for (const Frame* f : {&f2, &f30}) {
+        std::set<uint32_t> colours;
+        long black = 0;
+        for (size_t i = 0; i + 2 < f->px.size(); i += 3) {
+            colours.insert((uint32_t)f->px[i] << 16 | (uint32_t)f->px[i + 1] << 8 | f->px[i + 2]);
+            if (f->px[i] < 16 && f->px[i + 1] < 16 && f->px[i + 2] < 16) ++black;
+        }
+        EXPECT_GE(colours.size(), 24u);
+        EXPECT_LT(black, 640 * 480 / 20);
     }
+    EXPECT_TRUE(Difference(f2, f4).Empty()) << "the picture moved before any key";
+
+    // The Down tap turns the hero where Right left it: that box is the hero in frame 30.
+    Box hero = Difference(f30, f40);
+    ASSERT_FALSE(hero.Empty()) << "the Down tap changed nothing";
+    EXPECT_LE(hero.right - hero.left, 64);
+    EXPECT_LE(hero.bottom - hero.top, 64);
+    // Along the hero's rows, frames 4 and 30 differ from where it stood to where it stands.
+    Box walk = Difference(f4, f30, hero.top, hero.bottom);
+    ASSERT_FALSE(walk.Empty()) << "the hero did not move";
+    EXPECT_GT(walk.right, (hero.left + hero.right) / 2) << "the hero did not end where it turned";
+    EXPECT_LE(walk.right, hero.right);
+    int moved = hero.left - walk.left;
+    EXPECT_GE(moved, 32) << "the hero moved " << moved << " pixels right";
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
