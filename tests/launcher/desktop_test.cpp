@@ -322,11 +322,15 @@ TEST_F(Desktop, StartGameKeepsTheGameOnScreenWithTheMapAndTheFocus)
         std::filesystem::create_directories(cap);
         std::filesystem::create_directories(dir + "/xdg");
         std::string log = dir + "/game-" + c.window + ".log";
+        // Under the leak checker: what the desktop's message bus library keeps
+        // for the process's life is not the game's.
+        std::ofstream(dir + "/lsan.supp") << "leak:libdbus-1.so\n";
         pid_t game = Spawn({ROVGAME_EXE},
                            {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + dir + "/xdg", "SDL_AUDIODRIVER=dummy",
                             std::string("ROVGAME_WINDOW=") + c.window, "ROVGAME_CAPTURE=" + cap + ":30",
                             "ROVGAME_SEED=7", "ROVGAME_HEADLESS", "ROVGAME_FRAMES", "ROVGAME_LAUNCHER",
-                            "ROVGAME_INPUT", "ROVGAME_FIXED_CLOCK", "SDL_VIDEODRIVER"},
+                            "ROVGAME_INPUT", "ROVGAME_FIXED_CLOCK", "SDL_VIDEODRIVER",
+                            "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"},
                            log, dir + "/game");
         std::string launcher = VisibleWindow("Veyrath", 20000);
         ASSERT_FALSE(launcher.empty()) << "no launcher window";
@@ -385,7 +389,9 @@ TEST_F(Desktop, StartGameKeepsTheGameOnScreenWithTheMapAndTheFocus)
         Output(display, "xdotool key alt+F4");
         int code = WaitExit(game, 20000);
         if (code == -1) Stop(game);
-        EXPECT_EQ(code, 0) << "the game did not end when its window was closed";
+        std::ifstream logIn(log);
+        std::string output((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(code, 0) << "the game did not end well when its window was closed:\n" << output.substr(0, 4000);
         std::ifstream in(dir + "/game/_memDbg.txt");
         std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_FALSE(report.empty());
