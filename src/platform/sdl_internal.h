@@ -50,6 +50,8 @@ void WaitSdlEvent(int ms);
 // it is no focus loss of the player's: it is not reported, and the window asks
 // for the focus back once the change has settled.
 void NoteWindowChange();
+// Tests: no change of the program's is settling any more.
+void ForgetWindowChanges();
 
 // Inside the platform layer.
 bool ClockIsFixed();

@@ -198,6 +198,13 @@ void NoteWindowChange()
     ChangePending = true;
 }
 
+void ForgetWindowChanges()
+{
+    ChangePending = false;
+    SettleUntil = SDL_GetTicks();
+    RefocusWanted = false;
+}
+
 void PumpSdlEvents()
 {
     if (!VideoUp) return;

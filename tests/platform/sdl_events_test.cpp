@@ -29,6 +29,7 @@ protected:
         MSG m;
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
+        ForgetWindowChanges();   // earlier tests may have changed the window
     }
     void TearDown() override
     {
