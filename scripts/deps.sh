@@ -5,7 +5,8 @@ PKGS=(build-essential cmake ninja-build pkg-config clang lld
       libsdl2-dev liblzo2-dev libfreetype-dev libfontconfig-dev fonts-arphic-uming
       libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev
       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-      libpng-dev libpixman-1-dev python3)
+      libpng-dev libpixman-1-dev python3
+      xvfb openbox xdotool x11-utils x11-apps)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

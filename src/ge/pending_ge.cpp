@@ -49,6 +49,8 @@ void LeaveScene() { SetNavigationRepeat(0); }
 
 void ReleaseEngine(int)
 {
+    // The talk side opens the GE data: its index and cache go with the engine.
+    ReleaseInterpreter(1);
     FreeRleScratchBuffer();
     SetNavigationRepeat(0);
     CloseJoystick();

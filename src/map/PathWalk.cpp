@@ -478,14 +478,14 @@ void RunPathScript(int i)
             continue;
         }
         case 25:
-            if ((uint32_t)StoryClock > StoryClockMark + w(1)) {
+            if ((uint32_t)StoryClock > (uint32_t)StoryClockMark + w(1)) {
                 if (!jump(2)) return;
             } else {
                 advance(4);
             }
             continue;
         case 26:
-            StoryClockMark = (uint32_t)StoryClock;
+            StoryClockMark = StoryClock;
             advance(1);
             continue;
         case 27:

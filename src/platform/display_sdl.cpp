@@ -326,6 +326,7 @@ DDResult DisplaySetMode(HWND window, int width, int height, int bits, bool fullS
     SDL_Window* sdl = SdlWindowOf(window);
     if (!sdl) return DD_OK;                  // windows without SDL (tests) present nothing
     BoundWindow = sdl;
+    NoteWindowChange();
     if (fullScreen && !DisplayWindowed()) {
         SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
@@ -406,7 +407,9 @@ void DisplayPresent(const Surface* surface)
 void DisplayRestoreMode()
 {
     DropPresenter();
-    if (BoundWindow && SDL_GetWindowFlags(BoundWindow) & SDL_WINDOW_FULLSCREEN)
+    if (BoundWindow && SDL_GetWindowFlags(BoundWindow) & SDL_WINDOW_FULLSCREEN) {
+        NoteWindowChange();
         SDL_SetWindowFullscreen(BoundWindow, 0);
+    }
     BoundWindow = nullptr;
 }

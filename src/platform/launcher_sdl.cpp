@@ -7,6 +7,7 @@
 #include <vector>
 #include "platform/audio.h"
 #include "platform/glyphs.h"
+#include "platform/input.h"
 #include "platform/resources.h"
 #include "platform/sdl_internal.h"
 
@@ -217,6 +218,7 @@ void OpenView(Run& run, HWND owner)
     if (!run.window) return;
     char title[128];
     Big5ToUtf8(run.tpl->caption, title, sizeof title);
+    NoteWindowChange();
     SDL_SetWindowFullscreen(run.window, 0);
     SDL_SetWindowTitle(run.window, title);
     SDL_SetWindowSize(run.window, Px(run.tpl->w), Px(run.tpl->h));
@@ -251,7 +253,9 @@ void CloseView(Run& run, HWND owner)
     run.picture = nullptr;
     run.renderer = nullptr;
     if (!run.window) return;
-    SDL_HideWindow(run.window);
+    // The window stays mapped: it becomes the game's screen next, and hiding
+    // it would hand the focus to some other window on the desktop.
+    NoteWindowChange();
     char title[128];
     Big5ToUtf8(owner->title, title, sizeof title);
     SDL_SetWindowTitle(run.window, title);
@@ -259,11 +263,18 @@ void CloseView(Run& run, HWND owner)
     SDL_SetWindowPosition(run.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
-// Keys of the owner window work the dialog: Tab and the arrows move the
-// focus, Enter and Space press the focused button.
+bool KeyMessage(UINT msg)
+{
+    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP ||
+           msg == WM_IME_CHAR;
+}
+
+// The dialog owns every key while it runs (the game's window procedure would
+// act on Alt+Enter and the like): Tab and the arrows move the focus, Enter
+// and Space press the focused button, everything else is dropped.
 bool DialogKey(Run& run, const MSG& m)
 {
-    if (m.message != WM_KEYDOWN && m.message != WM_KEYUP && m.message != WM_CHAR) return false;
+    if (!KeyMessage(m.message)) return false;
     if (m.message != WM_KEYDOWN) return true;
     switch (m.wParam) {
     case VK_TAB:
@@ -290,6 +301,9 @@ void Interactive(const DialogTemplate* tpl, HWND owner, HWND dialog, DLGPROC pro
     const HeadlessSettings& hs = Headless();
     long turns = 0;
     while (!DialogEnded) {
+        // An input script plays in the dialog's turns too, so it can press
+        // the buttons; its frame numbers count these turns.
+        FeedInputScript((unsigned long)turns + 1);
         MSG m;
         while (!DialogEnded && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == WM_QUIT) {
@@ -304,7 +318,7 @@ void Interactive(const DialogTemplate* tpl, HWND owner, HWND dialog, DLGPROC pro
                 proc(dialog, WM_CLOSE, 0, 0);
                 continue;
             }
-            if (ours && DialogKey(run, m)) continue;
+            if (DialogKey(run, m)) continue;
             TranslateMessage(&m);
             DispatchMessage(&m);
         }

@@ -10,6 +10,8 @@ namespace {
 
 MessageBoxHook Hook = nullptr;
 
+int ShowBox(SDL_Window* parent, const char* utext, const char* ucaption, UINT type);
+
 int FirstButton(UINT type)
 {
     switch (type & 0x0F) {
@@ -62,9 +64,27 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     Big5ToUtf8(text ? text : "", utext, sizeof utext);
     Big5ToUtf8(caption ? caption : "", ucaption, sizeof ucaption);
     fprintf(stderr, "[%s] %s\n", ucaption, utext);
-    if (Hook) return Hook(text ? text : "", caption ? caption : "", type);
-    if (Headless().headless || !EnsureSdlVideo()) return FirstButton(type);
+    if (!Hook && (Headless().headless || !EnsureSdlVideo())) return FirstButton(type);
+    SDL_Window* parent = SdlWindowOf(owner);
+    // A full-screen window would cover the box; it goes back to full screen
+    // (the same kind) once the box is answered.
+    Uint32 fullScreen = parent ? SDL_GetWindowFlags(parent) & SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    if (fullScreen) {
+        NoteWindowChange();
+        SDL_SetWindowFullscreen(parent, 0);
+    }
+    int answer = Hook ? Hook(text ? text : "", caption ? caption : "", type) : ShowBox(parent, utext, ucaption, type);
+    if (fullScreen) {
+        NoteWindowChange();
+        SDL_SetWindowFullscreen(parent, fullScreen);
+    }
+    return answer;
+}
 
+namespace {
+
+int ShowBox(SDL_Window* parent, const char* utext, const char* ucaption, UINT type)
+{
     SDL_MessageBoxButtonData buttons[3];
     int count = 0;
     switch (type & 0x0F) {
@@ -86,9 +106,6 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     data.flags = (type & 0xF0) == MB_ICONHAND ? SDL_MESSAGEBOX_ERROR
                : (type & 0xF0) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                                      : SDL_MESSAGEBOX_INFORMATION;
-    SDL_Window* parent = SdlWindowOf(owner);
-    // A full-screen window would cover the box.
-    if (parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_FULLSCREEN)) SDL_SetWindowFullscreen(parent, 0);
     // A captured pointer would not reach the box's buttons.
     SDL_bool relative = SDL_GetRelativeMouseMode();
     if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -103,6 +120,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
     if (rc != 0 || pressed < 0) return FirstButton(type);
     return pressed;
 }
+
+}  // namespace
 
 void MessageBeep(UINT)
 {

@@ -45,6 +45,14 @@ void PumpSdlEvents();
 // SDL video is not running.
 void WaitSdlEvent(int ms);
 
+// The program itself is about to change its window (show, hide, size, full
+// screen, a box over it). The focus the window manager takes away because of
+// it is no focus loss of the player's: it is not reported, and the window asks
+// for the focus back once the change has settled.
+void NoteWindowChange();
+// Tests: no change of the program's is settling any more.
+void ForgetWindowChanges();
+
 // Inside the platform layer.
 bool ClockIsFixed();
 bool PlatformWindowAlive(HWND hwnd);

@@ -129,6 +129,8 @@ HWND CreatePlatformWindow(const char* className, const char* title, int width, i
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int cmd);
+// 1 while the window is minimised (by ShowWindow or by the desktop).
+BOOL IsIconic(HWND hwnd);
 // The window of that class and title, if one exists in this process.
 HWND FindWindow(const char* className, const char* title);
 WNDPROC GetWindowProc(HWND hwnd);

@@ -17,6 +17,18 @@ bool VideoUp = false;
 bool AudioTried = false;
 bool AudioUp = false;
 
+// Focus changes the program caused itself. The window manager answers a change
+// some time later, so the quiet period starts at the first pump after it.
+constexpr Uint32 kSettleMs = 750;
+bool ChangePending = false;
+Uint32 SettleUntil = 0;
+bool RefocusWanted = false;
+
+bool Settling()
+{
+    return ChangePending || !SDL_TICKS_PASSED(SDL_GetTicks(), SettleUntil);
+}
+
 struct Observer {
     SdlEventObserver fn;
     void* user;
@@ -66,8 +78,17 @@ void Translate(const SDL_Event& e)
         if (!w) break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: PostMessage(w, WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: PostMessage(w, WM_ACTIVATEAPP, 1, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: PostMessage(w, WM_ACTIVATEAPP, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            RefocusWanted = false;
+            PostMessage(w, WM_ACTIVATEAPP, 1, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (Settling()) {
+                RefocusWanted = true;
+                break;
+            }
+            PostMessage(w, WM_ACTIVATEAPP, 0, 0);
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             w->minimized = true;
             PostMessage(w, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -122,6 +143,8 @@ int EnsureSdlVideo()
     if (!VideoTried) {
         VideoTried = true;
         Headless();   // selects the dummy drivers first when headless
+        // The game decides itself what a focus loss does to its window.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         VideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (VideoUp) SDL_DisableScreenSaver();
     }
@@ -170,9 +193,25 @@ void RemoveSdlEventObserver(SdlEventObserver observer, void* user)
     }
 }
 
+void NoteWindowChange()
+{
+    ChangePending = true;
+}
+
+void ForgetWindowChanges()
+{
+    ChangePending = false;
+    SettleUntil = SDL_GetTicks();
+    RefocusWanted = false;
+}
+
 void PumpSdlEvents()
 {
     if (!VideoUp) return;
+    if (ChangePending) {
+        ChangePending = false;
+        SettleUntil = SDL_GetTicks() + kSettleMs;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         // Observers may remove themselves; walk a copy.
@@ -181,6 +220,14 @@ void PumpSdlEvents()
         memcpy(copy, Observers, sizeof(Observer) * (size_t)n);
         for (int i = 0; i < n; ++i) copy[i].fn(e, copy[i].user);
         Translate(e);
+    }
+    // The change has settled and the window is still without the focus: ask
+    // for it back (a minimised or hidden window does not want it).
+    if (RefocusWanted && !Settling()) {
+        RefocusWanted = false;
+        HWND w = SdlMainWindow();
+        if (w && w->visible && !w->minimized && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_INPUT_FOCUS))
+            SDL_RaiseWindow(w->sdl);
     }
 }
 
@@ -254,6 +301,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
 {
     if (!PlatformWindowAlive(hwnd)) return 0;
     BOOL wasVisible = hwnd->visible ? 1 : 0;
+    if (hwnd->sdl) NoteWindowChange();
     switch (cmd) {
     case SW_HIDE:
         hwnd->visible = false;
@@ -261,6 +309,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         break;
     case SW_MINIMIZE:
         hwnd->minimized = true;
+        RefocusWanted = false;
         if (hwnd->sdl) SDL_MinimizeWindow(hwnd->sdl);
         break;
     case SW_RESTORE:
@@ -269,14 +318,23 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         if (hwnd->sdl) {
             SDL_ShowWindow(hwnd->sdl);
             SDL_RestoreWindow(hwnd->sdl);
+            SDL_RaiseWindow(hwnd->sdl);   // shown by the program, so it takes the keys
         }
         break;
     default:
         hwnd->visible = true;
-        if (hwnd->sdl) SDL_ShowWindow(hwnd->sdl);
+        if (hwnd->sdl) {
+            SDL_ShowWindow(hwnd->sdl);
+            SDL_RaiseWindow(hwnd->sdl);
+        }
         break;
     }
     return wasVisible;
+}
+
+BOOL IsIconic(HWND hwnd)
+{
+    return PlatformWindowAlive(hwnd) && hwnd->minimized ? 1 : 0;
 }
 
 bool InstanceHeldElsewhere(const char* name);   // instance.cpp

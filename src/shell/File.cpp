@@ -340,9 +340,10 @@ int cFile::SetEnd()
         RecordError(errno);
         return 0;
     }
-    // A mapped view past the new end would fault when read: refuse, as the
-    // system refuses to cut a file under a mapped view.
-    if (view_ && static_cast<uint64_t>(pos) < mappingSize_) {
+    // A view mapped later past the new end would fault when read: refuse
+    // while a mapping exists, view or not, as the system refuses to change
+    // the size of a mapped file.
+    if (mapping_) {
         RecordError(EBUSY);
         return 0;
     }

@@ -81,6 +81,18 @@ size_t ReadAll(cFile& f, uint8_t* buf)
 
 int ClampVolume(int v) { return v < 0 ? 0 : v > 11 ? 11 : v; }
 
+// Every path of the system is the install folder followed by a name, so the
+// folder ends with its separator; one that lacks it gets it (cut by one
+// character when the path already fills its PATH_CAPACITY bytes).
+void CloseFolder(char* path)
+{
+    size_t n = BoundedLength(path);
+    if (n == 0 || path[n - 1] == '\\' || path[n - 1] == '/') return;
+    if (n == PATH_CAPACITY - 1) --n;
+    path[n++] = '\\';
+    path[n] = 0;
+}
+
 }  // namespace
 
 void EnvPath(char* out, size_t outSize)
@@ -200,6 +212,7 @@ int ReadEnv(uint8_t* installKind, char* installPath, char* secondPath, int* effe
         size_t pos = OLD_PATH;
         TakePath(buf, ENV_MAX_BYTES, &pos, oldPath);
         TakePath(buf, ENV_MAX_BYTES, &pos, oldSecond);
+        CloseFolder(oldPath);
         InstallKind = pos < ENV_MAX_BYTES ? buf[pos] : 0;
         SetDefaultKeys();
         WriteEnv(oldPath, oldSecond, 6, 6, 60, 100, 1, 2, 10);
@@ -238,6 +251,7 @@ int ReadEnv(uint8_t* installKind, char* installPath, char* secondPath, int* effe
     size_t pos = ENV_PATH;
     TakePath(buf, ENV_MAX_BYTES, &pos, installPath);
     TakePath(buf, ENV_MAX_BYTES, &pos, secondPath);
+    if (installPath) CloseFolder(installPath);
     uint8_t kind = pos < ENV_MAX_BYTES ? buf[pos] : 0;
     if (installKind) *installKind = kind;
     return result;
@@ -251,13 +265,21 @@ int InstallFromCommandLine(const char* cmdLine)
     // separator when the line lacks one, so "%sEnv.dat" lands inside it.
     const char* folder = cmdLine + 1;
     size_t n = BoundedLength(folder);
-    bool closed = n > 0 && (folder[n - 1] == '\\' || folder[n - 1] == '/');
-    if (n > 0 && !closed && n == PATH_CAPACITY - 1) --n;
     std::memcpy(InstallRoot, folder, n);
-    if (n > 0 && !closed) InstallRoot[n++] = '\\';
     InstallRoot[n] = 0;
+    CloseFolder(InstallRoot);
     InstallKind = static_cast<uint8_t>(cmdLine[0] - '0');
-    CreateEnv(InstallRoot, ContentPath, 6, 6, 60, 100, 0, 2, 10);
+    if (!CreateEnv(InstallRoot, ContentPath, 6, 6, 60, 100, 0, 2, 10)) {
+        // Said plainly: the command is the user's only way to set up a folder.
+        char path[PATH_CAPACITY + 16];
+        EnvPath(path, sizeof path);
+        cFile probe;
+        const char* why = "it could not be written";
+        if (!probe.Open(path, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE)) why = probe.LastError();
+        std::fprintf(stderr, "rovgame: cannot write the settings file %s: %s\n", plat::ResolvePath(path).c_str(),
+                     why);
+        return -1;
+    }
     return 1;
 }
 

@@ -22,7 +22,9 @@ extern uint16_t DisplayMasks[3];         // 0x7C00, 0x03E0, 0x001F
 // The key slots in the order "Env.dat" stores them (bytes 4..19).
 extern const int EnvKeyOrder[16];
 
-// 1 when "Env.dat" was written (the program then ends), 0 for a null or empty line.
+// 1 when "Env.dat" was written (the program then ends), 0 for a null or empty
+// line, -1 when it could not be written (the reason is on stderr; the program
+// ends with a failure status).
 int InstallFromCommandLine(const char* cmdLine);
 
 // Reads "Env.dat" from InstallRoot. 1 for a file in the current form, 0 when it

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <climits>
 #include "shell/main.h"
+#include "platform/display.h"
 #include "platform/input.h"
 #include "shell/memory.h"
 #include "shell/misc.h"
@@ -69,7 +70,11 @@ constexpr int kScreenshotLimit = 99998;
 // ActivateApp waits for the display to hand the desktop back; it is bounded here.
 constexpr int kGdiWaitLimit = 100;
 
+constexpr uint32_t kFrameMs = 35;
+
 int FrameDepth = 0;       // RunFrame is running
+bool PauseShown = false;  // the pause screen was shown at LastPauseTime
+uint32_t LastPauseTime = 0;
 int StartupDepth = 0;     // the start-up message is running
 bool DestroyHandled = false;
 ScreenshotProbe Probe = nullptr;
@@ -333,18 +338,27 @@ int SoundTick()
 
 // ---- Focus ------------------------------------------------------------------------
 
+namespace {
+
+void Deactivate(bool minimise)
+{
+    SoundStopHook();
+    StopAllEffects();
+    FontLarge.Release();
+    FontMedium.Release();
+    FontSmall.Release();
+    WindowActive = 0;
+    Minimized = 1;
+    if (minimise) ShowWindow(MainWindow, SW_MINIMIZE);
+}
+
+}  // namespace
+
 int ActivateApp(int active)
 {
     ClearFrameInterval();
     if (!active) {
-        SoundStopHook();
-        StopAllEffects();
-        FontLarge.Release();
-        FontMedium.Release();
-        FontSmall.Release();
-        WindowActive = 0;
-        Minimized = 1;
-        ShowWindow(MainWindow, SW_MINIMIZE);
+        Deactivate(true);
         return 0;
     }
     ShowWindow(MainWindow, SW_RESTORE);
@@ -485,7 +499,17 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         break;
     case WM_ACTIVATEAPP:
-        if (CheckFlag(FLAG_GAME_STARTED)) ActivateApp((wp & 0xFFFF) ? 1 : 0);
+        if (!CheckFlag(FLAG_GAME_STARTED)) break;
+        if (wp & 0xFFFF) {
+            ActivateApp(1);
+        } else if (DisplayWindowed()) {
+            // A window shares the desktop: it stops its sound and fonts but
+            // stays where it is. Minimising is for the full screen.
+            ClearFrameInterval();
+            Deactivate(false);
+        } else {
+            ActivateApp(0);
+        }
         break;
     case WM_KEYUP:
         if (wp == VK_F8) GameRunning = GameRunning == 0 ? 1 : 0;
@@ -516,6 +540,30 @@ int DestroyRequested()
     return DestroyPending || DestroyHandled ? 1 : 0;
 }
 
+namespace {
+
+// The pause screen is shown once a frame's time, not as fast as the loop
+// turns; each showing counts as a frame for input scripts, captures and the
+// frame limit of unattended runs.
+void PauseTurn()
+{
+    uint32_t now = timeGetTime();
+    uint32_t passed = now - LastPauseTime;
+    if (PauseShown && passed < kFrameMs) {
+        WaitForEvents(kFrameMs - passed);
+        return;
+    }
+    PauseShown = true;
+    LastPauseTime = now;
+    ++FramesRun;
+    FeedInputScript((unsigned long)FramesRun);
+    DrawPauseScreen();
+    CaptureAfterFrame((unsigned long)FramesRun);
+    if (FrameLimitReached() && IsWindow(MainWindow) && !DestroyPending) SendMessage(MainWindow, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
 int MainLoopTurn(int* exitCode)
 {
     if (DestroyPending) {
@@ -539,7 +587,7 @@ int MainLoopTurn(int* exitCode)
         return LOOP_MINIMIZED;
     }
     if (!GameRunning) {
-        DrawPauseScreen();
+        PauseTurn();
         return LOOP_PAUSE;
     }
     if (MainFlags & VideoPlaying) {
@@ -590,7 +638,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char* cmdLine, int)
         SendMessage(companion, WM_USER + 1, 0, 0);
         Sleep(1000);
     }
-    if (InstallFromCommandLine(cmdLine) == 1) return 0;
+    int installed = InstallFromCommandLine(cmdLine);
+    if (installed == 1) return 0;
+    if (installed < 0) return 1;   // the reason is on stderr
 
     AppInstance = instance;
     MainWindow = CreatePlatformWindow("Quorvane", "ROVGAME", 640, 480, MainWndProc, instance);
@@ -630,4 +680,6 @@ void ResetMainStateForTests()
     StartupDepth = 0;
     DestroyHandled = false;
     Probe = nullptr;
+    PauseShown = false;
+    LastPauseTime = 0;
 }

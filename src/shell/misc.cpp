@@ -91,7 +91,8 @@ int DiskFreeMB()
     // have, so the heap's figures stay the same.
     void* avail = MEM_ALLOC(8);
     void* total = MEM_ALLOC(8);
-    int64_t bytes = plat::DiskFreeBytes(".");
+    // The install folder's drive: the screenshots and the map cache go there.
+    int64_t bytes = plat::DiskFreeBytes(InstallRoot[0] ? InstallRoot : ".");
     MEM_FREE(total);
     MEM_FREE(avail);
     if (bytes < 0) return -1;

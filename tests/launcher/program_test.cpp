@@ -28,7 +28,8 @@ std::string Read(const std::string& path)
 }
 
 // Runs the program in cwd; its exit status (-1 when it had to be killed), stderr in *err.
-int RunProgram(const std::string& cwd, const std::vector<std::string>& env, std::string* err)
+int RunProgram(const std::string& cwd, const std::vector<std::string>& env, std::string* err,
+               const char* commandLine = nullptr)
 {
     std::string lockDir = MakeTemp();
     std::string errPath = lockDir + "/stderr.txt";
@@ -43,11 +44,11 @@ int RunProgram(const std::string& cwd, const std::vector<std::string>& env, std:
         unsetenv("ROVGAME_FRAMES");
         unsetenv("ROVGAME_LAUNCHER");
         for (const std::string& kv : env) putenv(strdup(kv.c_str()));
-        execl(ROVGAME_EXE, ROVGAME_EXE, (char*)nullptr);
+        execl(ROVGAME_EXE, ROVGAME_EXE, commandLine, (char*)nullptr);
         _exit(121);
     }
     int result = -1;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             result = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
@@ -122,6 +123,51 @@ TEST_F(Program, HeadlessLauncherWithoutAChoiceClosesAfterItsFrames)
     // No "Env.dat": the install folder is the current one.
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/Save"));
     EXPECT_TRUE(CleanLeakReport());
+}
+
+// The launcher's turns play the input script too: its keys work the buttons
+// (Down moves the focus from "Start Game" on, Return presses), and the
+// launcher keeps every key to itself, Alt+Enter included.
+TEST_F(Program, InputScriptWorksTheLauncher)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        bool started;   // "Start Game" pressed: the game starts and, without databases, shows its box
+    };
+    const Case cases[] = {
+        {"Exit Game", "2 key tap Down\n4 key tap Down\n6 key tap Return\n", false},
+        {"Start Game", "3 key tap Return\n", true},
+        {"Alt+Enter, then Exit Game",
+         "2 key down LAlt\n3 key tap Return\n5 key up LAlt\n7 key tap Down\n9 key tap Down\n11 key tap Return\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEnv(0);
+        std::ofstream(dir + "/input.txt") << c.script;
+        std::vector<std::string> env = {"ROVGAME_INPUT=" + dir + "/input.txt"};
+        // Without the script reaching the launcher it would wait for good.
+        if (c.started) env.push_back("ROVGAME_FRAMES=10");
+        std::string err;
+        EXPECT_EQ(RunProgram(dir, env, &err), 0) << err;
+        EXPECT_EQ(err.find("[ZRN3] RoleDataBase init Failed.") != std::string::npos, c.started) << err;
+        EXPECT_TRUE(CleanLeakReport()) << Read(dir + "/_memDbg.txt");
+    }
+}
+
+TEST_F(Program, InstallCommandThatCannotWriteSaysWhyAndFails)
+{
+    std::string err;
+    std::string line = "2" + dir + "/missing/folder/";
+    EXPECT_EQ(RunProgram(dir, {}, &err, line.c_str()), 1);
+    EXPECT_NE(err.find(dir + "/missing/folder/Env.dat"), std::string::npos) << err;
+    EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+    // A folder that is there gets its settings file and the program ends well.
+    std::filesystem::create_directories(dir + "/there");
+    line = "2" + dir + "/there/";
+    EXPECT_EQ(RunProgram(dir, {}, &err, line.c_str()), 0) << err;
+    EXPECT_EQ(std::filesystem::file_size(dir + "/there/Env.dat"), 50 + dir.size() + 7);
 }
 
 }  // namespace

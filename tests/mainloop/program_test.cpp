@@ -1,5 +1,6 @@
 // The real program binary, headless, in a temporary folder.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "datakit/demo.h"
 
 extern char** environ;
 
@@ -115,6 +117,55 @@ TEST(Program, SecondCopyRefusesWhileTheFirstRuns)
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
     for (const std::string& d : {cwd1, cwd2, lockDir}) std::filesystem::remove_all(d);
+}
+
+// Pixels of a captured frame (RGB), empty when it cannot be read.
+std::vector<uint8_t> ReadFrame(const std::string& path)
+{
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+    bool ok = img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
+    png_image_free(&img);
+    return ok ? px : std::vector<uint8_t>();
+}
+
+// Share of the pause panel's pixels (199, 229, 242 x 22) that differ.
+double PanelChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    long changed = 0, total = 0;
+    for (int y = 229; y < 251; ++y)
+        for (int x = 199; x < 441; ++x, ++total)
+            if (memcmp(&a[((size_t)y * 640 + x) * 3], &b[((size_t)y * 640 + x) * 3], 3) != 0) ++changed;
+    return (double)changed / (double)total;
+}
+
+// Paused by the script's F8 and resumed by its second F8: the paused turns
+// count as frames for the script, the captures and the frame limit.
+TEST(Program, InputScriptPausesAndResumesAndTheFrameLimitCountsThePause)
+{
+    std::string dir = MakeTemp(), lockDir = MakeTemp();
+    ASSERT_FALSE(dir.empty());
+    std::string game = dir + "/game", cap = dir + "/cap";
+    ASSERT_TRUE(datakit::WriteDemo(game));
+    std::filesystem::create_directories(cap);
+    std::ofstream(dir + "/input.txt") << "10 key tap F8\n20 key tap F8\n";
+    pid_t pid = Start(game, lockDir,
+                      {"ROVGAME_LAUNCHER=start", "ROVGAME_FIXED_CLOCK=1", "ROVGAME_FRAMES=40",
+                       "ROVGAME_INPUT=" + dir + "/input.txt", "ROVGAME_CAPTURE=" + cap + ":9,15,35"});
+    EXPECT_EQ(Wait(pid, 60), 0);
+    std::vector<uint8_t> before = ReadFrame(cap + "/frame-9.png"), paused = ReadFrame(cap + "/frame-15.png"),
+                         resumed = ReadFrame(cap + "/frame-35.png");
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(paused.empty()) << "no frame was counted while paused";
+    ASSERT_FALSE(resumed.empty()) << "the second F8 did not resume";
+    EXPECT_GT(PanelChange(before, paused), 0.5);    // the pause panel is over the map
+    EXPECT_LT(PanelChange(before, resumed), 0.2);   // and gone again
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(lockDir);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include "shell/Registry.h"
 #include "graphics/picput.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -149,15 +150,71 @@ TEST_F(MainLoop, ScreenshotNeedsStoryFlagOneAndTakesTheNextFreeNumber)
     InstallRoot[0] = 0;
 }
 
-TEST_F(MainLoop, PauseScreenRunsNoFrame)
+// Paused, the loop shows the pause screen once a frame's time and waits in
+// between; each showing counts as a frame (scripts, captures, the frame
+// limit) but runs none of the game.
+TEST_F(MainLoop, PauseScreenIsPacedLikeAFrame)
 {
     GameRunning = 0;
     AdvanceFixedClock(1000);
     int code = 0;
+    uint32_t start = timeGetTime();
     long before = FramesRun;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(MainLoopTurn(&code), LOOP_PAUSE);
-    EXPECT_EQ(FramesRun, before);
+    uint32_t lastFrame = LastFrameTime;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(MainLoopTurn(&code), LOOP_PAUSE);
+    uint32_t passed = timeGetTime() - start;
+    long shown = FramesRun - before;
+    EXPECT_GE(shown, 40);
+    EXPECT_LE(shown, 51);
+    EXPECT_GE(passed, (uint32_t)(shown - 1) * 35u);   // no showing comes early
+    EXPECT_EQ(LastFrameTime, lastFrame);              // no game frame ran
+    EXPECT_EQ(ClockStep, 0);
     EXPECT_EQ(MemLiveCount(), 0);     // its text buffer goes back each time
+}
+
+TEST_F(MainLoop, FrameLimitEndsAPausedRun)
+{
+    setenv("ROVGAME_FRAMES", "5", 1);
+    ReloadHeadlessSettings();
+    GameRunning = 0;
+    int code = -1, turns = 0;
+    while (MainLoopTurn(&code) != LOOP_QUIT && turns < 1000) ++turns;
+    EXPECT_LT(turns, 1000);
+    EXPECT_EQ(FramesRun, 5);
+    EXPECT_FALSE(IsWindow(MainWindow));
+    unsetenv("ROVGAME_FRAMES");
+    ReloadHeadlessSettings();
+    MemStart();   // the fixture's TearDown stops it again
+}
+
+// In a window the desktop is shared: losing the focus stops the sound and
+// the fonts but leaves the window where it is; full screen it is minimised.
+TEST_F(MainLoop, FocusLossMinimisesOnlyTheFullScreen)
+{
+    SetFlag(1);
+    for (bool windowed : {true, false}) {
+        SCOPED_TRACE(windowed ? "window" : "full screen");
+        SetDisplayWindowed(windowed);
+        ShowWindow(MainWindow, SW_RESTORE);
+        WindowActive = 1;
+        Minimized = 0;
+        FrameInterval = 35;
+        Send(WM_ACTIVATEAPP, 0);
+        EXPECT_EQ(WindowActive, 0);
+        EXPECT_EQ(Minimized, 1);
+        EXPECT_EQ(FrameInterval, 0u);
+        EXPECT_EQ(IsIconic(MainWindow), windowed ? 0 : 1);
+        Send(WM_ACTIVATEAPP, 1);
+        EXPECT_EQ(WindowActive, 1);
+        EXPECT_EQ(Minimized, 0);
+        EXPECT_EQ(IsIconic(MainWindow), 0);
+        // Alt+Enter is the player's own request: it minimises in a window too.
+        Send(WM_SYSKEYDOWN, VK_RETURN);
+        EXPECT_EQ(IsIconic(MainWindow), 1);
+        Send(WM_SYSKEYDOWN, VK_RETURN);
+    }
+    SetDisplayWindowed(false);
+    ClearFlag(1);
 }
 
 } // namespace

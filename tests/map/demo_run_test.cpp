@@ -5,6 +5,11 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <set>
+#include <vector>
+#include <png.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,8 +26,58 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
+struct Frame {
+    std::vector<uint8_t> px;   // RGB, 640 x 480
+    bool Same(const Frame& o, int x, int y) const
+    {
+        return memcmp(&px[((size_t)y * 640 + x) * 3], &o.px[((size_t)y * 640 + x) * 3], 3) == 0;
+    }
+};
+
+bool ReadFrame(const std::string& path, Frame* out)
+{
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out->px.assign(PNG_IMAGE_SIZE(img), 0);
+    bool ok = img.width == 640 && img.height == 480 &&
+              png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+}
+
+struct Box {
+    int left = 640, top = 480, right = -1, bottom = -1;   // inclusive; empty while right < left
+    bool Empty() const { return right < left; }
+    void Add(int x, int y)
+    {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// Where two frames differ, within the rows top..bottom.
+Box Difference(const Frame& a, const Frame& b, int top = 0, int bottom = 479)
+{
+    Box box;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (!a.Same(b, x, y)) box.Add(x, y);
+    return box;
+}
+
 }  // namespace
 
+// The opening box is closed at frame 130 (the story holds the hero until then);
+// Right is held from frame 150 to 175, Down tapped at 177. The hero stands
+// still between the box and the keys; then it walks right along its row (the
+// rows where it turns at the Down tap), and the frames are a drawn map. The
+// demo is written without the roles that walk near the hero and the companion
+// who trails it.
 TEST(DemoRun, StartGameEntersAndDrawsTheMap)
 {
     char tmpl[] = "/tmp/mapscene-run-XXXXXX";
@@ -30,17 +85,19 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     ASSERT_NE(p, nullptr);
     std::string dir = p;
     std::string game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
-    ASSERT_TRUE(datakit::WriteDemo(game));
+    datakit::DemoOptions still;
+    still.walkers = false;
+    ASSERT_TRUE(datakit::WriteDemo(game, still));
     mkdir(xdg.c_str(), 0700);
     mkdir(cap.c_str(), 0755);
     {
         std::ofstream in(dir + "/input.txt");
-        in << "5 key down Right\n30 key up Right\n32 key tap Down\n";
+        in << "130 key tap Space\n150 key down Right\n175 key up Right\n177 key tap Down\n";
     }
     std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_FRAMES=40"
-                      " ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":2,40' '" ROVGAME_EXE
-                      "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_FRAMES=185"
+                      " ROVGAME_SEED=1 ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap +
+                      ":140,148,175,185' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -48,15 +105,43 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     // Boxes reach stderr as UTF-8.
     for (const char8_t* bad : {u8"Act Err", u8"載入地圖", u8"遊戲初始", u8"ZRN3", u8"讀取地圖名稱"})
         EXPECT_EQ(err.find(reinterpret_cast<const char*>(bad)), std::string::npos) << "box in: " << err;
-    for (const char* name : {"/frame-2.png", "/frame-40.png"}) {
-        std::error_code ec;
-        auto size = std::filesystem::file_size(cap + name, ec);
-        EXPECT_FALSE(ec) << name;
-        // A drawn map compresses far worse than a black frame.
-        EXPECT_GT(size, 20000u) << name;
+
+    Frame f2, f4, f30, f40;
+    ASSERT_TRUE(ReadFrame(cap + "/frame-140.png", &f2));
+    ASSERT_TRUE(ReadFrame(cap + "/frame-148.png", &f4));
+    ASSERT_TRUE(ReadFrame(cap + "/frame-175.png", &f30));
+    ASSERT_TRUE(ReadFrame(cap + "/frame-185.png", &f40));
+
+    // A map: many colours, hardly any black, everywhere drawn.
+    for (const Frame* f : {&f2, &f30}) {
+        std::set<uint32_t> colours;
+        long black = 0;
+        for (size_t i = 0; i + 2 < f->px.size(); i += 3) {
+            colours.insert((uint32_t)f->px[i] << 16 | (uint32_t)f->px[i + 1] << 8 | f->px[i + 2]);
+            if (f->px[i] < 16 && f->px[i + 1] < 16 && f->px[i + 2] < 16) ++black;
+        }
+        EXPECT_GE(colours.size(), 24u);
+        EXPECT_LT(black, 640 * 480 / 20);
     }
+    // The hero's rows: nothing else stands or walks there (the demo's path-1
+    // role walks its own row further down).
+    const int top = 16 * datakit::kDemoHeroCellY - 64, bottom = 16 * datakit::kDemoHeroCellY + 23;
+    EXPECT_TRUE(Difference(f2, f4, top, bottom).Empty()) << "the hero moved before any key";
+
+    // The Down tap turns the hero where Right left it: that box is the hero in frame 175.
+    Box hero = Difference(f30, f40, top, bottom);
+    ASSERT_FALSE(hero.Empty()) << "the Down tap changed nothing";
+    EXPECT_LE(hero.right - hero.left, 64);
+    EXPECT_LE(hero.bottom - hero.top, 64);
+    // Along the hero's rows, frames 4 and 30 differ from where it stood to where it stands.
+    Box walk = Difference(f4, f30, hero.top, hero.bottom);
+    ASSERT_FALSE(walk.Empty()) << "the hero did not move";
+    EXPECT_GT(walk.right, (hero.left + hero.right) / 2) << "the hero did not end where it turned";
+    EXPECT_LE(walk.right, hero.right);
+    int moved = hero.left - walk.left;
+    EXPECT_GE(moved, 32) << "the hero moved " << moved << " pixels right";
     std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    if (!HasFailure()) std::filesystem::remove_all(dir, ec); else printf("kept %s\n", dir.c_str());
 }
 
 // The game runs inside the demo folder, so "Env.dat" must name it absolutely

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <sys/wait.h>
+#include "platform/sdl_internal.h"
 #include "platform/win.h"
 
 namespace {
@@ -53,6 +54,37 @@ TEST(MessageBoxes, HookAnswersAndHeadlessTakesFirstButton)
     EXPECT_EQ(MessageBox(nullptr, "x", "y", MB_OK), IDOK);
     EXPECT_EQ(MessageBox(nullptr, "x", "y", MB_YESNO), IDYES);
     EXPECT_EQ(MessageBox(nullptr, "x", "y", MB_ABORTRETRYIGNORE | MB_ICONHAND), IDABORT);
+}
+
+Uint32 FlagsDuringBox = 0;
+SDL_Window* BoxParent = nullptr;
+int RecordFlags(const char*, const char*, UINT)
+{
+    FlagsDuringBox = SDL_GetWindowFlags(BoxParent);
+    return IDOK;
+}
+
+// A box is shown over a window, not under a full screen; the full screen
+// comes back once it is answered.
+TEST(MessageBoxes, FullScreenLeftForTheBoxAndRestoredAfterIt)
+{
+    unsetenv("ROVGAME_HEADLESS");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ReloadHeadlessSettings();
+    HWND w = CreatePlatformWindow("Quorvane", "ROVGAME", 640, 480, DefWindowProc, nullptr);
+    ASSERT_NE(w, nullptr);
+    BoxParent = SdlWindowOf(w);
+    if (!BoxParent) GTEST_SKIP() << "no SDL video";
+    ASSERT_EQ(SDL_SetWindowFullscreen(BoxParent, SDL_WINDOW_FULLSCREEN_DESKTOP), 0);
+    ASSERT_EQ(SDL_GetWindowFlags(BoxParent) & SDL_WINDOW_FULLSCREEN_DESKTOP, (Uint32)SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SetMessageBoxHook(RecordFlags);
+    EXPECT_EQ(MessageBox(w, "text", "caption", MB_OK), IDOK);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(FlagsDuringBox & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(SDL_GetWindowFlags(BoxParent) & SDL_WINDOW_FULLSCREEN_DESKTOP, (Uint32)SDL_WINDOW_FULLSCREEN_DESKTOP);
+    DestroyWindow(w);
+    setenv("ROVGAME_HEADLESS", "1", 1);
+    ReloadHeadlessSettings();
 }
 
 TEST(Headless, ReadsTheEnvironment)

@@ -29,6 +29,7 @@ protected:
         MSG m;
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
+        ForgetWindowChanges();   // earlier tests may have changed the window
     }
     void TearDown() override
     {
@@ -104,6 +105,23 @@ TEST_F(SdlEvents, WindowEventsBecomeCloseFocusAndSize)
         EXPECT_EQ(m.message, x.msg);
         EXPECT_EQ(m.wParam, x.wp);
     }
+}
+
+// Showing, sizing or going full screen makes the window manager move the
+// focus about; a loss that comes while such a change of the program's own
+// settles is not the player's and is not reported. Later ones are.
+TEST_F(SdlEvents, FocusLossCausedByTheProgramIsNotReported)
+{
+    ShowWindow(w, SW_SHOWNORMAL);
+    Window(SDL_WINDOWEVENT_FOCUS_LOST);
+    Window(SDL_WINDOWEVENT_CLOSE);
+    MSG m = Next();
+    EXPECT_EQ(m.message, WM_CLOSE) << "the loss was reported";
+    SDL_Delay(900);
+    Window(SDL_WINDOWEVENT_FOCUS_LOST);
+    m = Next();
+    EXPECT_EQ(m.message, WM_ACTIVATEAPP);
+    EXPECT_EQ(m.wParam, 0u);
 }
 
 TEST_F(SdlEvents, ObserversSeeRawEventsFirst)

@@ -56,7 +56,9 @@ TEST(DemoWalkers, CompanionTrailsTheHeroAndWalkersFollowTheirScripts)
         Frame();
         if (RoleSlots[wanderer].x != wx || RoleSlots[wanderer].y != wy) ++wandererMoves;
         for (int slot : {patrol, wanderer})
-            if (RoleOnCell(RoleSlots[slot])) ASSERT_FALSE(OnWall(RoleSlots[slot])) << "frame " << f << " slot " << slot;
+            if (RoleOnCell(RoleSlots[slot])) {
+                ASSERT_FALSE(OnWall(RoleSlots[slot])) << "frame " << f << " slot " << slot;
+            }
     }
     // The companion came in from off screen onto the hero's trail.
     EXPECT_EQ(RoleSlots[companion].x, HeroTrailX[2]);

@@ -85,9 +85,73 @@ TEST_F(EnvTest, InstallKindIsTheFirstCharacterLessZero)
 TEST_F(EnvTest, OverlongInstallPathIsCut)
 {
     std::string line = "2" + std::string(3000, 'p') + "\\";
-    EXPECT_EQ(InstallFromCommandLine(line.c_str()), 1);   // the folder cannot exist: nothing written
+    EXPECT_EQ(InstallFromCommandLine(line.c_str()), -1);   // the folder cannot exist: nothing written
     EXPECT_EQ(std::strlen(InstallRoot), PATH_CAPACITY - 1);
     EXPECT_EQ(InstallRoot[PATH_CAPACITY - 2], '\\');
+}
+
+TEST_F(EnvTest, InstallIntoAFolderThatCannotBeWrittenFailsAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* reason;
+    };
+    ASSERT_EQ(mkdir("locked", 0555), 0);
+    const Case cases[] = {
+        {"missing folder", "2missing/folder/", "No such file or directory"},
+        // Root may write anywhere: then only the missing folder counts.
+        {"read-only folder", "2locked/", geteuid() == 0 ? nullptr : "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (!c.reason) continue;
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(InstallFromCommandLine(c.line), -1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Env.dat"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    struct stat st;
+    EXPECT_NE(stat("missing", &st), 0);   // nothing made on the way
+}
+
+// The install path as the file holds it becomes a folder with its separator,
+// so "%sSave" and the like land inside it.
+TEST_F(EnvTest, InstallPathWithoutItsSeparatorGetsOne)
+{
+    struct Case {
+        std::string stored;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"/games/veyrath", "/games/veyrath\\"},
+        {"/games/veyrath/", "/games/veyrath/"},
+        {"C:\\Game\\", "C:\\Game\\"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        datakit::EnvSettings e;
+        e.installPath = c.stored;
+        ASSERT_TRUE(datakit::WriteEnvFile("Env.dat", e));
+        EnvOut o;
+        EXPECT_EQ(o.Read(), 1);
+        EXPECT_EQ(std::string(o.path), c.read);
+    }
+    // An older file's path is closed too before "Env.dat" is looked for in it.
+    ASSERT_EQ(mkdir("named", 0755), 0);
+    datakit::EnvSettings named;
+    named.installPath = "named/";
+    named.cacheMB = 33;
+    ASSERT_TRUE(datakit::WriteEnvFile("named/Env.dat", named));
+    datakit::EnvSettings old;
+    old.installPath = "named";
+    ASSERT_TRUE(datakit::WriteEnvFile("Env.dat", old, true));
+    EnvOut o;
+    EXPECT_EQ(o.Read(), 0);
+    EXPECT_EQ(o.cache, 33);
+    EXPECT_STREQ(o.path, "named/");
 }
 
 TEST_F(EnvTest, OlderFormIsConvertedKeepingPathsAndKind)
@@ -284,11 +348,12 @@ TEST_F(EnvTest, DamagedFilesNeverOverrun)
         EnvOut again;
         again.Read();
     }
-    // A path of 6000 letters is taken as 1,023 of them.
+    // A path of 6000 letters is taken as 1,023 characters: 1,022 of them and
+    // the folder's separator.
     shelltest::WriteText("Env.dat", head + std::string(42, '\0') + std::string(6000, 'A'));
     EnvOut o;
     EXPECT_EQ(o.Read(), 1);
-    EXPECT_EQ(std::string(o.path), std::string(1023, 'A'));
+    EXPECT_EQ(std::string(o.path), std::string(1022, 'A') + "\\");
     EXPECT_STREQ(o.second, "");
 }
 

@@ -217,6 +217,40 @@ TEST(FileTest, MappingAndViews)
     EXPECT_EQ(g.CreateMapping(), 0);
 }
 
+// Cutting a mapped file would leave later views past its end (reading them
+// faults): refused while the mapping exists, with or without a view.
+TEST(FileTest, SetEndIsRefusedWhileAMappingExists)
+{
+    TempDir d;
+    std::string path = d.file("cut.bin");
+    std::string data(4 * 4096, 'x');
+    shelltest::WriteText(path, data);
+    cFile f;
+    ASSERT_EQ(f.Open(path.c_str(), OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE), 1);
+    ASSERT_EQ(f.CreateMapping(), 1);
+    for (bool withView : {false, true}) {
+        SCOPED_TRACE(withView ? "with a view" : "mapping only");
+        if (withView) {
+            ASSERT_NE(f.MapView(0, 0), nullptr);
+        }
+        ASSERT_EQ(f.Seek(FILE_BEGIN, 100), 100);
+        EXPECT_EQ(f.SetEnd(), 0);
+        EXPECT_NE(std::string(f.LastError()), "");
+        EXPECT_EQ(f.Size(), static_cast<int32_t>(data.size()));
+    }
+    ASSERT_EQ(f.Seek(FILE_END, 0), static_cast<int32_t>(data.size()));
+    ASSERT_EQ(f.WriteExact("grow", 4), 1);
+    EXPECT_EQ(f.SetEnd(), 0);   // not even at the end
+    // The whole mapping still reads.
+    const uint8_t* v = f.MapView(0, 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v[data.size() - 1], 'x');
+    ASSERT_EQ(f.CloseMapping(), 1);
+    ASSERT_EQ(f.Seek(FILE_BEGIN, 100), 100);
+    EXPECT_NE(f.SetEnd(), 0);
+    EXPECT_EQ(f.Size(), 100);
+}
+
 TEST(FileTest, TypedWritesFillAndTimes)
 {
     TempDir d;

@@ -1,7 +1,9 @@
 // Story flags, angles and facings, the error box, the resets and the name texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <sys/statvfs.h>
 #include <string>
 
 #include "datakit/bytes.h"
@@ -136,6 +138,27 @@ TEST(Shell, FrameIntervalMoveStepAndDisk)
     EXPECT_GE(DiskFreeMB(), 0);
     EXPECT_EQ(MemLiveCount(), live);
     ShowNotice("啟動快速模式", 0);
+}
+
+// The free space is the install folder's, wherever the program stands.
+TEST(Shell, DiskFreeMeasuresTheInstallFolder)
+{
+    auto freeMB = [](const char* path) {
+        struct statvfs vs;
+        if (statvfs(path, &vs) != 0) return (int64_t)-1;
+        return (int64_t)((unsigned long long)vs.f_bavail * vs.f_frsize >> 20);
+    };
+    shelltest::TempDir here(true);
+    int64_t cwd = freeMB(".");
+    int64_t shm = freeMB("/dev/shm");
+    if (shm < 0 || std::llabs(shm - cwd) < 64) GTEST_SKIP() << "no second file system of another size";
+    char saved[PATH_CAPACITY];
+    std::memcpy(saved, InstallRoot, sizeof saved);
+    std::snprintf(InstallRoot, sizeof InstallRoot, "%s", "/dev/shm\\");
+    int64_t got = DiskFreeMB();
+    std::memcpy(InstallRoot, saved, sizeof saved);
+    EXPECT_LE(std::llabs(got - shm), 16) << "measured " << got << " MB; install folder " << shm << ", current "
+                                        << cwd;
 }
 
 TEST(Shell, Resets)

@@ -564,7 +564,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     // Path 1: walk right along the row and back (walk ops of the path scripts).
     std::map<int, std::vector<uint16_t>> paths;
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
-    AddDemoWalkers(&database, &paths);
+    if (options.walkers) AddDemoWalkers(&database, &paths);
     if (!Check(WriteMapsDat(root + "maps.dat", database), "maps.dat")) return false;
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteDemoTalks(root), "Talk1.dat")) return false;

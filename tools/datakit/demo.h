@@ -16,6 +16,7 @@ struct DemoOptions {
     bool rowScales = false;     // a row scale section (roles grow towards the bottom)
     int mapStyle = 1;           // shadow style of the map record
     uint32_t seed = 7;
+    bool walkers = true;        // the roles that walk path scripts and the companion
 };
 
 // Writes every file of the demo into dir (created when missing); false and a
