@@ -91,7 +91,7 @@ DemoRun RunDemo(const std::string& base, int answer)
         in << "290 key tap Space\n";                       // take the answer
     }
     std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_FRAMES=370"
+                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=370"
                       " ROVGAME_INPUT='" + r.dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,285,360' '" ROVGAME_EXE
                       "' > '" + r.dir + "/out.txt' 2> '" + r.dir + "/err.txt'";
     r.status = std::system(cmd.c_str());
