@@ -66,11 +66,10 @@ void FreeGhostSpring() {}
 void Talkend(int) {}
 
 // Scene layers whose own code is not built yet: the light point, the developer
-// overlay, scene transitions, walk completion and chimney smoke.
+// overlay, walk completion and chimney smoke.
 int LightPointX = 320;
 int LightPointY = 240;
 int DevOverlayOn = 0;
-void StepSceneTransition() {}
 void FinishRoleWalk(int) {}
 void DrawChimneySmoke(int, int, int) {}
 void DrawDeveloperOverlay(int, int) {}
