@@ -9,6 +9,7 @@
 #include "ge/SGData.h"
 #include "ge/SGText.h"
 #include "ge/ge.h"
+#include "graphics/SGLine.h"
 #include "graphics/arle.h"
 #include "graphics/memoryer.h"
 #include "graphics/picput.h"
@@ -22,6 +23,7 @@ RecordList* ActSequenceList = nullptr;
 ScreenCapture Captures[2] = {};
 SpriteFrame TransitionPicture = {};
 int (*ActSequenceMoversDone)() = AllMoversDone;
+ParticleEmitter* SceneEmitter = nullptr;
 
 ActSequence::ActSequence() {
     std::memset(&record, 0, sizeof record);
@@ -307,7 +309,8 @@ ActSequence* NewActSequence(uint32_t id, int x, int y, int act, int qq, int kind
     q->act = (uint16_t)act;
     q->qq = (uint16_t)qq;
     q->kind = (uint16_t)kind;
-    std::memcpy(node->record, &id, 4);   // little-endian key, as the list reads it
+    uint8_t* key = static_cast<uint8_t*>(node->record);   // little-endian, as the list reads it
+    for (int i = 0; i < 4; ++i) key[i] = (uint8_t)(id >> (8 * i));
     node->aux = q;
     ActSequenceList->Insert(node, RECORD_LAST);
     return q;
@@ -435,7 +438,19 @@ void PrepareTransitionPicture() {
     TransitionPicture.imageBytes = (uint32_t)c.bytes;
 }
 
-void StartSceneTransition() { StartActSequence(-1, kSceneTransitionId, 0, 0, 0, SEQ_FADE_OUT, 0); }
+void CreateSceneEmitter() {
+    if (!SceneEmitter) SceneEmitter = new ParticleEmitter();
+}
+
+void DeleteSceneEmitter() {
+    delete SceneEmitter;
+    SceneEmitter = nullptr;
+}
+
+void StartSceneTransition() {
+    CreateSceneEmitter();
+    StartActSequence(-1, kSceneTransitionId, 0, 0, 0, SEQ_FADE_OUT, 0);
+}
 
 int StepSceneTransition() {
     if (GeMode == 1 && StepActSequence(kSceneTransitionId) == 0) return 0;
@@ -443,4 +458,20 @@ int StepSceneTransition() {
     return 1;
 }
 
-void EndSceneTransition() { TransitionPicture = SpriteFrame{}; }
+void EndSceneTransition() {
+    TransitionPicture = SpriteFrame{};
+    // A transition ended before its last step must not play again over the
+    // next captured picture.
+    while (ActSequenceList) {
+        RecordNode* node = ActSequenceList->Find(0, kSceneTransitionId, 4);
+        if (!node) break;
+        ActSequence* q = static_cast<ActSequence*>(node->aux);
+        if (q) {
+            DeleteSequence(q);
+        } else {
+            node = ActSequenceList->DetachByKey(0, kSceneTransitionId, 4);
+            RecordList::FreeNode(node, false);
+        }
+    }
+    DeleteSceneEmitter();
+}

@@ -11,6 +11,7 @@
 #include "graphics/myact.h"
 #include "graphics/qhv.h"
 
+class ParticleEmitter;
 class RecordList;
 
 enum ActSequenceKind : uint16_t {
@@ -98,9 +99,17 @@ void FreeCaptures();
 void* PackCapture(int slot);
 void PrepareTransitionPicture();
 
+// The engine's particle emitter: made when the engine starts and before a
+// transition (when missing), deleted when a scene is left, the engine is
+// released or a transition ends. Nothing emits from it.
+extern ParticleEmitter* SceneEmitter;
+void CreateSceneEmitter();
+void DeleteSceneEmitter();
+
 void StartSceneTransition();
 // 0 while a fight's transition runs; 1 once it has ended (and it is ended).
 int StepSceneTransition();
+// Forgets the picture and drops the transition's sequence if it still runs.
 void EndSceneTransition();
 
 // Whether no GE object moves (kind 14 waits for it). Replaceable by tests;

@@ -25,6 +25,7 @@ void InitEngine()
     InitInputActions();
     InitRleSys();
     InitTextColorTables();
+    CreateSceneEmitter();
     GeMode = 0;
 }
 
@@ -43,6 +44,7 @@ void SwitchScene(int)
 
 void LeaveScene()
 {
+    DeleteSceneEmitter();
     FreeCaptures();
     SetNavigationRepeat(0);
 }
@@ -51,6 +53,7 @@ void ReleaseEngine(int)
 {
     FreeRleScratchBuffer();
     FreeActSequences();
+    DeleteSceneEmitter();
     FreeCaptures();
     SetNavigationRepeat(0);
     CloseJoystick();

@@ -82,6 +82,7 @@ protected:
     void TearDown() override {
         FreeActSequences();
         FreeCaptures();
+        DeleteSceneEmitter();
         ActSequenceMoversDone = AllMoversDone;
         GeMode = savedMode;
         ViewRelative = 0;
@@ -485,6 +486,7 @@ TEST_F(SeqTest, TransitionFadesTheOldPictureInSixteenSteps) {
     EndSceneTransition();
     CaptureScreen(0);
     StartSceneTransition();
+    EXPECT_NE(SceneEmitter, nullptr);
     EXPECT_EQ(CountFor(kSceneTransitionId), 1u);
     ASSERT_NE(TransitionPicture.image, nullptr);
     EXPECT_EQ(Captures[0].packed, 1);
@@ -506,6 +508,7 @@ TEST_F(SeqTest, TransitionFadesTheOldPictureInSixteenSteps) {
     EXPECT_EQ(StepSceneTransition(), 1);
     EXPECT_EQ(CountFor(kSceneTransitionId), 0u);
     EXPECT_EQ(TransitionPicture.image, nullptr);
+    EXPECT_EQ(SceneEmitter, nullptr);
     EXPECT_EQ(StepSceneTransition(), 1);
 }
 
@@ -526,6 +529,22 @@ TEST_F(SeqTest, TransitionEndsAtOnceOutsideAFight) {
         EXPECT_EQ(CountFor(kSceneTransitionId), 0u);
         FreeCaptures();
     }
+    // Ended half-way, it does not play again over the next picture.
+    GeMode = 1;
+    Scene(2);
+    CaptureScreen(0);
+    StartSceneTransition();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(StepSceneTransition(), 0);
+    EndSceneTransition();
+    EXPECT_EQ(CountFor(kSceneTransitionId), 0u);
+    Scene(3);
+    CaptureScreen(0);
+    StartSceneTransition();
+    int steps = 0;
+    while (steps < 40 && StepSceneTransition() == 0) ++steps;
+    EXPECT_EQ(steps, 16);
+    FreeCaptures();
+
     // A transition whose capture is freed under it ends at its next step.
     GeMode = 1;
     Scene(2);
