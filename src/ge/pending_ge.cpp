@@ -13,6 +13,7 @@
 #include "graphics/GrpFont.h"
 #include "ge/GeBridge.h"
 #include "ge/GeScript.h"
+#include "ge/SGActSeq.h"
 #include "ge/SGText.h"
 #include "map/KeyCole.h"
 #include "platform/display.h"
@@ -29,6 +30,7 @@ void InitEngine()
     InitInputActions();
     InitRleSys();
     InitTextColorTables();
+    CreateSceneEmitter();
     GeMode = 0;
 }
 
@@ -45,13 +47,21 @@ void SwitchScene(int)
     SetNavigationRepeat(10);
 }
 
-void LeaveScene() { SetNavigationRepeat(0); }
+void LeaveScene()
+{
+    DeleteSceneEmitter();
+    FreeCaptures();
+    SetNavigationRepeat(0);
+}
 
 void ReleaseEngine(int)
 {
     // The talk side opens the GE data: its index and cache go with the engine.
     ReleaseInterpreter(1);
     FreeRleScratchBuffer();
+    FreeActSequences();
+    DeleteSceneEmitter();
+    FreeCaptures();
     SetNavigationRepeat(0);
     CloseJoystick();
     GeMode = -1;
@@ -60,10 +70,6 @@ void ClearTalkContext(int) {}
 void RestoreTalkContext(int) {}
 int IsEventMusicOn() { return 0; }
 void CountFrames() {}
-int StepActSequence(int) { return 1; }
-void CaptureScreen(int) {}
-void StartSceneTransition() {}
-void EndSceneTransition() {}
 void GeSoundTick() { SoundTick(); }
 void RestartEventMusic() { SoundTick(); }
 
@@ -102,3 +108,19 @@ void ResetDialogueState()
     FreeRegionEffects();
     FreeRoleHeads();
 }
+
+// No GE objects yet: nothing moves.
+int AllMoversDone() { return 1; }
+
+// Only the screen sequences (kind -1) until the actors land: the picture is
+// prepared from capture 0 and the sequence started under the id.
+void StartActSequence(int kind, int id, int, int dx, int dy, int mode, int link)
+{
+    if (kind != -1) return;
+    PrepareTransitionPicture();
+    ActSequence* q = NewActSequence((uint32_t)id, dx, dy, kScreenSequenceAct, 0, mode);
+    if (q) q->level = link;
+}
+
+// No GE music plays before the bridge lands: nothing to silence.
+void StopGeMusic() {}

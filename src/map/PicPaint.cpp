@@ -21,6 +21,7 @@
 #include "shell/main.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
+#include "ge/SGActSeq.h"
 #include "ge/ge.h"
 #include "talk/Dialog.h"
 #include "talk/talk.h"

@@ -43,7 +43,6 @@ void PathMove();
 void CompanyMove();
 
 // Hooks of other layers of the scene.
-void StepSceneTransition();
 void FinishRoleWalk(int slot);
 void DrawChimneySmoke(int x, int y, int guid);
 void DrawDeveloperOverlay(int left, int top);
