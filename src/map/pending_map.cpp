@@ -52,25 +52,16 @@ void BeginScriptedWalk(int slot)
     if (CompanyCount < kCompanySize) CompanyList[CompanyCount++] = slot;
 }
 
-int StepSwimming() { return 1; }
 void CreateNodePool() {}
 void FreeNodePool() {}
-void FreeActOverlays() {}
-void FreeRegionEffects() {}
-void FreeTopObjects() {}
-void FreeRoleHeads() {}
 void FreeDialogList() {}
-void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
 void Talkend(int) {}
 
-// Scene layers whose own code is not built yet: the light point, the developer
-// overlay, scene transitions, walk completion and chimney smoke.
-int LightPointX = 320;
-int LightPointY = 240;
+// Scene layers whose own code is not built yet: the developer overlay, scene
+// transitions and walk completion.
 int DevOverlayOn = 0;
 void StepSceneTransition() {}
 void FinishRoleWalk(int) {}
-void DrawChimneySmoke(int, int, int) {}
 void DrawDeveloperOverlay(int, int) {}

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include "datakit/act.h"
+#include "datakit/ani.h"
 #include "datakit/bytes.h"
 #include "datakit/env.h"
 #include "datakit/mapfiles.h"
@@ -470,7 +471,7 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     MapEntryRec e;
     e.map = 1;
     e.code = 1;
-    e.flags = (uint16_t)(o.mapStyle & 0xF);
+    e.flags = (uint16_t)(o.mapStyle & 0xF) | 0x400;   // 0x400: it rains
     e.word6 = 4;
     e.animPeriod = 8;
     d.maps.push_back(e);
@@ -571,6 +572,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteFile(root + "Talk1.dat", TalkFile()), "Talk1.dat")) return false;
+    if (!Check(WriteSceneDemo(root), "Video/opening.ani")) return false;
     return true;
 }
 
