@@ -66,7 +66,7 @@ void FreeNodes()
 bool ReadAt(uint32_t position, void* dest, uint32_t count)
 {
     if (count == 0 || (uint64_t)position + count > AniFileSize) return false;
-    if (AniFile.SeekBegin((int32_t)position) != (int32_t)position) return false;
+    if (AniFile.Seek(FILE_BEGIN, (int32_t)position) != (int32_t)position) return false;
     uint32_t n = count;
     return AniFile.Read(dest, &n) && n == count;
 }
@@ -201,7 +201,7 @@ int AniOpen(const char* name, uint32_t options)
     FreeNodes();
     uint8_t head[kAniHeaderBytes] = {};
     uint32_t got = sizeof head;
-    if (AniFile.SeekBegin(0) != 0 || !AniFile.Read(head, &got) || got < sizeof head) {
+    if (AniFile.Seek(FILE_BEGIN, 0) != 0 || !AniFile.Read(head, &got) || got < sizeof head) {
         DebugLog("Talk:Ani_Open Header read fail ,%s", AniFile.LastError());
         Sleep(250);
     }
