@@ -121,7 +121,7 @@ AniSpec DemoOpeningAni(int frames, int height)
 
 bool WriteSceneDemo(const std::string& root)
 {
-    return WriteAniFile(root + "Video/opening.ani", DemoOpeningAni(24, 240));
+    return WriteAniFile(root + "Video/opening.ani", DemoOpeningAni(24, 376));
 }
 
 }  // namespace datakit

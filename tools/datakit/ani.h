@@ -32,7 +32,7 @@ struct AniSpec {
 std::vector<uint8_t> MakeAniFile(const AniSpec& spec);
 bool WriteAniFile(const std::string& path, const AniSpec& spec);
 
-// The demo's opening: a dark sky with a sun rising over a hill line, frames frames tall height.
+// The demo's opening: a sun rising over a line of hills; height rows.
 AniSpec DemoOpeningAni(int frames, int height);
 // Writes "Video/opening.ani" of the demo under root (with the trailing '/').
 bool WriteSceneDemo(const std::string& root);
