@@ -193,6 +193,7 @@ int AniOpen(const char* name, uint32_t options)
     ReleaseAni();
     if (!AniFile.Open(path, OPEN_EXISTING, GENERIC_READ)) {
         ErrorBox("MAni Open Failure!", "MAni File Error!\n%s", name);
+        MainFlags &= ~MAINFLAG_ANIMATION;
         return 0;
     }
     int32_t size = AniFile.Size();
@@ -218,6 +219,7 @@ int AniOpen(const char* name, uint32_t options)
         // An active word of 0 would never play nor close.
         DebugLog("MAni ,%s has no active word", name);
         ReleaseAni();
+        MainFlags &= ~MAINFLAG_ANIMATION;
         return 0;
     }
 
@@ -225,6 +227,7 @@ int AniOpen(const char* name, uint32_t options)
     AniWorkBuffer = (uint8_t*)MEM_ALLOC_ZERO(kAniBufferBytes);
     if (!AniFrameBuffer || !AniWorkBuffer) {
         ReleaseAni();
+        MainFlags &= ~MAINFLAG_ANIMATION;
         return 0;
     }
     if (AniBitsPerPixel == 8) {

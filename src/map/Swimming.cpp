@@ -263,6 +263,13 @@ void ReleaseSwimming()
     SwimState = nullptr;
 }
 
+void FreeSwimming()
+{
+    ReleaseSwimming();
+    MEM_FREE(SwimBackground);
+    SwimBackground = nullptr;
+}
+
 int StartSwimming(int parameter, int backgroundAct, int backgroundQq, int playerAct, int playerQq, int companionAct,
                   int companionQq, int air)
 {

@@ -40,3 +40,5 @@ int SetSwimObstacle(int i, int act, int qq);
 // One frame; 0 when no game runs, 1 once the game has ended and been released.
 int StepSwimming();
 void ReleaseSwimming();
+// The game and the background act kept between games (at release).
+void FreeSwimming();
