@@ -1,6 +1,7 @@
 // Weather particles stay in the frame, the colour ramp, region effects.
 #include "map/City.h"
 #include "map/MapArchive.h"
+#include "map/PicPaint.h"
 #include "map/Weather.h"
 #include "scene_fixture.h"
 #include "shell/Random.h"
@@ -173,6 +174,76 @@ TEST_F(WeatherTest, RegionEffectsAreBoundedAndClipped)
     EXPECT_EQ(screen.At(0, 469), kGrey);
     FreeRegionEffects();
     EXPECT_EQ(RegionEffectCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeatherTest, ChimneySmokeIsBoundedAndShorterOnMap50)
+{
+    ViewRect = {0, 0, 640, 480};
+    for (int map : {50, 1}) {
+        CurrentMap = map;
+        Chimneys[0] = ChimneyRecord{};
+        Chimneys[0].guid = 300;
+        Chimneys[0].x = 200;
+        Chimneys[0].y = 200;
+        int longest = 0, most = 0;
+        for (int f = 0; f < 400; ++f) {
+            DrawChimneySmoke(200, 200, 300);
+            int n = 0;
+            for (auto* p = (SmokeParticle*)Chimneys[0].smoke; p; p = p->next) {
+                ++n;
+                longest = std::max(longest, p->life);
+                EXPECT_LT(p->y, 200);
+            }
+            EXPECT_EQ(n, Chimneys[0].a);
+            most = std::max(most, n);
+        }
+        EXPECT_LE(most, kSmokeParticles);
+        EXPECT_GT(most, 10);
+        if (map == 50) EXPECT_LT(longest, 32);
+        else EXPECT_GE(longest, 32);
+        FreeWeatherParticles();
+        EXPECT_EQ(Chimneys[0].smoke, nullptr);
+    }
+    // Outside the view (by more than 64 pixels): nothing is made.
+    DrawChimneySmoke(800, 200, 300);
+    EXPECT_EQ(Chimneys[0].smoke, nullptr);
+    Chimneys[0] = ChimneyRecord{};
+    CurrentMap = 0;
+}
+
+TEST_F(WeatherTest, LightPointStopsOnItsTarget)
+{
+    LightPointX = 100;
+    LightTargetX = 110;
+    LightStepX = 4;
+    LightPointY = LightTargetY = 240;
+    std::vector<int> xs;
+    for (int f = 0; f < 5; ++f) {
+        DrawLight();
+        xs.push_back(LightPointX);
+    }
+    EXPECT_EQ(xs, (std::vector<int>{104, 108, 110, 110, 110}));
+    EXPECT_EQ(LightStepX, 0);
+}
+
+TEST_F(WeatherTest, CreaturesOfLaterMapStylesNeverRespawn)
+{
+    gMap.width = 40;
+    gMap.height = 30;
+    gMapState.style = 4;
+    AmbientCreatures[0] = AmbientCreature{1, 96, 0, -5000, -5000, 1, 1};
+    for (int f = 0; f < 3000; ++f) StepAmbientCreatures();
+    EXPECT_EQ(AmbientCreatures[0].y, -5000) << "only x is drawn again: the creature stays away";
+    gMapState.style = 1;
+    for (int f = 0; f < 3000 && AmbientCreatures[0].y == -5000; ++f) StepAmbientCreatures();
+    EXPECT_EQ(AmbientCreatures[0].y, 30 * 16 + 118) << "style 1 respawns below the map";
+    gMap = MapRecord{};
+    gMapState = MapState{};
+    AmbientCreatures[0] = AmbientCreature{};
 }
 
 }  // namespace
