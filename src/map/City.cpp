@@ -15,6 +15,7 @@
 #include "map/PicPaint.h"
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
+#include "map/Weather.h"
 #include "platform/win.h"
 #include "shell/DDraw.h"
 #include "shell/File.h"
@@ -235,6 +236,7 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
     PrepareAct(&WeatherActs[0], 9003, 96, 0);
     ClearFlag(FLAG_7);
     ClearFlag(FLAG_8);
+    ResetScreenEffects();
     ClearFlag(FLAG_22);
     CloseActPacks();
     FlushSpriteCache();
@@ -311,6 +313,7 @@ int LoadCity(int map, int x, int y, int act, int qq, int dir, int flags)
     PopPortrait();
     FreeChoiceZones();
     FreeDialogList();
+    FreeWeatherParticles();
     for (auto& c : Chimneys) c = ChimneyRecord{};
     ChimneyCount = 0;
     if (RippleHead) ClearRipples(RippleHead);
@@ -562,5 +565,5 @@ void ResetMapLists()
     PopPortrait();
     FreeDialogList();
     FreeActOverlays();
-    for (auto& c : Chimneys) c.smoke = nullptr;
+    FreeWeatherParticles();
 }

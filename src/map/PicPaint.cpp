@@ -12,11 +12,14 @@
 #include "graphics/picput_zoom.h"
 #include "graphics/qhv.h"
 #include "graphics/Water.h"
+#include "map/Ani.h"
 #include "map/City.h"
 #include "map/KeyCole.h"
 #include "map/MapArchive.h"
 #include "map/RoleSlots.h"
+#include "map/Overlay.h"
 #include "map/Scale.h"
+#include "map/Weather.h"
 #include "shell/DDraw.h"
 #include "shell/main.h"
 #include "shell/misc.h"
@@ -41,7 +44,13 @@ const int ShadowDarknessTable[16] = {-8, -7, -6, -5, -4, -3, -2, 0, 0, 0, -14, -
 
 namespace {
 
+constexpr int FLAG_AMBIENT = 5;
+constexpr int FLAG_FLYERS = 6;
+constexpr int FLAG_SHIMMER = 7;
+constexpr int FLAG_NO_CURSOR = 9;
+constexpr int FLAG_CURSOR = 10;
 constexpr int FLAG_HIDE_ACTS = 11;
+constexpr int FLAG_NO_CURSOR_2 = 81;
 constexpr int FLAG_BLACK = 15;
 constexpr int FLAG_LIGHT = 19;
 constexpr int FLAG_NO_WEATHER = 72;
@@ -403,23 +412,42 @@ void RenderScene()
         LightSquare(&l, &t, &r, &b);
         SetClip(l, t, r, b);
     }
-    if (CheckFlag(FLAG_BLACK) || CheckFlag(FLAG_LIGHT)) ClearFrame();
-    if (SceneFlags & SCENE_BLANK) {
-        ClearFrame();
+    if (AniActive) {
+        AniFrameStep();
     } else {
-        DrawBackdrops();
-        if (!CheckFlag(FLAG_NO_WEATHER) && CheckFlag(FLAG_LIGHT)) {
-            int l, t, r, b;
-            LightSquare(&l, &t, &r, &b);
-            SetClip(l, t, r, b);
+        if (CheckFlag(FLAG_BLACK) || CheckFlag(FLAG_LIGHT)) ClearFrame();
+        if (SceneFlags & SCENE_BLANK) {
+            ClearFrame();
+        } else {
+            DrawBackdrops();
+            if (!CheckFlag(FLAG_NO_WEATHER) && CheckFlag(FLAG_LIGHT)) {
+                int l, t, r, b;
+                LightSquare(&l, &t, &r, &b);
+                SetClip(l, t, r, b);
+            }
+            DrawGround();
+            DrawSceneRows();
+            PlayAct(&ActOverlaysA);
+            DrawTObj();
+            if (!CheckFlag(FLAG_NO_WEATHER)) {
+                if (CheckFlag(FLAG_FLYERS)) StepFlyers();
+                StepRain();
+                StepSnow();
+                if (CheckFlag(FLAG_AMBIENT)) StepAmbientCreatures();
+                if (CheckFlag(FLAG_SHIMMER)) StepShimmer();
+                StepRipples();
+                if (CheckFlag(FLAG_LIGHT)) DrawLight();
+            }
         }
-        DrawGround();
-        DrawSceneRows();
-        if (!CheckFlag(FLAG_NO_WEATHER) && RippleHead) RunRipples(RippleHead, FramePixels);
+        PlayAct(&ActOverlaysB);
     }
     SetScreenClip();
-    DrawPortraits();
+    StepColorRamp(1);
+    DrawRegionEffects();
+    drawRoleHead();
     DlgMessage();
+    if (CheckFlag(FLAG_CURSOR) && !CheckFlag(FLAG_NO_CURSOR) && !CheckFlag(FLAG_NO_CURSOR_2) && DeveloperMode)
+        RefrashCursor();
 }
 
 // ---- Moves of the frame ----------------------------------------------------------------------

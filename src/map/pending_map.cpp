@@ -31,20 +31,11 @@ uint32_t MapRecordBase = 0;
 uint32_t MapPictureDir[3][768] = {};
 
 
-int StepSwimming() { return 1; }
-void FreeActOverlays() {}
-void FreeRegionEffects() {}
-void FreeTopObjects() {}
-void FreeRoleHeads() {}
-void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
 
-// Scene layers whose own code is not built yet: the light point, the developer
-// overlay, walk completion and chimney smoke.
-int LightPointX = 320;
-int LightPointY = 240;
+// Scene layers whose own code is not built yet: the developer overlay and
+// walk completion.
 int DevOverlayOn = 0;
 void FinishRoleWalk(int) {}
-void DrawChimneySmoke(int, int, int) {}
 void DrawDeveloperOverlay(int, int) {}

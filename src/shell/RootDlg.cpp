@@ -19,6 +19,8 @@
 #include "map/MapArchive.h"
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
+#include "map/Ani.h"
+#include "map/Swimming.h"
 #include "map/map.h"
 #include "menu/menu.h"
 #include "platform/fs.h"
@@ -613,6 +615,8 @@ int ReleaseGame()
     FreeChoiceZones();
     FreeDialogList();
     FreeWeatherParticles();
+    AniClose();
+    FreeSwimming();
     ResetMapMarks();
     Step("MapImageList");
     FreeMapBackdrops();

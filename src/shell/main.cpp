@@ -26,6 +26,7 @@
 #include "graphics/myact.h"
 #include "graphics/memoryer.h"
 #include "audio/audio.h"
+#include "map/Swimming.h"
 #include "map/map.h"
 #include "talk/talk.h"
 #include "talk/FrameWindow.h"
@@ -312,7 +313,8 @@ void RunFrame()
     if (CursorAct) CursorAct->qq = 13;
 
     if (MainFlags & MAINFLAG_SWIMMING) {
-        if (StepSwimming() == 1) MainFlags &= ~MAINFLAG_SWIMMING;
+        // Without a game the bit would hold the frame for ever.
+        if (StepSwimming() == 1 || !SwimState) MainFlags &= ~MAINFLAG_SWIMMING;
         SoundTick();
     } else if (SaveLoadUiMode) {
         IdleFrames = 1024;

@@ -76,8 +76,8 @@ Box Difference(const Frame& a, const Frame& b, int top = 0, int bottom = 479)
 // Right is held from frame 150 to 175, Down tapped at 177. The hero stands
 // still between the box and the keys; then it walks right along its row (the
 // rows where it turns at the Down tap), and the frames are a drawn map. The
-// demo is written without the roles that walk near the hero and the companion
-// who trails it.
+// demo is written without the roles that walk near the hero, the companion
+// who trails it and the rain.
 TEST(DemoRun, StartGameEntersAndDrawsTheMap)
 {
     char tmpl[] = "/tmp/mapscene-run-XXXXXX";
@@ -87,6 +87,7 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     std::string game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
     datakit::DemoOptions still;
     still.walkers = false;
+    still.rain = false;
     ASSERT_TRUE(datakit::WriteDemo(game, still));
     mkdir(xdg.c_str(), 0700);
     mkdir(cap.c_str(), 0755);

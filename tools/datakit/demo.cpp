@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include "datakit/act.h"
+#include "datakit/ani.h"
 #include "datakit/bytes.h"
 #include "datakit/demo_roles.h"
 #include "datakit/env.h"
@@ -477,7 +478,7 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     MapEntryRec e;
     e.map = 1;
     e.code = 1;
-    e.flags = (uint16_t)(o.mapStyle & 0xF);
+    e.flags = (uint16_t)((o.mapStyle & 0xF) | (o.rain ? 0x400 : 0));   // 0x400: it rains
     e.word6 = 4;
     e.animPeriod = 8;
     d.maps.push_back(e);
@@ -569,6 +570,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteDemoTalks(root), "Talk1.dat")) return false;
     if (!Check(WriteGeDemo(root), "the GE data files")) return false;
+    if (!Check(WriteSceneDemo(root), "Video/opening.ani")) return false;
     return true;
 }
 

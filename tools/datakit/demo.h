@@ -17,6 +17,7 @@ struct DemoOptions {
     int mapStyle = 1;           // shadow style of the map record
     uint32_t seed = 7;
     bool walkers = true;        // the roles that walk path scripts and the companion
+    bool rain = true;           // the demo map's weather
 };
 
 // Writes every file of the demo into dir (created when missing); false and a

@@ -1,0 +1,76 @@
+// Shared pieces of the scene tests: a 640 x 480 frame between guard bands, a
+// temporary install folder and an error-box recorder.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "graphics/PixelFormat.h"
+#include "graphics/picput.h"
+#include "platform/win.h"
+#include "shell/Registry.h"
+
+struct SceneBox {
+    std::string caption, text;
+};
+inline std::vector<SceneBox>& SceneBoxes()
+{
+    static std::vector<SceneBox> boxes;
+    return boxes;
+}
+inline int RecordSceneBox(const char* text, const char* caption, UINT)
+{
+    SceneBoxes().push_back({caption ? caption : "", text ? text : ""});
+    return IDOK;
+}
+
+// The kernel draws into the middle of a buffer; the bands before and after hold a pattern.
+struct GuardedScreen {
+    static constexpr size_t kGuard = 4096;
+    std::vector<uint16_t> buffer;
+    explicit GuardedScreen(uint16_t fill = 0) : buffer(640 * 480 + 2 * kGuard, 0xA5A5)
+    {
+        Fill(fill);
+        DrawKernelInitRaw(Pixels(), 640, 480, 1280, LAYOUT_555);
+    }
+    uint16_t* Pixels() { return buffer.data() + kGuard; }
+    uint16_t& At(int x, int y) { return Pixels()[(size_t)y * 640 + x]; }
+    void Fill(uint16_t v) { std::fill(buffer.begin() + kGuard, buffer.end() - kGuard, v); }
+    bool GuardsIntact() const
+    {
+        for (size_t i = 0; i < kGuard; ++i)
+            if (buffer[i] != 0xA5A5 || buffer[buffer.size() - 1 - i] != 0xA5A5) return false;
+        return true;
+    }
+    int CountNot(uint16_t v)
+    {
+        int n = 0;
+        for (size_t i = 0; i < 640 * 480; ++i) n += Pixels()[i] != v;
+        return n;
+    }
+};
+
+inline uint16_t Rgb555(int r, int g, int b) { return (uint16_t)(r << 10 | g << 5 | b); }
+
+// A temporary install folder with a "Video" folder; InstallRoot points at it.
+struct TempInstall {
+    std::string root;
+    TempInstall()
+    {
+        char tmpl[] = "/tmp/scene-XXXXXX";
+        const char* p = mkdtemp(tmpl);
+        root = std::string(p ? p : "/tmp") + "/";
+        std::filesystem::create_directories(root + "Video");
+        std::snprintf(InstallRoot, sizeof InstallRoot, "%s", root.c_str());
+        SetMessageBoxHook(RecordSceneBox);
+        SceneBoxes().clear();
+    }
+    ~TempInstall()
+    {
+        SetMessageBoxHook(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
