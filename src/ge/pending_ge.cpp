@@ -114,11 +114,13 @@ void ClearKeyItemList() {}
 
 // ---- The fight ----------------------------------------------------------------
 
+// Without a fight's main script, the end of any script leaves no current
+// script, and ending a fight does the same.
 void StartFight() {}
-void EndFight() {}
+void EndFight() { NowTalkID = -1; }
 void FightPhaseStep() {}
 void FightFrameHook() {}
-void ResumeFightScript() {}
+void ResumeFightScript() { NowTalkID = -1; }
 int FightFlagTest(int n, int expected) { return (GameFlags.Test(1020 + n) != 0) == (expected != 0) ? 1 : 0; }
 void CloseFightMenu() {}
 void DrawFightItemList(int) {}
