@@ -5,6 +5,7 @@
 #include "platform/input.h"
 #include "shell/DInput.h"
 #include "talk/talk.h"
+#include "ge/SGText.h"
 
 namespace geengine {
 namespace {
@@ -36,8 +37,10 @@ protected:
     void TearDown() override {
         InputResetState();
         DInput.Release();
-        // A started game would be released with the window; the test's
-        // surfaces are its own.
+        // The engine goes first: closing the window stops the allocator's
+        // registry. A started game would be released with the window; the
+        // test's surfaces are its own.
+        ResetEngineState();
         std::memset(StoryFlags, 0, sizeof StoryFlags);
         MainFlags = 0;
         if (IsWindow(MainWindow)) DestroyWindow(MainWindow);
@@ -148,6 +151,31 @@ TEST_F(HandOver, RequestThatStartsNothingIsNotRepeated) {
     EXPECT_EQ(FightRequest, -1);
     EXPECT_EQ(GeActive, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), 0u);
+}
+
+TEST_F(HandOver, DemoSceneRunsAndHandsTheFrameBack) {
+    ReleaseEngine(1);
+    ResetGe();
+    ASSERT_TRUE(datakit::WriteGeDemo(dir));
+    InitEngine();
+    FightRequest = datakit::kGeDemoScene;
+    Frame();
+    ASSERT_EQ(GeActive, 1);
+    EXPECT_TRUE(GameFlags.Test(0));   // the scene is drawn
+    int frames = 1;
+    while (!FindTextLabel(0) && frames < 100) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_GE(frames, 36);   // after the second's wait
+    ASSERT_NE(FindTextLabel(0), nullptr);
+    EXPECT_STREQ(FindTextLabel(0)->text, "GE demo");
+    EXPECT_EQ(GeActive, 1);
+    InputFeedKey(0x1C, true);
+    for (int i = 0; i < 3 && GeActive; ++i) Frame();
+    EXPECT_EQ(GeActive, 0);   // the scene ended itself
+    EXPECT_EQ(FindTextLabel(0), nullptr);
+    EXPECT_EQ(GeMode, 0);
 }
 
 }  // namespace
