@@ -1,81 +1,45 @@
-// Least bodies of the GE engine's services until the GE subsystem lands: the
-// engine stays idle, so every frame it is given goes straight back to the map.
-#include "ge/ge.h"
+// Least bodies of the services the GE engine calls in modules that are not
+// built yet: the game-side bridge, act sequences and transitions, the object
+// toolkit, the GE variables, items and attributes, and the fight. Each does
+// the least that keeps the engine frame sound.
+#include <cstring>
 #include <initializer_list>
+
 #include "audio/audio.h"
-#include "map/RoleSlots.h"
-#include "map/map.h"
-#include "talk/talk.h"
-#include "shell/main.h"
-#include "shell/misc.h"
-#include "shell/InputActions.h"
-#include "graphics/SGRleSys.h"
-#include "graphics/GrpFont.h"
 #include "ge/GeBridge.h"
+#include "ge/GeHooks.h"
 #include "ge/GeScript.h"
 #include "ge/SGActSeq.h"
+#include "ge/SGObj.h"
 #include "ge/SGText.h"
+#include "ge/ge.h"
+#include "graphics/GrpFont.h"
 #include "map/KeyCole.h"
 #include "platform/display.h"
+#include "shell/main.h"
+#include "shell/misc.h"
 #include "talk/talk.h"
 
-int GeMode = -1;
-int32_t FightRequest = -1;
-int DeveloperMode = 0;
-HWND EngineWindow = nullptr;
+// ---- The game-side bridge ----------------------------------------------------
 
-void InitEngine()
-{
-    EngineWindow = MainWindow;
-    InitInputActions();
-    InitRleSys();
-    InitTextColorTables();
-    CreateSceneEmitter();
-    GeMode = 0;
-}
-
-int UpdateEngine()
-{
-    // Idle: no scene runs, the frame goes back at once.
-    SetFlag(3001);
-    return 0;
-}
-
-void SwitchScene(int)
-{
-    MenuHotKey = 0;
-    SetNavigationRepeat(10);
-}
-
-void LeaveScene()
-{
-    DeleteSceneEmitter();
-    FreeCaptures();
-    SetNavigationRepeat(0);
-}
-
-void ReleaseEngine(int)
-{
-    // The talk side opens the GE data: its index and cache go with the engine.
-    ReleaseInterpreter(1);
-    FreeRleScratchBuffer();
-    FreeActSequences();
-    DeleteSceneEmitter();
-    FreeCaptures();
-    SetNavigationRepeat(0);
-    CloseJoystick();
-    GeMode = -1;
-}
 void ClearTalkContext(int) {}
 void RestoreTalkContext(int) {}
 int IsEventMusicOn() { return 0; }
-void CountFrames() {}
 void GeSoundTick() { SoundTick(); }
 void RestartEventMusic() { SoundTick(); }
-
-
-// The command handlers come with the command set; until then no command runs.
-void RegisterGeCommands() {}
+void ApplySoundSettings() {}
+void LeaveGeMusic() {}
+void PlayGeMusic(const char*, const char*, int) {}
+void StopGeMusic() {}
+void SilenceMapMusic() {}
+void GePlaySound(int effect) { SGPlaySound(effect); }
+void RedrawDialogues() {}
+void CountDialogueConfirms() {}
+void GeSoundService() {}
+void RequestStoryScript(int) {}
+int GeCheckStoryFlag(int flag) { return CheckFlag(flag); }
+void GePutStoryFlag(int flag, int set) { set ? SetFlag(flag) : ClearFlag(flag); }
+void GeTakeScreenshot() { TakeScreenshot(); }
 
 int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
 int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
@@ -87,8 +51,6 @@ void ResizeFontsToSurface(Surface* surface)
     FontMedium.SetTargetSize(surface->Width(), surface->Height());
     FontSmall.SetTargetSize(surface->Width(), surface->Height());
 }
-
-int32_t PartyMoney = 100;
 
 void StopSceneEffects()
 {
@@ -109,8 +71,7 @@ void ResetDialogueState()
     FreeRoleHeads();
 }
 
-// No GE objects yet: nothing moves.
-int AllMoversDone() { return 1; }
+// ---- Act sequences, captures and transitions ----------------------------------
 
 // Only the screen sequences (kind -1) until the actors land: the picture is
 // prepared from capture 0 and the sequence started under the id.
@@ -122,5 +83,83 @@ void StartActSequence(int kind, int id, int, int dx, int dy, int mode, int link)
     if (q) q->level = link;
 }
 
-// No GE music plays before the bridge lands: nothing to silence.
-void StopGeMusic() {}
+
+// ---- Object toolkit -----------------------------------------------------------
+
+int IdClass(int32_t id)
+{
+    if (id >= 2000 && id <= 2999) return 0;
+    return id < 2000 ? 1 : 2;
+}
+
+// The object of that kind and id, moved to (x, y), or a new one there with
+// nothing in its slots.
+GeObject* CreateSpriteObject(int kind, int id, int, int, int x, int y)
+{
+    if (kind < 0 || kind >= kGeKindCount) return nullptr;
+    if (GeObject* o = FindGeObject(kind, id)) {
+        o->x = x;
+        o->y = y;
+        return o;
+    }
+    GeObject* o = NewGeObject(kind);
+    if (!o) return nullptr;
+    o->id = id;
+    o->x = x;
+    o->y = y;
+    if (!AddGeObject(o, nullptr)) {
+        FreeGeObject(o);
+        return nullptr;
+    }
+    return o;
+}
+int PlaceActor(int, int) { return 0; }
+void RemoveActor(int) {}
+void LayoutFormation() {}
+void RefreshActorAct(int) {}
+void FreeSharedTargetList() {}
+
+// ---- GE variables, items and attributes ------------------------------------------
+
+void NewGeVar(int32_t) {}
+void GeVarOp(int, int32_t, int32_t) {}
+int GeVarCompare(int, int32_t, int32_t) { return 0; }
+void FreeGeVars() {}
+int32_t PrizePoints = 0;
+void GiveItem(int, int) {}
+int32_t GetAttribute(GeObject*, int) { return 0; }
+void SetAttribute(GeObject*, int, int32_t) {}
+void AddTargetAttribute(int32_t, int, int32_t) {}
+void ClearPrizeState() {}
+void DeleteRefiningLists() {}
+void ClearLootList() {}
+void ClearKeyItemList() {}
+
+// ---- The fight ----------------------------------------------------------------
+
+// Without a fight's main script, the end of any script leaves no current
+// script, and ending a fight does the same.
+void StartFight() {}
+void EndFight() { NowTalkID = -1; }
+void FightPhaseStep() {}
+void FightFrameHook() {}
+void ResumeFightScript() { NowTalkID = -1; }
+int FightFlagTest(int n, int expected) { return (GameFlags.Test(1020 + n) != 0) == (expected != 0) ? 1 : 0; }
+void CloseFightMenu() {}
+void DrawFightItemList(int) {}
+int FightMenuState() { return 0; }
+int FightShowsItemList() { return 0; }
+void ApplyStatusEffects(GeObject*) {}
+void ApplyHitFrame(GeObject*) {}
+void UpdateFighterPose(GeObject*) {}
+void FreeFighterLists() {}
+void DeveloperWinFight() {}
+
+// The party list's nodes hold the fighters' objects (not owned).
+int PartyCount() { return EngineWords.partyList ? (int)EngineWords.partyList->Count() : 0; }
+GeObject* PartyMember(int i)
+{
+    if (i < 0 || i >= PartyCount()) return nullptr;
+    RecordNode* n = EngineWords.partyList->At((uint32_t)i);
+    return n ? static_cast<GeObject*>(n->record) : nullptr;
+}

@@ -73,7 +73,7 @@ bool WriteGeIndex(const std::string& path, const std::map<int, GeDataFile>& file
 bool WriteGeDemo(const std::string& root);
 std::map<int, GeDataFile> GeDemoFiles();
 
-constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, end
+constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, flags bit 2, end
 constexpr int kGeDemoFight = 2500;
 constexpr int kGeDemoTitle = 77777;
 constexpr int kGeDemoSceneAct = 9001;
