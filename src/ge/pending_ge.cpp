@@ -54,49 +54,17 @@ void ReleaseEngine(int)
     CloseJoystick();
     GeMode = -1;
 }
-void ClearTalkContext(int) {}
-void RestoreTalkContext(int) {}
-int IsEventMusicOn() { return 0; }
 void CountFrames() {}
 int StepActSequence(int) { return 1; }
 void CaptureScreen(int) {}
 void StartSceneTransition() {}
 void EndSceneTransition() {}
-void GeSoundTick() { SoundTick(); }
-void RestartEventMusic() { SoundTick(); }
-
 
 // The command handlers come with the command set; until then no command runs.
 void RegisterGeCommands() {}
 
-int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
-int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
-
-void ResizeFontsToSurface(Surface* surface)
-{
-    if (!surface) return;
-    FontLarge.SetTargetSize(surface->Width(), surface->Height());
-    FontMedium.SetTargetSize(surface->Width(), surface->Height());
-    FontSmall.SetTargetSize(surface->Width(), surface->Height());
-}
-
 int32_t PartyMoney = 100;
 
-void StopSceneEffects()
-{
-    for (int n : {103, 104, 105, 106, 107, 116, 117}) EffectPlayer::Stop(n);
-}
-
-void ResetDialogueState()
-{
-    ResetNextBoxOptions();
-    // Every box closes; each speaker's dialogue state goes back to 0.
-    while (DialogBox* b = DialogBoxList.next) {
-        if (b->speakerSlot == kNoSpeaker) TalkContext.dialogState = 0;
-        else if (b->speakerSlot < kRoleSlotCount) RoleSlots[b->speakerSlot].dialogState = 0;
-        RemoveDialogBox(b);
-        if (TalkState & TALK_STATE_COUNT) --TalkState;
-    }
-    FreeRegionEffects();
-    FreeRoleHeads();
-}
+// The actor objects come with the GE object and target modules; until then
+// no actor has a screen point.
+int ActorScreenPoint(int32_t, int*, int*) { return 0; }

@@ -121,6 +121,26 @@ void FreeActOverlays();
 void FreeRegionEffects();
 void FreeTopObjects();
 void FreeRoleHeads();
+
+// A screen region effect: rows lines from (x, y), each with a start (a) and a
+// length (b); idState low byte the id, high byte the state.
+struct RegionEffect {
+    int16_t x, y, width, rows;
+    int16_t idState;
+    int16_t colour;             // index into TextColors
+    int16_t* a;                 // rows entries, owned
+    int16_t* b;                 // rows entries, owned
+    RegionEffect* next;
+};
+constexpr int kMaxRegionRows = 480;
+extern RegionEffect* RegionEffects;     // newest first
+void DrawRegionEffects();
+
+// A head sliding in over the scene: dx 0 (or only bit 15) slides toward
+// targetX, any other dx flies out.
+struct RoleHead;
+extern RoleHead* RoleHeads;             // newest first
+void drawRoleHead();
 void FreeDialogList();
 void FreeWeatherParticles();
 void ResetMapMarks();

@@ -9,6 +9,8 @@
 #include "map/SaveDatas.h"
 #include "map/map.h"
 #include "map/PicPaint.h"
+#include "map/Overlay.h"
+#include "shell/memory.h"
 
 MapRecord gMap = {};
 cFile PixelMapping;
@@ -33,9 +35,28 @@ uint32_t MapPictureDir[3][768] = {};
 
 int StepSwimming() { return 1; }
 void FreeActOverlays() {}
-void FreeRegionEffects() {}
+RegionEffect* RegionEffects = nullptr;
+RoleHead* RoleHeads = nullptr;
+
+void FreeRegionEffects()
+{
+    while (RegionEffect* r = RegionEffects) {
+        RegionEffects = r->next;
+        MEM_FREE(r->a);
+        MEM_FREE(r->b);
+        MEM_FREE(r);
+    }
+}
+void DrawRegionEffects() {}
 void FreeTopObjects() {}
-void FreeRoleHeads() {}
+void FreeRoleHeads()
+{
+    while (RoleHead* h = RoleHeads) {
+        RoleHeads = h->next;
+        MEM_FREE(h);
+    }
+}
+void drawRoleHead() {}
 void FreeWeatherParticles() {}
 void ResetMapMarks() {}
 void FreeGhostSpring() {}

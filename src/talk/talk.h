@@ -51,6 +51,8 @@ constexpr uint32_t kTalkWindowSize = 32768;
 extern uint32_t TalkWindowBytes;
 extern cFile TalkHandle;                // the open "Talk%d.dat"
 extern int TalkFileNumber;              // its number, 0 when none is open
+// Opens "%sTalk%d.dat" as TalkHandle (the old one closed first); 1, or 0 with none open.
+int OpenTalkFile(int file);
 
 // Bit 15: the story holds the leader; bits 0..14: open waiting boxes.
 extern uint32_t TalkState;
