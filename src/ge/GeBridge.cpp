@@ -536,7 +536,10 @@ void LeaveGeMusic()
     } else {
         PlayMapMusic(CurrentMap);
     }
-    if (MusicManager::CurrentMode() == MUSIC_GE) MusicManager::RequestMode(MUSIC_MAP, 1, MusicFade);
+    // The GE track is still fading out, so the mode is still 3: only a request
+    // that is not the event music just made falls back to the map's music.
+    if (MusicManager::CurrentMode() == MUSIC_GE && MusicManager::RequestedMode() != MUSIC_EVENT)
+        MusicManager::RequestMode(MUSIC_MAP, 1, MusicFade);
 }
 
 void GeSoundTick() { SoundTick(); }
