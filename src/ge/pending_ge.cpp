@@ -55,6 +55,7 @@ void ReleaseEngine(int)
     GeMode = -1;
 }
 void CountFrames() {}
+void SyncPartyObjects() {}
 int StepActSequence(int) { return 1; }
 void CaptureScreen(int) {}
 void StartSceneTransition() {}

@@ -176,6 +176,7 @@ struct TalkCommand {
 int RunTalkVarCommand(TalkCommand& c);      // variables, role values, clock, alarm
 int RunTalkFlowCommand(TalkCommand& c);     // jumps, tests, waits, halts
 int RunTalkDialogCommand(TalkCommand& c);   // dialogue boxes and their options
+int RunTalkHandOverCommand(TalkCommand& c); // hand-over to the GE engine
 int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);
