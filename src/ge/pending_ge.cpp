@@ -1,71 +1,122 @@
-// Least bodies of the GE engine's services until the GE subsystem lands: the
-// engine stays idle, so every frame it is given goes straight back to the map.
-#include "ge/ge.h"
-#include <initializer_list>
+// Least bodies of the services the GE engine calls in modules that are not
+// built yet: the game-side bridge, act sequences and transitions, the object
+// toolkit, the GE variables, items and attributes, and the fight. Each does
+// the least that keeps the engine frame sound.
+#include <cstring>
+
 #include "audio/audio.h"
-#include "map/RoleSlots.h"
-#include "map/map.h"
-#include "talk/talk.h"
-#include "shell/main.h"
-#include "shell/misc.h"
-#include "shell/InputActions.h"
-#include "graphics/SGRleSys.h"
-#include "graphics/GrpFont.h"
 #include "ge/GeBridge.h"
+#include "ge/GeHooks.h"
 #include "ge/GeScript.h"
+#include "ge/SGObj.h"
 #include "ge/SGText.h"
+#include "ge/ge.h"
+#include "graphics/GrpFont.h"
 #include "map/KeyCole.h"
 #include "platform/display.h"
+#include "shell/main.h"
+#include "shell/misc.h"
 #include "talk/talk.h"
 
-int GeMode = -1;
-int32_t FightRequest = -1;
-int DeveloperMode = 0;
-HWND EngineWindow = nullptr;
+// ---- The game-side bridge ----------------------------------------------------
 
-void InitEngine()
-{
-    EngineWindow = MainWindow;
-    InitInputActions();
-    InitRleSys();
-    InitTextColorTables();
-    GeMode = 0;
-}
+void SilenceMapMusic() {}
+void GeSoundService() {}
+// The engine frame's names for the bridge's calls.
+void RedrawDialogues() { RedrawDialogue(); }
+void CountDialogueConfirms() { CountDialogueAdvance(); }
+void GeTakeScreenshot() { TakeScreenshot(); }
 
-int UpdateEngine()
-{
-    // Idle: no scene runs, the frame goes back at once.
-    SetFlag(3001);
-    return 0;
-}
+// ---- Act sequences, captures and transitions ----------------------------------
 
-void SwitchScene(int)
-{
-    MenuHotKey = 0;
-    SetNavigationRepeat(10);
-}
-
-void LeaveScene() { SetNavigationRepeat(0); }
-
-void ReleaseEngine(int)
-{
-    FreeRleScratchBuffer();
-    SetNavigationRepeat(0);
-    CloseJoystick();
-    GeMode = -1;
-}
-void CountFrames() {}
-void SyncPartyObjects() {}
 int StepActSequence(int) { return 1; }
 void CaptureScreen(int) {}
 void StartSceneTransition() {}
 void EndSceneTransition() {}
+void CreateParticleEmitter() {}
+void DeleteParticleEmitter() {}
+void FreeScreenCaptures() {}
 
-// The command handlers come with the command set; until then no command runs.
-void RegisterGeCommands() {}
+// ---- Object toolkit -----------------------------------------------------------
 
-int32_t PartyMoney = 100;
+int IdClass(int32_t id)
+{
+    if (id >= 2000 && id <= 2999) return 0;
+    return id < 2000 ? 1 : 2;
+}
 
-// The actor objects come with the GE object and target modules; until then
-// no actor has a screen point.
+// The object of that kind and id, moved to (x, y), or a new one there with
+// nothing in its slots.
+GeObject* CreateSpriteObject(int kind, int id, int, int, int x, int y)
+{
+    if (kind < 0 || kind >= kGeKindCount) return nullptr;
+    if (GeObject* o = FindGeObject(kind, id)) {
+        o->x = x;
+        o->y = y;
+        return o;
+    }
+    GeObject* o = NewGeObject(kind);
+    if (!o) return nullptr;
+    o->id = id;
+    o->x = x;
+    o->y = y;
+    if (!AddGeObject(o, nullptr)) {
+        FreeGeObject(o);
+        return nullptr;
+    }
+    return o;
+}
+int PlaceActor(int, int) { return 0; }
+void RemoveActor(int) {}
+void LayoutFormation() {}
+void RefreshActorAct(int) {}
+void FreeSharedTargetList() {}
+
+// ---- GE variables, items and attributes ------------------------------------------
+
+void NewGeVar(int32_t) {}
+void GeVarOp(int, int32_t, int32_t) {}
+int GeVarCompare(int, int32_t, int32_t) { return 0; }
+void FreeGeVars() {}
+int32_t PrizePoints = 0;
+void GiveItem(int, int) {}
+int32_t GetAttribute(GeObject*, int) { return 0; }
+void SetAttribute(GeObject*, int, int32_t) {}
+void AddTargetAttribute(int32_t, int, int32_t) {}
+void ClearPrizeState() {}
+void DeleteRefiningLists() {}
+void ClearLootList() {}
+void ClearKeyItemList() {}
+
+// ---- The fight ----------------------------------------------------------------
+
+// Without a fight's main script, the end of any script leaves no current
+// script, and ending a fight does the same.
+void StartFight() {}
+void EndFight() { NowTalkID = -1; }
+void FightPhaseStep() {}
+void FightFrameHook() {}
+void ResumeFightScript() { NowTalkID = -1; }
+int FightFlagTest(int n, int expected) { return (GameFlags.Test(1020 + n) != 0) == (expected != 0) ? 1 : 0; }
+void CloseFightMenu() {}
+void DrawFightItemList(int) {}
+int FightMenuState() { return 0; }
+int FightShowsItemList() { return 0; }
+void ApplyStatusEffects(GeObject*) {}
+void ApplyHitFrame(GeObject*) {}
+void UpdateFighterPose(GeObject*) {}
+void FreeFighterLists() {}
+void DeveloperWinFight() {}
+
+// The party list's nodes hold the fighters' objects (not owned).
+int PartyCount() { return EngineWords.partyList ? (int)EngineWords.partyList->Count() : 0; }
+GeObject* PartyMember(int i)
+{
+    if (i < 0 || i >= PartyCount()) return nullptr;
+    RecordNode* n = EngineWords.partyList->At((uint32_t)i);
+    return n ? static_cast<GeObject*>(n->record) : nullptr;
+}
+
+// The actor objects come with the target module; until then no actor has a
+// screen point.
 int ActorScreenPoint(int32_t, int*, int*) { return 0; }

@@ -1,4 +1,5 @@
 // Least bodies of the menus' services until the menu subsystem lands.
+#include <cstring>
 #include "menu/menu.h"
 #include "map/KeyCole.h"
 #include "graphics/picput.h"
@@ -9,6 +10,17 @@ int32_t MainMenuVars[kMainMenuVarCount] = {};
 
 int AnySaveExists() { return 0; }
 void DrawMainMenu() {}
+void RequestMenuPage(int page) { MainMenuVars[38] = page; }
+void OpenMenuPage() { MainMenuPage = MainMenuVars[38]; }
+void CloseMainMenu()
+{
+    MainMenuPage = -1;
+    for (int i = 39; i <= 43; ++i) MainMenuVars[i] = 0;
+}
+void MainMenuInput() {}
+
+uint8_t SaveSlotBlock[kSaveSlotBlockSize] = {};
+void ClearSaveSlotBlock() { memset(SaveSlotBlock, 0, sizeof SaveSlotBlock); }
 void GrabThumbnail() {}
 void FreeSlotCards() {}
 void SaveLoadScreen() {}

@@ -46,7 +46,7 @@ constexpr int kDemoFlagWhere = 2001;
 constexpr int kDemoNameNarrator = 1, kDemoNameMara = 2, kDemoNameBoy = 3, kDemoNameTeller = 4;
 constexpr int kDemoTellerGuid = 103;        // addressed with confirm (talk 5): hands over to a GE scene
 constexpr int kDemoTellerTalk = 5;
-constexpr int kDemoTaleScene = 58001;       // the GE script scene of talk 5
+constexpr int kDemoTaleScene = 2501;        // the GE script scene of talk 5
 
 class TalkScript;
 // The story scripts of "Talk1.dat" by entry, and the writer of it and "namex.dat".
