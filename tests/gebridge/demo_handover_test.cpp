@@ -7,6 +7,7 @@
 #include "ge/SGDataBase.h"
 #include "ge/SGText.h"
 #include "ge/ge.h"
+#include "ge/ge_fixture.h"
 #include "map/fixture.h"
 #include "shell/InputActions.h"
 #include "shell/memory.h"
@@ -32,6 +33,8 @@ void CloseBoxes()
 
 TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
 {
+    if (GeMode != -1) ReleaseEngine(1);
+    ResetGe();
     DemoGame game;
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(datakit::WriteGeDemo(InstallRoot));
@@ -101,6 +104,7 @@ TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
     EXPECT_EQ(TalkContext.guid, TALK_NONE);
 
     ReleaseEngine(1);
+    ResetGe();
     if (!window) MEM_FREE(TalkWindow);
     TalkWindow = window;
 }

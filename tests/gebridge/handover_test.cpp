@@ -2,6 +2,7 @@
 // script runs at once and the talk goes on.
 #include "ge/DataFile.h"
 #include "ge/GeBridge.h"
+#include "ge/ge_fixture.h"
 #include "ge/ge.h"
 #include "talk/talk_fixture.h"
 
@@ -17,6 +18,7 @@ protected:
     {
         FightRequest = -1;
         ClearTalkContext(0);
+        ResetGe();
         TalkTest::TearDown();
     }
 };
