@@ -271,6 +271,13 @@ void ResetDialogueOptions()
 int WaitSpeaker(int type, int speaker)
 {
     if (type == 0) {
+        // The dialogue pass closes a role-less box without knowing the GE
+        // speaker: with no such box left, the GE speaker has none either.
+        if (IsGeSpeaker(speaker)) {
+            bool open = false;
+            for (DialogBox* d = DialogBoxList.next; d && !open; d = d->next) open = d->speakerSlot == kNoSpeaker;
+            if (!open) GeSpeakerState = 0;
+        }
         uint16_t* state = SpeakerState(speaker);
         if (state && *state != 0) return 0;
     } else {

@@ -146,6 +146,13 @@ TEST_F(BridgeTest, DialogueKindsSpeakersAndWaitTypes)
     EXPECT_EQ(WaitSpeaker(3, 0xFFF1), 1);
     EXPECT_EQ(OpenBoxes(), 0);                  // the dialogue state was reset
     EXPECT_EQ(DialogueOptions, -1);
+    // A GE box the dialogue pass closed (the player's confirm) ends the wait.
+    std::vector<uint8_t> g = Desc(-3, 9005, {}, "GE%Q");
+    ASSERT_EQ(OpenDialogue(1, 10, 10, g.data(), g.size()), 1);
+    EXPECT_EQ(WaitSpeaker(0, -3), 0);
+    RemoveDialogBox(DialogBoxList.next);
+    EXPECT_EQ(WaitSpeaker(0, -3), 1);
+    EXPECT_EQ(GeSpeakerState, 0);
     // A speaker without boxes, or not on the map, is done at once.
     EXPECT_EQ(WaitSpeaker(1, 999), 1);
     EXPECT_EQ(WaitSpeaker(0, 999), 1);
