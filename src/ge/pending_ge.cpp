@@ -1,7 +1,8 @@
 // Least bodies of the services the GE engine calls in modules that are not
-// built yet: the game-side bridge, act sequences and transitions, the object
-// toolkit, the GE variables, items and attributes, and the fight. Each does
-// the least that keeps the engine frame sound.
+// built yet: the map music's silencing and the frame's sound service, act
+// sequences and transitions, the object toolkit, the GE variables, items and
+// attributes, and the fight. Each does the least that keeps the engine frame
+// sound.
 #include <cstring>
 
 #include "audio/audio.h"
@@ -18,7 +19,7 @@
 #include "shell/misc.h"
 #include "talk/talk.h"
 
-// ---- The game-side bridge ----------------------------------------------------
+// ---- Beside the game-side bridge ----------------------------------------------
 
 void SilenceMapMusic() {}
 void GeSoundService() {}
