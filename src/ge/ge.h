@@ -17,6 +17,8 @@ void LeaveScene();
 void ReleaseEngine(int n);
 void ClearTalkContext(int slot);
 void RestoreTalkContext(int slot);
+// The party's GE objects follow the map party.
+void SyncPartyObjects();
 int IsEventMusicOn();
 void CountFrames();
 int ScriptFinished(int n);

@@ -1,7 +1,8 @@
 // Least bodies of the services the GE engine calls in modules that are not
-// built yet: the game-side bridge, act sequences and transitions, the object
-// toolkit, the GE variables, items and attributes, and the fight. Each does
-// the least that keeps the engine frame sound.
+// built yet: the map music's silencing and the frame's sound service, act
+// sequences and transitions, the object toolkit, the GE variables, items and
+// attributes, and the fight. Each does the least that keeps the engine frame
+// sound.
 #include <cstring>
 #include <initializer_list>
 
@@ -20,56 +21,14 @@
 #include "shell/misc.h"
 #include "talk/talk.h"
 
-// ---- The game-side bridge ----------------------------------------------------
+// ---- Beside the game-side bridge ----------------------------------------------
 
-void ClearTalkContext(int) {}
-void RestoreTalkContext(int) {}
-int IsEventMusicOn() { return 0; }
-void GeSoundTick() { SoundTick(); }
-void RestartEventMusic() { SoundTick(); }
-void ApplySoundSettings() {}
-void LeaveGeMusic() {}
-void PlayGeMusic(const char*, const char*, int) {}
-void StopGeMusic() {}
 void SilenceMapMusic() {}
-void GePlaySound(int effect) { SGPlaySound(effect); }
-void RedrawDialogues() {}
-void CountDialogueConfirms() {}
 void GeSoundService() {}
-void RequestStoryScript(int) {}
-int GeCheckStoryFlag(int flag) { return CheckFlag(flag); }
-void GePutStoryFlag(int flag, int set) { set ? SetFlag(flag) : ClearFlag(flag); }
+// The engine frame's names for the bridge's calls.
+void RedrawDialogues() { RedrawDialogue(); }
+void CountDialogueConfirms() { CountDialogueAdvance(); }
 void GeTakeScreenshot() { TakeScreenshot(); }
-
-int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
-int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
-
-void ResizeFontsToSurface(Surface* surface)
-{
-    if (!surface) return;
-    FontLarge.SetTargetSize(surface->Width(), surface->Height());
-    FontMedium.SetTargetSize(surface->Width(), surface->Height());
-    FontSmall.SetTargetSize(surface->Width(), surface->Height());
-}
-
-void StopSceneEffects()
-{
-    for (int n : {103, 104, 105, 106, 107, 116, 117}) EffectPlayer::Stop(n);
-}
-
-void ResetDialogueState()
-{
-    ResetNextBoxOptions();
-    // Every box closes; each speaker's dialogue state goes back to 0.
-    while (DialogBox* b = DialogBoxList.next) {
-        if (b->speakerSlot == kNoSpeaker) TalkContext.dialogState = 0;
-        else if (b->speakerSlot < kRoleSlotCount) RoleSlots[b->speakerSlot].dialogState = 0;
-        RemoveDialogBox(b);
-        if (TalkState & TALK_STATE_COUNT) --TalkState;
-    }
-    FreeRegionEffects();
-    FreeRoleHeads();
-}
 
 // ---- Act sequences, captures and transitions ----------------------------------
 
@@ -163,3 +122,7 @@ GeObject* PartyMember(int i)
     RecordNode* n = EngineWords.partyList->At((uint32_t)i);
     return n ? static_cast<GeObject*>(n->record) : nullptr;
 }
+
+// The actor objects come with the target module; until then no actor has a
+// screen point.
+int ActorScreenPoint(int32_t, int*, int*) { return 0; }

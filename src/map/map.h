@@ -121,6 +121,7 @@ void FreeActOverlays();
 void FreeRegionEffects();
 void FreeTopObjects();
 void FreeRoleHeads();
+
 void FreeDialogList();
 void FreeWeatherParticles();
 void ResetMapMarks();

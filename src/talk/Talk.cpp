@@ -177,17 +177,6 @@ uint32_t EntryOffset(int entry)
     return ScriptOffsetInFile(offset) ? offset : 0;
 }
 
-int OpenTalkFile(int file)
-{
-    TalkHandle.Close();
-    TalkFileNumber = 0;
-    char path[PATH_CAPACITY + 32];
-    std::snprintf(path, sizeof path, "%sTalk%d.dat", InstallRoot, file);
-    if (!TalkHandle.Open(path, OPEN_EXISTING, GENERIC_READ)) return 0;
-    TalkFileNumber = file;
-    return 1;
-}
-
 void MissingEntry(TalkRecord* talk, int file, int entry)
 {
     ErrorBox("Rov-Talk", "Talk%d 沒有第 %d 段劇情", file, entry);
@@ -249,6 +238,17 @@ void RunBlockCommand(TalkCommand& c, bool* runBlock)
 }
 
 }  // namespace
+
+int OpenTalkFile(int file)
+{
+    TalkHandle.Close();
+    TalkFileNumber = 0;
+    char path[PATH_CAPACITY + 32];
+    std::snprintf(path, sizeof path, "%sTalk%d.dat", InstallRoot, file);
+    if (!TalkHandle.Open(path, OPEN_EXISTING, GENERIC_READ)) return 0;
+    TalkFileNumber = file;
+    return 1;
+}
 
 // ---- Globals -------------------------------------------------------------------------------------
 
@@ -551,6 +551,7 @@ int TalkStep(TalkRecord* talk)
         case 102: handled = RunTalkVarCommand(c); break;
         case 103: handled = RunTalkFlowCommand(c); break;
         case 106: handled = RunTalkDialogCommand(c); break;
+        case 108: handled = RunTalkHandOverCommand(c); break;
         default: break;
         }
         if (!handled) RunPendingTalkCommand(c);

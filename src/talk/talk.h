@@ -51,6 +51,8 @@ constexpr uint32_t kTalkWindowSize = 32768;
 extern uint32_t TalkWindowBytes;
 extern cFile TalkHandle;                // the open "Talk%d.dat"
 extern int TalkFileNumber;              // its number, 0 when none is open
+// Opens "%sTalk%d.dat" as TalkHandle (the old one closed first); 1, or 0 with none open.
+int OpenTalkFile(int file);
 
 // Bit 15: the story holds the leader; bits 0..14: open waiting boxes.
 extern uint32_t TalkState;
@@ -174,6 +176,7 @@ struct TalkCommand {
 int RunTalkVarCommand(TalkCommand& c);      // variables, role values, clock, alarm
 int RunTalkFlowCommand(TalkCommand& c);     // jumps, tests, waits, halts
 int RunTalkDialogCommand(TalkCommand& c);   // dialogue boxes and their options
+int RunTalkHandOverCommand(TalkCommand& c); // hand-over to the GE engine
 int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);

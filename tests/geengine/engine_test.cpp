@@ -42,7 +42,9 @@ TEST_F(Engine, SceneCodesGiveTheirModeAndPage) {
             EXPECT_EQ(MainMenuVars[38], c.page);
             EXPECT_EQ(MainMenuPage, c.page);   // the menu was opened on it
         }
-        if (c.flag) EXPECT_TRUE(CheckFlag(c.flag));
+        if (c.flag) {
+            EXPECT_TRUE(CheckFlag(c.flag));
+        }
         EXPECT_TRUE(GameFlags.Test(6));
         EXPECT_EQ(FightRequest, -1);
     }

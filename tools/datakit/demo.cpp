@@ -460,7 +460,7 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     role(100, 2, 16, 15, 3, 0, 0xD900, 1);              // addressed with confirm, turns to the hero
     role(101, 3, 24, 20, 0, 1, 0xD100, 3);              // walks path 1
     role((uint16_t)kDemoTouchGuid, 4, 12, 20, 4, 0, 0xF100, 2);   // touch trigger
-    role(103, 2, 8, 30, 0, 0, 0xD100, 0);
+    role((uint16_t)kDemoTellerGuid, 2, 8, 30, (uint16_t)kDemoTellerTalk, 0, 0xD900, 0);   // the storyteller
     role((uint16_t)kDemoLanternGuid, (uint16_t)kDemoLanternSprite, kDemoLanternCellX, kDemoLanternCellY, 0, 0, 0x9108, 1);
     Rng rng(o.seed * 31 + 5);
     int areaL = o.roleLeft < 1 ? 1 : o.roleLeft, areaT = o.roleTop < 1 ? 1 : o.roleTop;

@@ -45,7 +45,10 @@ constexpr int kDemoTalkCellX = 16, kDemoTalkCellY = 15;
 constexpr int kDemoFlagLovely = 2000;
 constexpr int kDemoFlagWhere = 2001;
 // Name texts of "namex.dat" used as captions.
-constexpr int kDemoNameNarrator = 1, kDemoNameMara = 2, kDemoNameBoy = 3;
+constexpr int kDemoNameNarrator = 1, kDemoNameMara = 2, kDemoNameBoy = 3, kDemoNameTeller = 4;
+constexpr int kDemoTellerGuid = 103;        // addressed with confirm (talk 5): hands over to a GE scene
+constexpr int kDemoTellerTalk = 5;
+constexpr int kDemoTaleScene = 2501;        // the GE script scene of talk 5
 
 class TalkScript;
 // The story scripts of "Talk1.dat" by entry, and the writer of it and "namex.dat".

@@ -47,13 +47,18 @@ std::map<int, TalkScript> DemoTalkScripts()
 
     // 4: the boy with the touch trigger.
     Say(t[4], kTrigger, kDemoNameBoy, "Hey, watch where you walk!").end();
+
+    // 5: the storyteller hands the frame to a GE scene and goes on when it is back.
+    Say(t[5], kTrigger, kDemoNameTeller, "Listen, I will show you a tale.");
+    t[5].op(777).w((uint16_t)kDemoTaleScene);
+    Say(t[5], kTrigger, kDemoNameTeller, "That was the tale. Come again!").end();
     return t;
 }
 
 bool WriteDemoTalks(const std::string& root)
 {
     std::map<int, std::string> names = {
-        {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}};
+        {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"}};
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts()) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 

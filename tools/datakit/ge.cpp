@@ -191,7 +191,33 @@ std::map<int, GeDataFile> GeDemoFiles()
         .Cmd(0x200E, 0, {});            // victory
     GeRecordWriter title(kGeHeadScript, kGeDemoTitle);
     title.Cmd(0x204C, 0, {3500, 1});    // story flag 3500
-    files[0].records = {scene, fight, title};
+    // The story's GE scene (talk 777 hands over to it): the scene drawn, the
+    // storyteller's act, a styled label until a key, a dialogue box waited on,
+    // then GameFlags bit 2 ends the scene and the map gets the frame back.
+    GeRecordWriter tale(kGeHeadScript, kGeDemoTale);
+    std::string box;
+    auto word = [&box](int v) {
+        box.push_back((char)(v & 0xFF));
+        box.push_back((char)((v >> 8) & 0xFF));
+    };
+    word(3);                                    // a waiting box of form 1
+    word(0);
+    word(0);
+    word(0xFFFD);                               // no role: the GE speaker
+    word(9005);
+    word(kGeDemoTaleBoxX);
+    word(kGeDemoTaleBoxY);
+    word(34);
+    word(4);
+    box += kGeDemoTaleText;
+    box += "%Q";
+    tale.Cmd(0x2013, 0, {0, 1})
+        .Cmd(0x2004, 0, {0, kGeDemoSceneX, kGeDemoSceneY, kGeDemoSceneAct, 0, 0, 0})
+        .Text(0xF002, 1, "A tale told by the GE engine")
+        .Text(0xF027, 1, box)
+        .Cmd(0x2032, 0, {0, -3})
+        .Cmd(0x2013, 0, {2, 1});                // the scene ends: the frame goes back
+    files[0].records = {scene, fight, title, tale};
 
     // File 4 ("ghero.dat") and 5 ("gmon.dat").
     files[4].records = {Fighter(2000, "Hero",

@@ -67,7 +67,7 @@ bool WriteGeDataFile(const std::string& path, const GeDataFile& file);
 bool WriteGeIndex(const std::string& path, const std::map<int, GeDataFile>& files);
 
 // The demo's GE data: fight and event scripts in "gfight1.dat" (the demo
-// scene 100, the fight 2500, the title script 77777), hero 2000 in
+// scene 100, the fight 2500, the title script 77777, the talk's scene 2501), hero 2000 in
 // "ghero.dat", monster 1234 in "gmon.dat", item 3001 in "gitem.dat", and
 // "GeIndex.dat". root ends with '/'.
 bool WriteGeDemo(const std::string& root);
@@ -78,5 +78,10 @@ constexpr int kGeDemoFight = 2500;
 constexpr int kGeDemoTitle = 77777;
 constexpr int kGeDemoSceneAct = 9001;
 constexpr int kGeDemoSceneX = 320, kGeDemoSceneY = 240;
+// The scene the storyteller's talk hands over to (777 with a story-scene id:
+// it runs frame by frame, unlike ids from 58000 on, which run at once).
+constexpr int kGeDemoTale = 2501;
+constexpr int kGeDemoTaleBoxX = 120, kGeDemoTaleBoxY = 300;
+constexpr const char* kGeDemoTaleText = "Long ago, the GE engine drew this box.";
 
 }  // namespace datakit
