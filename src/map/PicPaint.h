@@ -44,7 +44,8 @@ void CompanyMove();
 
 // Hooks of other layers of the scene.
 void StepSceneTransition();
-void FinishRoleWalk(int slot);
+// Ends a role's talk-driven walk (the talk system): 1, or 0 when a held role has none.
+int FinishRoleWalk(int slot);
 void DrawChimneySmoke(int x, int y, int guid);
 void DrawDeveloperOverlay(int left, int top);
 extern int DevOverlayOn;

@@ -41,11 +41,10 @@ void ResetMapMarks() {}
 void FreeGhostSpring() {}
 
 // Scene layers whose own code is not built yet: the light point, the developer
-// overlay, scene transitions, the talk system's walk completion and chimney smoke.
+// overlay, scene transitions and chimney smoke.
 int LightPointX = 320;
 int LightPointY = 240;
 int DevOverlayOn = 0;
 void StepSceneTransition() {}
-void FinishRoleWalk(int) {}
 void DrawChimneySmoke(int, int, int) {}
 void DrawDeveloperOverlay(int, int) {}
