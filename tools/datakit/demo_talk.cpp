@@ -57,7 +57,7 @@ std::map<int, TalkScript> DemoTalkScripts()
     w.op(20).w(1).w(kTrigger).w((uint16_t)kDemoWrenMeetCellX).w((uint16_t)kDemoMeetCellY);
     w.op(76).w(kTrigger).w(kLeader);
     w.op(76).w(kLeader).w(kTrigger);
-    Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").end();
+    Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
     return t;
 }
 
