@@ -17,6 +17,7 @@ constexpr int kDemoWrenMeetCellX = 9;
 // The low wall: cells kDemoWallLeft..kDemoWallRight of row kDemoWallRow.
 constexpr int kDemoWallLeft = 6, kDemoWallRight = 11, kDemoWallRow = 36;
 constexpr int kDemoNameWren = 4;
+constexpr int kDemoMouseCornerRoles = 1;     // roles this corner adds to the map
 
 // Adds the wall to the cells and tiles of a width-cell map (stone: the tile
 // number drawn there) and Wren's record to the database.
