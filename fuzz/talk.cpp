@@ -26,6 +26,14 @@ static fuzz::Seeds FuzzSeeds()
     s.label("b").op(203).w(1).w(1).target("a").l(0xFF00FF00).op(67).w(40).op(142).w(0).w(1).w(1);
     s.op(20).w(1).w(50).w(3).w(3).op(161).w(1).end();
     seeds.push_back(datakit::TalkFileBytes({{1, s}}));
+    // Role commands and talk walks.
+    datakit::TalkScript r;
+    r.op(10).w(50).w(8).op(11).w(50).w(2).op(45).w(50).w(0).op(76).w(50).w(0xFFF1).op(102).w(50).w(1);
+    r.op(12).w(50).w(9).w(4).label("w").op(13).w(50).op(20).w(2).w(50).w(0xFFFF).w(7).w(0xFFF1).w(5).w(5);
+    r.op(116).w(1).w(50).w(3).w(3).op(109).w(1).w(50).op(232).w(50).w(1).w(1).op(18).w(50).op(19);
+    r.op(28).w(50).w(1).op(38).w(50).op(39).w(50).op(62).w(50).w(0xFFFF).w(0).w(3).w(3).w(0).w(0).w(1);
+    r.op(177).op(206).w(50).op(71).w(50).w(3).op(75).w(0xFFF1).end();
+    seeds.push_back(datakit::TalkFileBytes({{1, r}}));
     return seeds;
 }
 FUZZ_SEEDS_INIT(FuzzSeeds)

@@ -221,7 +221,7 @@ bool ButtonPressed(int i)
 void PollInput()
 {
     int mx = 0, my = 0;
-    DInput.ReadMouse(&mx, &my);
+    int mouseButtons = DInput.ReadMouse(&mx, &my);
     MouseX = mx < 0 ? 0 : mx > 639 ? 639 : mx;
     MouseY = my < 0 ? 0 : my > 479 ? 479 : my;
     if (!GeActive) PollInputActions();
@@ -237,6 +237,8 @@ void PollInput()
     down[BTN_DOWN] = KeyDown(6) || IsDownAction();
     for (int i = 7; i <= 10; ++i) down[i] = KeyDown(i);
     for (int i = 16; i <= 19; ++i) down[i] = KeyDown(i);
+    // The left mouse button: held (14) and its click (15), for the mouse-started talks.
+    down[BTN_MOUSE_A] = down[BTN_MOUSE_B] = (mouseButtons & 1) != 0;
     if (TalkInputCountdown > 0) --TalkInputCountdown;
     if (TalkInputCountdown > 0) down[BTN_MOUSE_B] = false;
     for (int i = 0; i < kButtons; ++i) ButtonUpdate(&ButtonState[i], down[i] ? 1 : 0);

@@ -43,7 +43,8 @@ void PathMove();
 void CompanyMove();
 
 // Hooks of other layers of the scene.
-void FinishRoleWalk(int slot);
+// Ends a role's talk-driven walk (the talk system): 1, or 0 when a held role has none.
+int FinishRoleWalk(int slot);
 void DrawChimneySmoke(int x, int y, int guid);
 void DrawDeveloperOverlay(int left, int top);
 extern int DevOverlayOn;

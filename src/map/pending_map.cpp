@@ -34,8 +34,6 @@ uint32_t MapPictureDir[3][768] = {};
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
 
-// Scene layers whose own code is not built yet: the developer overlay and
-// walk completion.
+// Scene layers whose own code is not built yet: the developer overlay.
 int DevOverlayOn = 0;
-void FinishRoleWalk(int) {}
 void DrawDeveloperOverlay(int, int) {}

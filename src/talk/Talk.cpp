@@ -550,6 +550,8 @@ int TalkStep(TalkRecord* talk)
             break;
         case 102: handled = RunTalkVarCommand(c); break;
         case 103: handled = RunTalkFlowCommand(c); break;
+        case 104: handled = RunTalkRoleCommand(c); break;
+        case 105: handled = RunTalkWalkCommand(c); break;
         case 106: handled = RunTalkDialogCommand(c); break;
         case 108: handled = RunTalkHandOverCommand(c); break;
         default: break;

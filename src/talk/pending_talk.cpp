@@ -1,14 +1,10 @@
 // Least bodies of the talk system's services whose own code has not landed:
-// mouse-started talks and the talk commands of the families not built yet.
+// the talk commands of the families not built yet.
 #include "talk/talk.h"
 
-ChoiceZone ChoiceZones = {};
-
-void MouseActiveStory() {}
-
-// Talk commands of the families not built yet (role acts and flags, walks,
-// scene and sound, the GE hand-over): the script walks past each by its
-// length and continuing rule; waits count as done, halts stay.
+// Talk commands of the families not built yet (scene and sound, the GE
+// hand-over): the script walks past each by its length and continuing rule;
+// waits count as done, halts stay.
 int RunPendingTalkCommand(TalkCommand& c)
 {
     switch (c.info ? (int)c.info->goOn : (int)GO_STOP) {

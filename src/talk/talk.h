@@ -177,9 +177,23 @@ int RunTalkVarCommand(TalkCommand& c);      // variables, role values, clock, al
 int RunTalkFlowCommand(TalkCommand& c);     // jumps, tests, waits, halts
 int RunTalkDialogCommand(TalkCommand& c);   // dialogue boxes and their options
 int RunTalkHandOverCommand(TalkCommand& c); // hand-over to the GE engine
+int RunTalkRoleCommand(TalkCommand& c);     // role acts, flags, presence and placement
+int RunTalkWalkCommand(TalkCommand& c);     // role walks and the company
 int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);
+
+// ---- Talk-driven role walks ------------------------------------------------------------------
+
+// Walks (mode 0) or places (low nibble of mode not 0) a role at a pixel
+// position; bit 15 of mode releases it on arrival. Final act, qq and dir -1
+// keep. 1 when a walk record was used, 0 when the role was put there directly.
+int WalkRoleTo(int slot, int x, int y, int mode, int act, int qq, int dir);
+// One step of a talk-driven walk: 0 none, 1 stepping, 2 arrived.
+int StepRoleWalk(int slot);
+// Stops a role on the cell grid and holds it for the talk; 1.
+int HaltRole(int slot);
+// FinishRoleWalk is declared in map/PicPaint.h.
 
 // ---- Shell-side services ------------------------------------------------------------------------
 

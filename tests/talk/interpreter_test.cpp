@@ -256,11 +256,13 @@ TEST_F(TalkTest, EndOfTalkLeavesEverythingIdle)
     a->savedQq = 8;
     a->savedDir = 3;
     RoleSlots[role].flags |= ROLE_IN_TALK;
+    // A talk-driven walk of another role (the trigger's own is ended by FinishRoleWalk).
+    int walker = grid->Place(51, 9, 9, 1, 1, ROLE_ACTIVE);
     PathWalk& w = PathWalks[0];
     std::memset(&w, 0xFF, sizeof w);
-    w.slot = (uint16_t)role;
+    w.slot = (uint16_t)walker;
     w.kind = 2;
-    RoleSlots[role].pathNumber = 4;
+    RoleSlots[walker].pathNumber = 4;
     TalkScript s;
     s.op(155).end();
     WriteScript(s);
@@ -286,7 +288,7 @@ TEST_F(TalkTest, EndOfTalkLeavesEverythingIdle)
     EXPECT_EQ(a->savedQq, -1);
     EXPECT_EQ(a->savedDir, -1);
     EXPECT_EQ(w.slot, 0xFFFF);
-    EXPECT_EQ(RoleSlots[role].pathNumber, 0);
+    EXPECT_EQ(RoleSlots[walker].pathNumber, 0);
 }
 
 // Damaged and hostile scripts: each ends with at most one message, or stays

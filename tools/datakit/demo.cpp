@@ -1,4 +1,5 @@
 #include "datakit/demo.h"
+#include "datakit/demo_mouse.h"
 #include "datakit/dialogkit.h"
 #include <cmath>
 #include <cstdio>
@@ -560,8 +561,9 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     if (!WritePacks(root)) return false;
 
     Layout layout = BuildLayout(o);
-    if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout)}), "HUGE.lmf")) return false;
     MapsDat database = DemoDatabase(o, layout);
+    AddDemoMouseCorner(layout.w, &layout.cells, &layout.tiles, T_STONE, &database);
+    if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout)}), "HUGE.lmf")) return false;
     // Path 1: walk right along the row and back (walk ops of the path scripts).
     std::map<int, std::vector<uint16_t>> paths;
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};

@@ -1,7 +1,9 @@
 // The demo's story scripts: the opening talk, a conversation with a choice,
-// the touch trigger's talk and the house door's trigger zone.
+// the touch trigger's talk, the house door's trigger zone and the talk that
+// walks Wren over to the hero.
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
+#include "datakit/demo_mouse.h"
 #include "datakit/talk.h"
 
 namespace datakit {
@@ -52,13 +54,23 @@ std::map<int, TalkScript> DemoTalkScripts()
     Say(t[5], kTrigger, kDemoNameTeller, "Listen, I will show you a tale.");
     t[5].op(777).w((uint16_t)kDemoTaleScene);
     Say(t[5], kTrigger, kDemoNameTeller, "That was the tale. Come again!").end();
+
+    // 6: Wren, clicked: the hero is walked to the meeting spot, she walks
+    // over to him, they turn to face each other and she speaks.
+    TalkScript& w = t[kDemoWrenTalk];
+    w.op(20).w(1).w(kLeader).w((uint16_t)kDemoMeetCellX).w((uint16_t)kDemoMeetCellY);
+    w.op(20).w(1).w(kTrigger).w((uint16_t)kDemoWrenMeetCellX).w((uint16_t)kDemoMeetCellY);
+    w.op(76).w(kTrigger).w(kLeader);
+    w.op(76).w(kLeader).w(kTrigger);
+    Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
     return t;
 }
 
 bool WriteDemoTalks(const std::string& root)
 {
     std::map<int, std::string> names = {
-        {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"}};
+        {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
+        {kDemoNameWren, "Wren"}};
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts()) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 

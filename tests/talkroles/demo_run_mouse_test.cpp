@@ -1,0 +1,114 @@
+// The program on the demo folder, headless, driven by the mouse alone: after
+// the opening box, the held button walks the hero east, then a click on Mara
+// starts her talk and the captured frame shows her question's box.
+#include <png.h>
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "datakit/demo.h"
+#include "platform/glyphs.h"
+
+namespace {
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool ReadPng(const std::string& path, Png* out)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out->width = (int)png_get_image_width(png, info);
+    out->height = (int)png_get_image_height(png, info);
+    bool ok = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8;
+    if (ok) {
+        out->rgb.resize((size_t)out->width * out->height * 3);
+        for (int y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[(size_t)y * out->width * 3], nullptr);
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
+    return ok && out->width == 640 && out->height == 480;
+}
+
+int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            size_t i = ((size_t)y * a.width + x) * 3;
+            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
+        }
+    return n;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(DemoMouseRun, HeldButtonWalksAndAClickStartsATalk)
+{
+    if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
+    char tmpl[] = "/tmp/mouserun-XXXXXX";
+    const char* p = mkdtemp(tmpl);
+    ASSERT_NE(p, nullptr);
+    std::string dir = p, game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
+    std::filesystem::create_directories(xdg);
+    std::filesystem::create_directories(cap);
+    datakit::DemoOptions dry;
+    dry.rain = false;   // the ground west of the hero must stay as it was
+    ASSERT_TRUE(datakit::WriteDemo(game, dry));
+    {
+        // The pointer starts at (320, 240) and moves two pixels a mouse unit.
+        std::ofstream in(dir + "/input.txt");
+        in << "130 key tap Space\n"              // the opening box closes
+              "145 mouse move 80 -36\n"          // (480, 168): east of the hero
+              "150 mouse down left\n162 mouse up left\n"
+              "180 mouse move -104 32\n"         // (272, 232): over Mara
+              "185 mouse click left\n";
+    }
+    std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
+                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=262"
+                      " ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,178,260' '" ROVGAME_EXE
+                      "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string err = ReadText(dir + "/err.txt");
+    EXPECT_EQ(err.find('['), std::string::npos) << err;
+    Png idle, walked, talking;
+    ASSERT_TRUE(ReadPng(cap + "/frame-140.png", &idle));
+    ASSERT_TRUE(ReadPng(cap + "/frame-178.png", &walked));
+    ASSERT_TRUE(ReadPng(cap + "/frame-260.png", &talking));
+    // The hero (drawn from (160, 128), 32 x 48) has left his cell eastward;
+    // the ground west of him is as it was.
+    EXPECT_GT(Differing(idle, walked, 160, 128, 192, 176), 100);
+    EXPECT_GT(Differing(idle, walked, 192, 128, 256, 176), 100);
+    EXPECT_EQ(Differing(idle, walked, 0, 100, 150, 200), 0);
+    // Her question's box stands below her.
+    EXPECT_GT(Differing(walked, talking, 60, 270, 480, 380), 800);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
