@@ -21,6 +21,7 @@ void Put32(uint8_t* p, uint32_t v) { Put16(p, (uint16_t)v); Put16(p + 2, (uint16
 
 TalkRecord TalkContext = IdleTalk();
 uint8_t* TalkWindow = nullptr;
+int32_t TalkVars[kTalkVars] = {};
 int StoryClock = 0;
 StoryAlarmRecord StoryAlarm[2] = {{-1, 0}, {-1, 0}};
 ChoiceZone ChoiceZones = {};

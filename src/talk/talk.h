@@ -36,6 +36,8 @@ static_assert(sizeof(TalkRecord) == 72, "the talk record keeps the slot layout")
 extern TalkRecord TalkContext;
 extern uint8_t* TalkWindow;             // 32,768 bytes of script text
 constexpr uint32_t kTalkWindowSize = 32768;
+constexpr int kTalkVars = 256;
+extern int32_t TalkVars[kTalkVars];
 extern int StoryClock;                  // 0..1000
 
 // Alarm 0 starts a talk; alarm 1 only sets story flag 75.
