@@ -205,7 +205,8 @@ std::map<int, GeDataFile> GeDemoFiles()
     scene.Cmd(0x2013, 0, {0, 1})                                                    // draw the scene
         .Cmd(0x2004, 0, {0, kGeDemoSceneX, kGeDemoSceneY, kGeDemoSceneAct, 0, 0, 0})  // a one-shot act
         .Cmd(0x2051, 0, {35})                                                       // a second
-        .Text(0xF002, 1, "GE demo");                                                // a label until a key
+        .Text(0xF002, 1, "GE demo")                                                 // a label until a key
+        .Cmd(0x2013, 0, {2, 1});                                                    // then the scene ends
     GeRecordWriter fight(kGeHeadScript, kGeDemoFight);
     fight.Cmd(0x2005, 0, {2000, 0})     // hero 2000 on slot 0
         .Cmd(0x2005, 0, {1230, 4})      // monster 1230 on slot 4 (id 1234)

@@ -83,7 +83,7 @@ constexpr int kGeDemoKey = 3652;          // a key item
 constexpr int kGeDemoSkillSpark = 6001;   // MP 5, the enemy side
 constexpr int kGeDemoSkillMend = 6002;    // MP 3
 
-constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, end
+constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, flags bit 2, end
 constexpr int kGeDemoFight = 2500;
 constexpr int kGeDemoTitle = 77777;
 constexpr int kGeDemoSceneAct = 9001;
