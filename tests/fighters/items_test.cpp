@@ -195,6 +195,17 @@ TEST_F(Items, UseTakesMpOutsideAFightAndGivesTheBorrowBack)
     EXPECT_EQ(Count(3001), 99);
 }
 
+TEST_F(Items, AVariableNamesTheScriptToRun)
+{
+    RunVarScript(60);   // missing: created with 0, nothing selected
+    ASSERT_NE(FindGeVar(60), nullptr);
+    EXPECT_EQ(*FindGeVar(60), 0);
+    EXPECT_EQ(NowTalkID, -1);
+    GeVarOp(0, 60, 7783);
+    RunVarScript(60);
+    EXPECT_EQ(NowTalkID, 7783);
+}
+
 TEST_F(Items, AnEnemyItemIsRefusedFromTheMenu)
 {
     AddItem(3003, 0);
