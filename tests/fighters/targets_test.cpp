@@ -151,8 +151,11 @@ TEST_F(Targets, SharedModeRemembersTheChoiceAndReplacesAFighterThatLeft)
     ResolveTargets(&id, 0);
     EXPECT_EQ(FightDesID, 102);
     // A concrete id with no actor becomes a living opponent.
+    RecordNode* gone = EngineWords.enemyList->DetachByKey(0, 103, 4);
+    ASSERT_NE(gone, nullptr);
+    gone->record = nullptr;   // the side list does not own its fighter
+    RecordList::FreeNode(gone, false);
     RemoveGeObject(3, 103);
-    EngineWords.enemyList->DetachByKey(0, 103, 4);
     id = 103;
     list = ResolveTargets(&id, 0);
     EXPECT_EQ(Ids(list), V{101});
