@@ -137,6 +137,11 @@ TEST_F(Targets, HighestAndLowestAttributeOnTheTargetsSide)
     // The target's side decides: a hero target looks at the party.
     FightDesID = 2001;
     EXPECT_EQ(Fresh(0x7EFF1064 + 47), V{2000});
+    // A current target naming the range itself resolves to nothing.
+    FightDesID = 0x7EFF1064 + 47;
+    int32_t id = 0;
+    EXPECT_EQ(Fresh(0x7EFF1064 + 47, &id), V{});
+    EXPECT_EQ(id, -1);
 }
 
 TEST_F(Targets, SharedModeRemembersTheChoiceAndReplacesAFighterThatLeft)
