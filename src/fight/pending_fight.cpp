@@ -1,11 +1,43 @@
-// Least bodies of the fight layer's services until the fight subsystem lands:
-// no item is owned and none is equipped.
-#include <cstdint>
-#include "fight/fight.h"
+// Least bodies of the fight flow, actor operation and menu services the
+// attributes, targets and inventory call, until those modules land. The
+// pickers take the first fitting member instead of a random one.
+#include "fight/FightHooks.h"
 
-// The fighter whose turn it is (none until the fight runs).
+#include "fight/SGFightTools.h"
+#include "ge/DataFile.h"
+#include "ge/SGObj.h"
+#include "ge/SGTargets.h"
+
 int32_t FightSrcID = -1;
+int32_t FightDesID = -1;
 
-int FindItemObject(int) { return 0; }
-int PartyHasEquipped(int, int) { return 0; }
-int CountItem(int) { return 0; }
+RecordList* RefineMaterials = nullptr;
+RecordList* RefineRules = nullptr;
+RecordList* RefineRecipes = nullptr;
+RecordList* PrizeList = nullptr;
+
+namespace {
+int32_t* PickFrom(RecordList* side, int type)
+{
+    if (!side || side->Count() == 0) return nullptr;
+    if (type > 2 || type < 0) type = 0;
+    uint32_t count = side->Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        RecordNode* n = side->At(i);
+        GeObject* o = n ? static_cast<GeObject*>(n->record) : nullptr;
+        if (!o) continue;
+        bool down = ObjFlag(o, FS_DOWN);
+        if (type == 0 || (type == 1 && !down) || (type == 2 && down)) return &o->id;
+    }
+    return type == 0 ? nullptr : PickFrom(side, 0);
+}
+bool ActorOnEnemySide() { return FightSrcID != -1 && IdClass(FightSrcID) == ID_MONSTER; }
+} // namespace
+
+int32_t* PickPartyMember(int type) { return PickFrom(EngineWords.partyList, type); }
+int32_t* PickEnemy(int type) { return PickFrom(EngineWords.enemyList, type); }
+int32_t* PickOwnSide(int type) { return ActorOnEnemySide() ? PickEnemy(type) : PickPartyMember(type); }
+int32_t* PickOtherSide(int type) { return ActorOnEnemySide() ? PickPartyMember(type) : PickEnemy(type); }
+void AutoAttackAll(int32_t) {}
+void GrowByUse(GeObject*, int) {}
+int FightItemPage() { return 0; }

@@ -8,8 +8,9 @@
 struct GeObject;
 struct ActRecord;
 
-// Id classes: 0 hero (2000-2999), 1 monster (below 2000), 2 other.
-int IdClass(int32_t id);
+#include "fight/SGFightTools.h"   // IdClass and the attributes
+#include "fight/SGItems.h"
+#include "ge/SGTargets.h"         // GE variables and the shared target list
 
 // Object toolkit.
 GeObject* CreateSpriteObject(int kind, int id, int act, int qq, int x, int y);
@@ -17,23 +18,14 @@ int PlaceActor(int id, int slot);
 void RemoveActor(int id);
 void LayoutFormation();
 void RefreshActorAct(int id);
-void FreeSharedTargetList();
 
-// GE variables.
-void NewGeVar(int32_t var);
-void GeVarOp(int op, int32_t var, int32_t value);
-int GeVarCompare(int test, int32_t var, int32_t value);
-void FreeGeVars();
 
 // Items and attributes.
 void GiveItem(int item, int count);
-int32_t GetAttribute(GeObject* object, int attribute);
-void SetAttribute(GeObject* object, int attribute, int32_t value);
 void AddTargetAttribute(int32_t target, int attribute, int32_t amount);
 void ClearPrizeState();
 void DeleteRefiningLists();
 void ClearLootList();
-void ClearKeyItemList();
 extern int32_t PrizePoints;
 
 // The fight.

@@ -129,24 +129,24 @@ void ForEachPartyMember(void (*fn)(GeObject*)) {
 
 void DefeatWithRecovery(GeObject* o) {
     o->words[0] = 0;
-    int32_t a44 = GetAttribute(o, 44);
+    int32_t a44 = AttributeValue(o, 44);
     if (a44 > 4999) SetAttribute(o, 44, a44 - 5000);
-    SetAttribute(o, 184, GetAttribute(o, 180));
-    SetAttribute(o, 185, GetAttribute(o, 181));
+    SetAttribute(o, 184, AttributeValue(o, 180));
+    SetAttribute(o, 185, AttributeValue(o, 181));
     SetAttribute(o, 181, -1);
-    SetAttribute(o, 11, GetAttribute(o, 9));
+    SetAttribute(o, 11, AttributeValue(o, 9));
 }
 
 void EscapeRestore(GeObject* o) {
-    if (GetAttribute(o, 9) != 0) SetAttribute(o, 11, GetAttribute(o, 9));
+    if (AttributeValue(o, 9) != 0) SetAttribute(o, 11, AttributeValue(o, 9));
 }
 
 void AfterScene(GeObject* o) {
     std::memset(o->flags, 0, sizeof o->flags);
     o->turn = 0;
-    int32_t a44 = GetAttribute(o, 44);
+    int32_t a44 = AttributeValue(o, 44);
     if (a44 > 3999) SetAttribute(o, 44, a44 - 5000);
-    if (GetAttribute(o, 17) < 1) SetAttribute(o, 17, 1);
+    if (AttributeValue(o, 17) < 1) SetAttribute(o, 17, 1);
 }
 
 void DropSavedScenesUpTo10() {

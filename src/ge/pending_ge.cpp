@@ -45,12 +45,6 @@ void StartActSequence(int kind, int id, int, int dx, int dy, int mode, int link)
 
 // ---- Object toolkit -----------------------------------------------------------
 
-int IdClass(int32_t id)
-{
-    if (id >= 2000 && id <= 2999) return 0;
-    return id < 2000 ? 1 : 2;
-}
-
 // The object of that kind and id, moved to (x, y), or a new one there with
 // nothing in its slots.
 GeObject* CreateSpriteObject(int kind, int id, int, int, int x, int y)
@@ -76,23 +70,15 @@ int PlaceActor(int, int) { return 0; }
 void RemoveActor(int) {}
 void LayoutFormation() {}
 void RefreshActorAct(int) {}
-void FreeSharedTargetList() {}
 
 // ---- GE variables, items and attributes ------------------------------------------
 
-void NewGeVar(int32_t) {}
-void GeVarOp(int, int32_t, int32_t) {}
-int GeVarCompare(int, int32_t, int32_t) { return 0; }
-void FreeGeVars() {}
 int32_t PrizePoints = 0;
 void GiveItem(int, int) {}
-int32_t GetAttribute(GeObject*, int) { return 0; }
-void SetAttribute(GeObject*, int, int32_t) {}
 void AddTargetAttribute(int32_t, int, int32_t) {}
 void ClearPrizeState() {}
 void DeleteRefiningLists() {}
 void ClearLootList() {}
-void ClearKeyItemList() {}
 
 // ---- The fight ----------------------------------------------------------------
 
