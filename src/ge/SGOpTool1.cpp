@@ -140,7 +140,7 @@ int GetActorActId(int32_t id) {
     if (id >= 3000) return 1000;
     GeObject* o = Actor(id);
     if (!o) return id == 2009 ? 1000 : id - 1000;
-    if (id >= 2005 && id <= 2007) return id + 1 - 2005 + 1006;
+    if (id >= 2005 && id <= 2007) return id - 2005 + 1006;
     const int32_t weapon = EquippedItem(o, 3);
     if (weapon < 0) {
         if (id == 2001) return StoryFlag(1701) ? 1011 : StoryFlag(1702) ? 1005 : 1001;
