@@ -1035,8 +1035,9 @@ int GiveItem(int item, int count) {
         return 0;
     }
     int result = 0;
-    for (int i = 0; i < count; ++i) result = AddItem(item, 1);
-    for (int i = 0; i < -count; ++i) RemoveItem(item, 1);
+    // Whole items, not counted uses.
+    for (int i = 0; i < count; ++i) result = AddItem(item, 0);
+    for (int64_t i = 0; i < -(int64_t)count; ++i) RemoveItem(item, 0);
     return result;
 }
 

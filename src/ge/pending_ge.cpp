@@ -81,7 +81,7 @@ bool OnList(RecordList* list, GeObject* o)
 }
 bool AllDown(RecordList* list)
 {
-    if (!list || list->Count() == 0) return false;
+    if (!list) return true;
     for (uint32_t i = 0; i < list->Count(); ++i) {
         GeObject* o = static_cast<GeObject*>(list->At(i)->record);
         if (o && !ObjFlag(o, FS_DOWN)) return false;
