@@ -238,14 +238,14 @@ int UseItem(GeObject* user, int32_t id, int useType)
             if (GeMode == 1 && EngineWords.word[EW_FIGHT_PHASE] == 2) GrowByUse(user, ATTR_MP_USES);
             EngineWords.word[397] = cost;   // LastMpCost
             if (GeMode != 1 && user) {
-                int32_t* mp = GetOrAddAttribute(user, ATTR_MP);
-                if (*mp < cost) {
+                if (AttributeValue(user, ATTR_MP) < cost) {
                     if (cost != CostForbidden && ScriptFinished(0)) SelectScript(kScriptNoMp);
                     // A refused use gives the borrowed copy back too.
                     if (!full) RemoveItem(id, 0);
                     return 0;
                 }
-                *mp -= cost;
+                int32_t* mp = GetOrAddAttribute(user, ATTR_MP);
+                *mp = (int32_t)((uint32_t)*mp - (uint32_t)cost);
             }
         }
         if ((GeMode == 1 && FightDesID != -1) || hasTargetType) {

@@ -17,6 +17,10 @@
 #include "ge/SGObj.h"
 #include "ge/ge.h"
 #include "menu/menu.h"
+#include "graphics/picput.h"
+#include "graphics/GrpFont.h"
+#include "platform/display.h"
+#include "shell/DDraw.h"
 #include "shell/InputActions.h"
 #include "shell/Registry.h"
 #include "shell/main.h"
@@ -59,7 +63,15 @@ inline void ResetEngineState() {
 class Engine : public ::testing::Test {
 protected:
     std::string dir;   // ends with '/'
+    int32_t liveBefore = 0;
+    Surface* back = nullptr;
     void SetUp() override {
+        back = Surface::Create(640, 480);
+        ASSERT_NE(back, nullptr);
+        BackSurface = back;
+        ASSERT_EQ(DrawKernelInit(back), 1);
+        FramePixels = back->Pixels();
+        liveBefore = MemLiveCount();
         char tmpl[] = "/tmp/geengine-XXXXXX";
         const char* p = mkdtemp(tmpl);
         ASSERT_NE(p, nullptr);
@@ -76,6 +88,14 @@ protected:
         GeErrorHook = nullptr;
         GeSleep = [](uint32_t) {};
         InstallRoot[0] = 0;
+        // The fonts follow the draw target; their caches are theirs to free.
+        FontLarge.Release();
+        FontMedium.Release();
+        FontSmall.Release();
+        EXPECT_EQ(MemLiveCount(), liveBefore) << "blocks left behind";
+        BackSurface = nullptr;
+        FramePixels = nullptr;
+        if (back) back->Release();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -1,5 +1,7 @@
 // The engine's scene switch, its frame results, suspended scenes and the frame counter.
 #include "engine_fixture.h"
+#include "platform/input.h"
+#include "shell/DInput.h"
 
 namespace geengine {
 namespace {
@@ -338,6 +340,87 @@ TEST_F(Engine, CountFramesMeasuresPerClockSecond) {
     CountFrames();
     EXPECT_EQ(LowFrameRate, 0);
     GeClockSeconds = real;
+}
+
+}  // namespace
+}  // namespace geengine
+
+namespace geengine {
+namespace {
+
+class Digits : public Engine {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        InputResetState();
+        ASSERT_EQ(DInput.Init(nullptr, nullptr), 0);
+        WriteStandardScripts();
+        Start();
+        SetFlag(82);
+        DeveloperAccessCode = 4321;
+        DigitLength = 0;
+        DigitBuffer[0] = 0;
+    }
+    void TearDown() override {
+        DeveloperAccessCode = -1;
+        DeveloperMode = 0;
+        DeveloperCodeUsed = 0;
+        DigitLength = 0;
+        InputResetState();
+        DInput.Release();
+        Engine::TearDown();
+    }
+    void Poll() {
+        DInput.ReadKeyboard();
+        PollInputActions();
+        DigitEntry();
+    }
+    // One press of a key (with Z held for digits), then its release.
+    void Press(int dik, bool withZ) {
+        InputFeedKey(0x2C, withZ);
+        InputFeedKey(dik, true);
+        Poll();
+        InputFeedKey(dik, false);
+        InputFeedKey(0x2C, false);
+        Poll();
+    }
+    static int DigitKey(int d) { return d == 0 ? 0x0B : 0x01 + d; }
+    void Type(const char* digits) {
+        for (const char* p = digits; *p; ++p) Press(DigitKey(*p - '0'), true);
+    }
+};
+
+TEST_F(Digits, AccessCodeTogglesDeveloperMode) {
+    Type("4321");
+    EXPECT_STREQ(DigitBuffer, "4321");
+    Press(0x1C, false);
+    EXPECT_EQ(DeveloperMode, 1);
+    EXPECT_EQ(DeveloperCodeUsed, 1);
+    EXPECT_EQ(DigitLength, 0);
+    Type("4321");
+    Press(0x1C, false);
+    EXPECT_EQ(DeveloperMode, 0);
+}
+
+TEST_F(Digits, EntryNeedsZAndStaysBounded) {
+    Press(DigitKey(5), false);   // no Z: nothing
+    EXPECT_EQ(DigitLength, 0);
+    Type("12345678901234567890");
+    EXPECT_EQ(DigitLength, 5);   // scanning stops once more than four are held
+    EXPECT_EQ((int)std::strlen(DigitBuffer), DigitLength);
+    Press(0xCB, false);          // left removes the last one
+    const int after = DigitLength;
+    Type("9");
+    EXPECT_EQ(DigitLength, after + 1);
+    Press(0x1C, false);
+    EXPECT_EQ(DeveloperMode, 0);   // a wrong number
+    EXPECT_EQ(DigitLength, 0);
+}
+
+TEST_F(Digits, NothingWithoutStoryFlag82) {
+    ClearFlag(82);
+    Type("4321");
+    EXPECT_EQ(DigitLength, 0);
 }
 
 }  // namespace

@@ -170,7 +170,31 @@ GeRecordWriter Fighter(uint32_t id, const std::string& name, const std::vector<s
     return r;
 }
 
+GeRecordWriter ItemRecord(uint32_t id, const std::string& name, const std::vector<std::pair<int, int64_t>>& props)
+{
+    GeRecordWriter r(kGeHeadItem, id);
+    r.Text(0xF000, 2, name);
+    for (const auto& [n, v] : props) r.Cmd(0x0001, 0, {n, v});
+    return r;
+}
+
 }  // namespace
+
+void AddGeDemoParty(std::map<int, GeDataFile>& files)
+{
+    // The companion: one learned skill and a sword.
+    files[4].records.push_back(Fighter(kGeDemoCompanion, "Companion",
+                                       {{5, 1}, {4, 50}, {16, 80}, {17, 80}, {22, 30}, {23, 30}, {29, 9},
+                                        {35, 12}, {41, 4}, {47, 12}, {53, 6}, {10, 100}, {11, 0},
+                                        {220, kGeDemoSkillSpark}, {221, kGeDemoSword}}));
+    // Items: a tonic of three uses, a sword (slot 3), a key item.
+    files[7].records.push_back(ItemRecord(kGeDemoTonic, "Tonic", {{0, 0}, {1, 8110}, {2, 8111}, {6, 3}}));
+    files[7].records.push_back(ItemRecord(kGeDemoSword, "Sword", {{0, 0}, {3, 8120}}));
+    files[7].records.push_back(ItemRecord(kGeDemoKey, "Old key", {{8, 0}}));
+    // Skills: a spark at the enemy side, a mend for one member.
+    files[8].records.push_back(ItemRecord(kGeDemoSkillSpark, "Spark", {{0, 3}, {2, 8130}, {5, 5}, {8, 2}}));
+    files[8].records.push_back(ItemRecord(kGeDemoSkillMend, "Mend", {{0, 0}, {1, 8140}, {2, 8141}, {5, 3}}));
+}
 
 std::map<int, GeDataFile> GeDemoFiles()
 {
@@ -181,7 +205,8 @@ std::map<int, GeDataFile> GeDemoFiles()
     scene.Cmd(0x2013, 0, {0, 1})                                                    // draw the scene
         .Cmd(0x2004, 0, {0, kGeDemoSceneX, kGeDemoSceneY, kGeDemoSceneAct, 0, 0, 0})  // a one-shot act
         .Cmd(0x2051, 0, {35})                                                       // a second
-        .Text(0xF002, 1, "GE demo");                                                // a label until a key
+        .Text(0xF002, 1, "GE demo")                                                 // a label until a key
+        .Cmd(0x2013, 0, {2, 1});                                                    // then the scene ends
     GeRecordWriter fight(kGeHeadScript, kGeDemoFight);
     fight.Cmd(0x2005, 0, {2000, 0})     // hero 2000 on slot 0
         .Cmd(0x2005, 0, {1230, 4})      // monster 1230 on slot 4 (id 1234)
@@ -204,6 +229,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     GeRecordWriter herb(kGeHeadItem, 3001);
     herb.Text(0xF000, 2, "Herb").Text(0xF001, 2, "Heals.").Cmd(0x0001, 0, {0, 0}).Cmd(0x0001, 0, {1, 8100});
     files[7].records = {herb};
+    AddGeDemoParty(files);
     return files;
 }
 

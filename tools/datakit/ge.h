@@ -73,7 +73,17 @@ bool WriteGeIndex(const std::string& path, const std::map<int, GeDataFile>& file
 bool WriteGeDemo(const std::string& root);
 std::map<int, GeDataFile> GeDemoFiles();
 
-constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, end
+// The demo's party and inventory records: the companion 2001 in
+// "ghero.dat", items in "gitem.dat", skills in "gmagic.dat".
+void AddGeDemoParty(std::map<int, GeDataFile>& files);
+constexpr int kGeDemoCompanion = 2001;
+constexpr int kGeDemoTonic = 3002;        // three uses per item
+constexpr int kGeDemoSword = 3301;        // equipment slot 3
+constexpr int kGeDemoKey = 3652;          // a key item
+constexpr int kGeDemoSkillSpark = 6001;   // MP 5, the enemy side
+constexpr int kGeDemoSkillMend = 6002;    // MP 3
+
+constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, flags bit 2, end
 constexpr int kGeDemoFight = 2500;
 constexpr int kGeDemoTitle = 77777;
 constexpr int kGeDemoSceneAct = 9001;
