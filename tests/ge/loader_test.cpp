@@ -515,7 +515,7 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     GeInit();
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
-    EXPECT_EQ(GeModeList(2)->Count(), 3u);
+    EXPECT_EQ(GeModeList(2)->Count(), 4u);
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);
@@ -523,6 +523,7 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     EXPECT_EQ(TextOf(scene, 4), "GE demo");
     EXPECT_NE(GeGetRecord(1, 2000), nullptr);
     EXPECT_NE(GeGetRecord(1, 1234), nullptr);
+    EXPECT_NE(GeGetRecord(1, datakit::kGeDemoMonsterGroup), nullptr);
     EXPECT_NE(GeGetRecord(0, 3001), nullptr);
     EXPECT_TRUE(GeErrors().empty());
 
