@@ -235,7 +235,7 @@ int UseItem(GeObject* user, int32_t id, int useType)
         bool hasTargetType = Prop(o, ITEM_TARGET_TYPE) != nullptr;
         if (int32_t* costp = Prop(o, ITEM_MP_COST)) {
             int32_t cost = *costp;
-            if (GeMode == 1 && EngineWords.word[EW_FIGHT_PHASE] == 2) GrowByUse(user, ATTR_MP_USES);
+            if (GeMode == 1 && EngineWords.word[EW_FIGHT_PHASE] == 2 && user) GrowByUse(user, ATTR_MP_USES);
             EngineWords.word[397] = cost;   // LastMpCost
             if (GeMode != 1 && user) {
                 if (AttributeValue(user, ATTR_MP) < cost) {

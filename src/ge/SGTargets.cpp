@@ -21,6 +21,7 @@ namespace {
 TargetList* gShared = nullptr;
 
 constexpr int kResolvePasses = 3;
+constexpr int kResolveNesting = 4;
 
 bool IsSymbolic(int32_t id) { return id >= TARGET_SYMBOLIC_MIN; }
 
@@ -260,6 +261,17 @@ void FreeSharedTargetList()
 TargetList* ResolveTargets(int32_t* id, int fresh)
 {
     if (!id) return nullptr;
+    // The highest/lowest ranges resolve the current target first, which a
+    // script may have pointed at such a range again: nesting is bounded.
+    static int depth = 0;
+    if (depth >= kResolveNesting) {
+        *id = -1;
+        return nullptr;
+    }
+    struct Nest {
+        Nest() { ++depth; }
+        ~Nest() { --depth; }
+    } nest;
     TargetList* list;
     if (fresh) {
         list = new TargetList;

@@ -150,7 +150,10 @@ TEST_F(Attrs, ExtractRefListSortsLargestFirstAndCanKeepFlaggedItems)
     RestoreRefList(o, kept);
     EXPECT_EQ(Attributes(o), (std::vector<std::pair<int32_t, int32_t>>{
                                  {17, 1}, {221, 3301}, {220, 6009}, {220, 6001}, {221, 3051}}));
-    EXPECT_EQ(ExtractRefList(o->record, 1, 0) != nullptr, true);
+    RecordList* again = ExtractRefList(o->record, 1, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Count(), 2u);
+    RestoreRefList(o, again);
     GeObject* none = NewGeObject(3);
     SetAttribute(none, 17, 1);
     EXPECT_EQ(ExtractRefList(none->record, 1, 0), nullptr);

@@ -137,6 +137,11 @@ TEST_F(Targets, HighestAndLowestAttributeOnTheTargetsSide)
     // The target's side decides: a hero target looks at the party.
     FightDesID = 2001;
     EXPECT_EQ(Fresh(0x7EFF1064 + 47), V{2000});
+    // A current target naming the range itself resolves to nothing.
+    FightDesID = 0x7EFF1064 + 47;
+    int32_t id = 0;
+    EXPECT_EQ(Fresh(0x7EFF1064 + 47, &id), V{});
+    EXPECT_EQ(id, -1);
 }
 
 TEST_F(Targets, SharedModeRemembersTheChoiceAndReplacesAFighterThatLeft)
@@ -151,8 +156,11 @@ TEST_F(Targets, SharedModeRemembersTheChoiceAndReplacesAFighterThatLeft)
     ResolveTargets(&id, 0);
     EXPECT_EQ(FightDesID, 102);
     // A concrete id with no actor becomes a living opponent.
+    RecordNode* gone = EngineWords.enemyList->DetachByKey(0, 103, 4);
+    ASSERT_NE(gone, nullptr);
+    gone->record = nullptr;   // the side list does not own its fighter
+    RecordList::FreeNode(gone, false);
     RemoveGeObject(3, 103);
-    EngineWords.enemyList->DetachByKey(0, 103, 4);
     id = 103;
     list = ResolveTargets(&id, 0);
     EXPECT_EQ(Ids(list), V{101});
