@@ -901,12 +901,10 @@ void SettleFallen(int side, int32_t script) {
                 ClearObjFlag(r, FS_GUARDED);
             }
             ClearObjFlag(r, FS_NO_DAMAGE);
-            for (int32_t lead : {2000, 2009}) {
-                if (GeObject* h = Actor(lead)) {
-                    ClearObjFlag(h, FS_DEFENDING);
-                    ClearObjFlag(h, FS_GUARDED);
-                    UpdateFighterPose(h);
-                }
+            if (r->id == 2000 || r->id == 2009) {
+                ClearObjFlag(r, FS_DEFENDING);
+                ClearObjFlag(r, FS_GUARDED);
+                UpdateFighterPose(r);
             }
             for (int32_t id : {r->id, 2000, 2009})
                 if (Actor(id)) PlaceAtSlot(3, id, -1, 0, 0);

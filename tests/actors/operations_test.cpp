@@ -302,12 +302,30 @@ TEST_F(Actors, SettleFallenRunsTheDeathScriptThenEndsTheSide)
 
 TEST_F(Actors, SettleFallenPartyDefeat)
 {
-    GeObject* h = PutFighter(2000, 0);
-    SetObjFlag(h, FS_GUARDED);
-    SetObjFlag(h, FS_DEFENDING);
+    SetFormationSlot(0, 11, 12);
+    SetFormationSlot(1, 21, 22);
+    GeObject* lead = PutFighter(2000, 50, 0);
+    GeObject* b = PutFighter(2001, 0, 1);
+    SetObjFlag(lead, FS_DEFENDING);
+    SetObjFlag(b, FS_DEFENDING);   // a status bit: the fall clears it
+    SetObjFlag(b, FS_GUARDED);
+    SetObjFlag(b, FS_NO_DAMAGE);
     SettleFallen(1, 2600);
-    EXPECT_TRUE(ObjFlag(h, FS_DOWN));
-    EXPECT_FALSE(ObjFlag(h, FS_GUARDED));
+    EXPECT_TRUE(ObjFlag(b, FS_DOWN));
+    EXPECT_FALSE(ObjFlag(b, FS_DEFENDING));
+    EXPECT_FALSE(ObjFlag(b, FS_GUARDED));
+    EXPECT_FALSE(ObjFlag(b, FS_NO_DAMAGE));
+    EXPECT_TRUE(ObjFlag(lead, FS_DEFENDING));   // only a falling lead loses it
+    EXPECT_EQ(b->x, 21);   // back on its slot
+    EXPECT_EQ(lead->x, 11);
+    EXPECT_EQ(EngineWords.word[EW_FIGHT_PHASE], 0);   // one still stands
+
+    SetAttribute(lead, ATTR_HP, 0);
+    SetObjFlag(lead, FS_GUARDED);
+    SettleFallen(1, 2600);
+    EXPECT_TRUE(ObjFlag(lead, FS_DOWN));
+    EXPECT_FALSE(ObjFlag(lead, FS_GUARDED));
+    EXPECT_FALSE(ObjFlag(lead, FS_DEFENDING));
     EXPECT_EQ(EngineWords.word[EW_FIGHT_PHASE], 12);
 }
 
