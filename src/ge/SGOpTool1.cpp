@@ -456,12 +456,10 @@ void FastForwardSprite(int kind, int32_t id, int slot, int frame) {
         for (int i = 0; i < bound && GetDrawObjectFrame(d->kind, d->resource) < frame; ++i) UpdateDrawObject(d);
         SetObjFlag(t, OBJ_SKIP_TICK);
     };
-    if (kind == 3) {
-        ForEachTarget(id, forward);
-    } else {
-        const int32_t first = FirstId(id);
-        if (GeObject* o = first == -1 ? nullptr : FindGeObject(2, first)) forward(o);
-    }
+    ForEachTarget(id, [&](GeObject* t) {
+        if (kind == 3) forward(t);
+        else if (GeObject* twin = FindGeObject(2, t->id)) forward(twin);
+    });
 }
 
 void AddSceneSprite(int kind, int act, int qq) {

@@ -342,3 +342,26 @@ TEST_F(Actors, ScriptWordIndexIsCappedAndViewMoves)
 
 } // namespace
 } // namespace actors
+
+namespace actors {
+namespace {
+
+TEST_F(Actors, FastForwardStopsWithinOneCycle)
+{
+    GeObject* a = PutFighter(2000);
+    a->sprites[1] = NewAnimation(DRAW_ACT, 1000, '$');   // no act data: one frame
+    ASSERT_NE(a->sprites[1], nullptr);
+    FastForwardSprite(3, 2000, 1, 50);   // a frame it never reaches: bounded
+    EXPECT_TRUE(ObjFlag(a, OBJ_SKIP_TICK));
+    GeObject* twin = CreateSpriteObject(2, 2000, 1000, '$', 0, 0);
+    ASSERT_NE(twin, nullptr);
+    FastForwardSprite(2, 2000, 0, 2);
+    EXPECT_TRUE(ObjFlag(twin, OBJ_SKIP_TICK));
+    FastForwardSprite(4, 2000, 0, 2);   // only kinds 2 and 3
+    ClearObjFlag(a, OBJ_SKIP_TICK);
+    FastForwardSprite(3, 2000, 2, 2);   // an empty slot: nothing
+    EXPECT_FALSE(ObjFlag(a, OBJ_SKIP_TICK));
+}
+
+} // namespace
+} // namespace actors
