@@ -21,8 +21,8 @@ void RefreshActorAct(int id);
 
 
 // Items and attributes.
-void GiveItem(int item, int count);
-void AddTargetAttribute(int32_t target, int attribute, int32_t amount);
+int GiveItem(int item, int count);
+int32_t AddTargetAttribute(int32_t target, int attribute, int32_t amount);
 void ClearPrizeState();
 void DeleteRefiningLists();
 void ClearLootList();

@@ -12,6 +12,8 @@
 #include "ge/GeScript.h"
 #include "ge/SGActSeq.h"
 #include "ge/SGObj.h"
+#include "ge/SGOpTool1.h"
+#include "shell/memory.h"
 #include "ge/SGText.h"
 #include "ge/ge.h"
 #include "graphics/GrpFont.h"
@@ -43,41 +45,69 @@ void StartActSequence(int kind, int id, int, int dx, int dy, int mode, int link)
 }
 
 
-// ---- Object toolkit -----------------------------------------------------------
+// ---- Fight and save-slot services of the object toolkit ---------------------------
 
-// The object of that kind and id, moved to (x, y), or a new one there with
-// nothing in its slots.
-GeObject* CreateSpriteObject(int kind, int id, int, int, int x, int y)
+RecordList* FightTriggerList = nullptr;
+int32_t FightMainScript = -1;
+
+namespace {
+RecordList*& SideListOf(int32_t id)
 {
-    if (kind < 0 || kind >= kGeKindCount) return nullptr;
-    if (GeObject* o = FindGeObject(kind, id)) {
-        o->x = x;
-        o->y = y;
-        return o;
-    }
-    GeObject* o = NewGeObject(kind);
-    if (!o) return nullptr;
-    o->id = id;
-    o->x = x;
-    o->y = y;
-    if (!AddGeObject(o, nullptr)) {
-        FreeGeObject(o);
-        return nullptr;
-    }
-    return o;
+    return IdClass(id) == ID_HERO ? EngineWords.partyList : EngineWords.enemyList;
 }
-int PlaceActor(int, int) { return 0; }
-void RemoveActor(int) {}
-void LayoutFormation() {}
-void RefreshActorAct(int) {}
+bool OnList(RecordList* list, GeObject* o)
+{
+    for (uint32_t i = 0; list && i < list->Count(); ++i)
+        if (list->At(i)->record == o) return true;
+    return false;
+}
+bool AllDown(RecordList* list)
+{
+    if (!list) return true;
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        GeObject* o = static_cast<GeObject*>(list->At(i)->record);
+        if (o && !ObjFlag(o, FS_DOWN)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+// Appends the fighter to its side (heroes the party, monsters the enemies) once.
+int AddFighter(GeObject* o)
+{
+    if (!o || IdClass(o->id) == ID_OTHER) return 0;
+    RecordList*& side = SideListOf(o->id);
+    if (!side) side = new RecordList;
+    if (OnList(side, o)) return 1;
+    return TargetListAppend(side, o) ? 1 : 0;
+}
+// The side lists do not own their objects: only the node goes.
+void RemoveFighter(int32_t id)
+{
+    RecordList* side = IdClass(id) == ID_OTHER ? nullptr : SideListOf(id);
+    for (uint32_t i = 0; side && i < side->Count(); ++i) {
+        GeObject* o = static_cast<GeObject*>(side->At(i)->record);
+        if (!o || o->id != id) continue;
+        RecordNode* n = side->DetachAt(i);
+        if (n) n->record = nullptr;
+        RecordList::FreeNode(n, false);
+        return;
+    }
+}
+int WeaponKind(int32_t) { return -1; }
+int AllPartyDown() { return AllDown(EngineWords.partyList) ? 1 : 0; }
+int AllEnemiesDown() { return AllDown(EngineWords.enemyList) ? 1 : 0; }
+int32_t TakeMonsterGold(GeObject*, int) { return 0; }
+int32_t TakeMonsterItem(GeObject*, int) { return 0; }
+void RollLevelGains(GeObject*, RecordList*) {}
+int CharacterLoaded(int32_t) { return 0; }
+void SetCharacterLoaded(int32_t, int) {}
+void PackCharacter(GeObject*) {}
+void UnpackCharacter(GeObject*) {}
 
 // ---- GE variables, items and attributes ------------------------------------------
 
 int32_t PrizePoints = 0;
-void GiveItem(int, int) {}
-void AddTargetAttribute(int32_t, int, int32_t) {}
-void ClearPrizeState() {}
-void DeleteRefiningLists() {}
 void ClearLootList() {}
 
 // ---- The fight ----------------------------------------------------------------
@@ -89,7 +119,6 @@ void EndFight() { NowTalkID = -1; }
 void FightPhaseStep() {}
 void FightFrameHook() {}
 void ResumeFightScript() { NowTalkID = -1; }
-int FightFlagTest(int n, int expected) { return (GameFlags.Test(1020 + n) != 0) == (expected != 0) ? 1 : 0; }
 void CloseFightMenu() {}
 void DrawFightItemList(int) {}
 int FightMenuState() { return 0; }

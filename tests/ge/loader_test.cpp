@@ -523,6 +523,7 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     EXPECT_EQ(TextOf(scene, 4), "GE demo");
     EXPECT_NE(GeGetRecord(1, 2000), nullptr);
     EXPECT_NE(GeGetRecord(1, 1234), nullptr);
+    EXPECT_NE(GeGetRecord(1, datakit::kGeDemoMonsterGroup), nullptr);
     EXPECT_NE(GeGetRecord(0, 3001), nullptr);
     EXPECT_TRUE(GeErrors().empty());
 

@@ -196,6 +196,20 @@ void AddGeDemoParty(std::map<int, GeDataFile>& files)
     files[8].records.push_back(ItemRecord(kGeDemoSkillMend, "Mend", {{0, 0}, {1, 8140}, {2, 8141}, {5, 3}}));
 }
 
+void AddGeDemoFormation(std::map<int, GeDataFile>& files)
+{
+    // A monster without its own record shares its tens' record id + 4.
+    files[5].records.push_back(Fighter(kGeDemoMonsterGroup, "Goblin",
+                                       {{5, 2}, {16, 45}, {17, 45}, {29, 10}, {41, 3}, {47, 7}, {182, 0xEFFF},
+                                        {190, 15}, {219, 8}}));
+    GeRecordWriter s(kGeHeadScript, kGeDemoFormationScript);
+    s.Cmd(0x2005, 0, {2000, 0}).Cmd(0x2005, 0, {kGeDemoCompanion, 1});
+    for (int slot : kGeDemoMonsterSlots) s.Cmd(0x2005, 0, {kGeDemoMonsterGroup, slot});
+    s.Cmd(0x2013, 0, {0, 1})    // draw the scene: the party takes its formation
+        .Cmd(0x2051, 0, {3});
+    files[0].records.push_back(s);
+}
+
 std::map<int, GeDataFile> GeDemoFiles()
 {
     std::map<int, GeDataFile> files;
@@ -256,6 +270,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     herb.Text(0xF000, 2, "Herb").Text(0xF001, 2, "Heals.").Cmd(0x0001, 0, {0, 0}).Cmd(0x0001, 0, {1, 8100});
     files[7].records = {herb};
     AddGeDemoParty(files);
+    AddGeDemoFormation(files);
     return files;
 }
 

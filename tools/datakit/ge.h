@@ -76,6 +76,14 @@ std::map<int, GeDataFile> GeDemoFiles();
 // The demo's party and inventory records: the companion 2001 in
 // "ghero.dat", items in "gitem.dat", skills in "gmagic.dat".
 void AddGeDemoParty(std::map<int, GeDataFile>& files);
+
+// The demo's monster group (one shared record, 1244, for monsters 1244-1246
+// in "gmon.dat") and script 101, which places the hero and the companion
+// and the three monsters on their formation slots and lays out the party.
+void AddGeDemoFormation(std::map<int, GeDataFile>& files);
+constexpr int kGeDemoFormationScript = 101;
+constexpr int kGeDemoMonsterGroup = 1244;
+constexpr int kGeDemoMonsterSlots[3] = {4, 5, 6};
 constexpr int kGeDemoCompanion = 2001;
 constexpr int kGeDemoTonic = 3002;        // three uses per item
 constexpr int kGeDemoSword = 3301;        // equipment slot 3
