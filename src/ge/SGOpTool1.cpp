@@ -24,21 +24,12 @@
 #include "ge/ge.h"
 #include "shell/misc.h"
 
-#if __has_include("ge/SGActSeq.h")
 #include "ge/SGActSeq.h"
+
 namespace {
 void SetSequenceLink(ActSequence* q, int link) { q->level = link; }
 }  // namespace
 int ActSequencesRunning() { return ActSequenceList && ActSequenceList->Count() > 0 ? 1 : 0; }
-#else
-// Until the act sequences are built: none is ever made, none runs.
-struct ActSequence;
-ActSequence* NewActSequence(uint32_t, int, int, int, int, int) { return nullptr; }
-namespace {
-void SetSequenceLink(ActSequence*, int) {}
-}  // namespace
-int ActSequencesRunning() { return 0; }
-#endif
 
 extern int32_t PrizePoints;
 
@@ -642,7 +633,9 @@ void SetScriptWord(int kind, int32_t id, int index, int32_t value) {
 
 void StartActSequence(int kind, int id, int slot, int dx, int dy, int mode, int link) {
     if (kind == -1) {
-        if (ActSequence* q = NewActSequence((uint32_t)id, dx, dy, 0xFFFF, 0xFFFF, mode)) SetSequenceLink(q, link);
+        // A screen sequence draws the captured screen: slot 0 packed into TransitionPicture.
+        PrepareTransitionPicture();
+        if (ActSequence* q = NewActSequence((uint32_t)id, dx, dy, kScreenSequenceAct, 0, mode)) SetSequenceLink(q, link);
         return;
     }
     slot = ClampSpriteSlot(slot);

@@ -32,19 +32,6 @@ void RedrawDialogues() { RedrawDialogue(); }
 void CountDialogueConfirms() { CountDialogueAdvance(); }
 void GeTakeScreenshot() { TakeScreenshot(); }
 
-// ---- Act sequences, captures and transitions ----------------------------------
-
-// Only the screen sequences (kind -1) until the actors land: the picture is
-// prepared from capture 0 and the sequence started under the id.
-void StartActSequence(int kind, int id, int, int dx, int dy, int mode, int link)
-{
-    if (kind != -1) return;
-    PrepareTransitionPicture();
-    ActSequence* q = NewActSequence((uint32_t)id, dx, dy, kScreenSequenceAct, 0, mode);
-    if (q) q->level = link;
-}
-
-
 // ---- Fight and save-slot services of the object toolkit ---------------------------
 
 RecordList* FightTriggerList = nullptr;
@@ -126,7 +113,17 @@ int FightShowsItemList() { return 0; }
 void ApplyStatusEffects(GeObject*) {}
 void ApplyHitFrame(GeObject*) {}
 void UpdateFighterPose(GeObject*) {}
-void FreeFighterLists() {}
+// The side lists hold the fighters' objects without owning them: only the
+// nodes and the lists go.
+void FreeFighterLists()
+{
+    for (RecordList** side : {&EngineWords.partyList, &EngineWords.enemyList}) {
+        if (!*side) continue;
+        (*side)->ClearDetach();
+        delete *side;
+        *side = nullptr;
+    }
+}
 void DeveloperWinFight() {}
 
 // The party list's nodes hold the fighters' objects (not owned).

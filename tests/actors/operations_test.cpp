@@ -88,7 +88,9 @@ TEST_F(Actors, LevelAdditionsStopAtTheCap)
         AddTargetAttribute(2000, ATTR_LEVEL, c.add);
         // Without level records every level-up raises the level by one.
         EXPECT_EQ(AttributeValue(o, ATTR_LEVEL), c.expected);
-        if (c.expected > c.level) EXPECT_EQ(AttributeValue(o, ATTR_XP), 777);
+        if (c.expected > c.level) {
+            EXPECT_EQ(AttributeValue(o, ATTR_XP), 777);
+        }
     }
 }
 

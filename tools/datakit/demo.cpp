@@ -259,6 +259,12 @@ bool WritePacks(const std::string& root)
         charActs[i + 1] = PersonActSet(i + 1);
     }
     AddLantern(charSprites, charActs);
+    // The GE layer's acts of the party (1000 the fallback, 1001-1013 and 1022
+    // the heroes' poses): the person standing, in every pose entry the fights use.
+    std::vector<int> poses;
+    for (int q = 0; q < 144; ++q) poses.push_back(q);
+    for (int act : {1000, 1001, 1002, 1003, 1004, 1005, 1010, 1011, 1012, 1013, 1022})
+        charActs[act] = StillActSet(act == 1001 || act == 1011 ? 2 : 1, poses);
     if (!Check(WriteQhvPack(root + "all_char.qhv", charSprites), "all_char.qhv")) return false;
     if (!Check(WriteActPack(root + "all_char.act", charActs), "all_char.act")) return false;
 
