@@ -34,3 +34,18 @@ void GeInit();
 void StopSceneEffects();
 // Next-box options back to their defaults, every dialogue box closed, region effects and role heads freed.
 void ResetDialogueState();
+
+// The talk system's share of the bridge's music state: the event music and
+// the music request pair (a request word and the fade in frames).
+struct EventMusicRecord {
+    int on;
+    uint16_t track1, track2;
+};
+extern EventMusicRecord EventMusic;
+extern int MusicRequestWord, MusicRequestFade;
+// 1 when effect n no longer plays (0: nothing plays).
+int GeIsEffectDone(int n);
+// 1 with *value when GE variable id exists.
+int GeVarValue(int id, int32_t* value);
+// Adds count of item to the party's inventory.
+int GiveItem(int item, int count);

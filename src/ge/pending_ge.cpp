@@ -124,3 +124,10 @@ void StartActSequence(int kind, int id, int, int dx, int dy, int mode, int link)
 
 // No GE music plays before the bridge lands: nothing to silence.
 void StopGeMusic() {}
+
+EventMusicRecord EventMusic = {};
+int MusicRequestWord = 0, MusicRequestFade = 0;
+int GeIsEffectDone(int n) { return EffectPlayer::IsDone(n); }
+// No GE variables and no inventory until the GE layer lands.
+int GeVarValue(int, int32_t*) { return 0; }
+int GiveItem(int, int) { return 0; }

@@ -34,8 +34,5 @@ uint32_t MapPictureDir[3][768] = {};
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
 
-// Scene layers whose own code is not built yet: the developer overlay and
-// walk completion.
-int DevOverlayOn = 0;
+// Scene layers whose own code is not built yet: walk completion.
 void FinishRoleWalk(int) {}
-void DrawDeveloperOverlay(int, int) {}

@@ -551,6 +551,7 @@ int TalkStep(TalkRecord* talk)
         case 102: handled = RunTalkVarCommand(c); break;
         case 103: handled = RunTalkFlowCommand(c); break;
         case 106: handled = RunTalkDialogCommand(c); break;
+        case 107: handled = RunTalkSceneCommand(c); break;
         default: break;
         }
         if (!handled) RunPendingTalkCommand(c);
