@@ -99,15 +99,14 @@ void StartColorRamp(TalkCommand& c)
         from[i] = (float)Clamp(c.S(i), -31, 31);
         to[i] = (float)Clamp(c.S(3 + i), -31, 31);
     }
-    int n = c.S(6);
+    // A count of 0 or below would divide by zero: the ramp takes one frame.
+    int n = c.S(6) > 0 ? c.S(6) : 1;
     for (int i = 0; i < 3; ++i) {
         ColorRamp.level[i] = from[i];
         ColorRamp.target[i] = to[i];
-        // No frames: the ramp lands on its target at once (no step to divide out).
-        ColorRamp.step[i] = n > 0 ? (float)(int)(to[i] - from[i]) / (float)n : 0.0f;
-        if (n <= 0) ColorRamp.level[i] = to[i];
+        ColorRamp.step[i] = (float)(int)(to[i] - from[i]) / (float)n;
     }
-    ColorRamp.framesLeft = n > 0 ? n : 0;
+    ColorRamp.framesLeft = n;
 }
 
 void StartShake(TalkCommand& c)
