@@ -2,7 +2,9 @@
 // the hero in the room behind it, the room's door talk brings it back out.
 #include "audio/audio.h"
 #include "datakit/demo.h"
+#include <algorithm>
 #include "map/City.h"
+#include "platform/display.h"
 #include "map/MapArchive.h"
 #include "map/PicPaint.h"
 #include "map/Weather.h"
@@ -55,6 +57,16 @@ TEST(SceneMapChange, HouseDoorLeadsToTheRoomAndBack)
     ASSERT_NE(FindMapZone((uint32_t)datakit::kDemoRugZone), nullptr);
     EXPECT_EQ(MapZoneTalk(FindMapZone((uint32_t)datakit::kDemoRugZone)), (uint32_t)datakit::kDemoRugTalk);
     EXPECT_TRUE(MapBoxes().empty()) << MapBoxes().front().caption << ": " << MapBoxes().front().text;
+    // The room is drawn: no black left where the map is.
+    for (int i = 0; i < 2; ++i) Render();
+    long black = std::count(game.frame.begin(), game.frame.end(), (uint16_t)0);
+    EXPECT_LT(black, 640 * 480 / 50);
+    if (getenv("SCENE_PNG")) {
+        Surface* sfc = Surface::Create(640, 480, SurfaceFormat{});
+        std::memcpy(sfc->Pixels(), game.frame.data(), game.frame.size() * 2);
+        WriteSurfacePng(sfc, getenv("SCENE_PNG"));
+        sfc->Release();
+    }
 
     RunTalk(datakit::kDemoRoomDoorTalk);
     ASSERT_EQ(CurrentMap, 1);

@@ -510,7 +510,7 @@ MapDef DemoRoom()
         L.Cell(x, L.h - 2) |= (uint32_t)kDemoRoomDoorZone;
     }
     for (int y = kDemoRugCellY - 1; y <= kDemoRugCellY + 1; ++y)
-        for (int x = kDemoRoomDoorX - 2; x < kDemoRoomDoorX + 4; ++x) L.SetTile(x, y, T_FLOWERS);
+        for (int x = kDemoRoomDoorX - 2; x < kDemoRoomDoorX + 4; ++x) L.SetTile(x, y, T_ROOF);
     for (int x = kDemoRoomDoorX; x < kDemoRoomDoorX + 2; ++x) L.Cell(x, kDemoRugCellY) |= (uint32_t)kDemoRugZone;
     MapDef m;
     m.code = (uint32_t)kDemoRoomMap;
