@@ -466,4 +466,43 @@ TEST_F(SceneCmds, FrameWaitOnAMissingRole)
     EXPECT_NE(boxes[0].text.find("555"), std::string::npos);
 }
 
+// 123 rewrites a map's music entry inside the loaded role block (built here by
+// hand: section 2 holds the name table and a pointer to the entry list).
+TEST_F(SceneCmds, MusicEntryOfAnotherMap)
+{
+    std::vector<uint8_t> block(0x100, 0);
+    auto put16 = [&](size_t at, uint16_t v) {
+        block[at] = (uint8_t)v;
+        block[at + 1] = (uint8_t)(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, (uint16_t)v);
+        put16(at + 2, (uint16_t)(v >> 16));
+    };
+    put32(4 * 2, 0x80);   // section 2
+    put32(0x84, 0x90);    // its entry-list pointer
+    put32(0x90, 0xA0);    // the list: {map, track 1, track 2, loop} up to map 0
+    const uint16_t entries[][4] = {{7, 1, 2, 0}, {9, 3, 4, 1}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 4; ++j) put16(0xA0 + 8 * i + 2 * j, entries[i][j]);
+    uint8_t* keptBlock = RoleDataBlock;
+    uint32_t keptSize = RoleDataSize;
+    RoleDataBlock = block.data();
+    RoleDataSize = (uint32_t)block.size();
+    MapMusicState = {0, 0, 0};
+    Run({123, 9, 5, 6, 2, 123, 8, 1, 1, 1});
+    MapMusicEntry e{};
+    EXPECT_TRUE(FindMapMusic(9, &e));
+    EXPECT_EQ(e.track1, 5);
+    EXPECT_EQ(e.track2, 6);
+    EXPECT_EQ(e.loop, 2);
+    EXPECT_TRUE(FindMapMusic(7, &e));
+    EXPECT_EQ(e.track1, 1);
+    EXPECT_FALSE(FindMapMusic(8, &e));        // a map without an entry gets none
+    EXPECT_EQ(MapMusicState.track1, 0);       // not the current map
+    EXPECT_EQ(block[0xA0 + 16], 0);           // the end mark is kept
+    RoleDataBlock = keptBlock;
+    RoleDataSize = keptSize;
+}
+
 }  // namespace
