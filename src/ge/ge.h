@@ -36,3 +36,4 @@ void GeInit();
 void StopSceneEffects();
 // Next-box options back to their defaults, every dialogue box closed, region effects and role heads freed.
 void ResetDialogueState();
+

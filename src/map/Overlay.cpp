@@ -13,6 +13,14 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
+#include "ge/GeBridge.h"
+#include "ge/ge.h"
+#include "map/MapArchive.h"
+#include "map/PicPaint.h"
+#include "shell/InputActions.h"
+#include "shell/Registry.h"
+#include "shell/main.h"
+#include "talk/FrameWindow.h"
 #include "talk/talk.h"
 
 ActOverlay* ActOverlaysA = nullptr;
@@ -215,3 +223,107 @@ void FreeActOverlays()
 void FreeTopObjects() { FreeList(&TopObjects); }
 
 void FreeRoleHeads() { FreeList(&RoleHeads); }
+
+// ---- Developer overlay ----------------------------------------------------------------------
+
+int DevOverlayOn = 0;
+int DevOverlayText = 0;
+int DevOverlayMarks = 0;
+
+namespace {
+
+const char* MusicRepeatName(uint32_t bits)
+{
+    switch (bits & 3) {
+    case 1: return "Rep1";
+    case 2: return "Cyc2";
+    default: return "Nil";
+    }
+}
+
+// Frames counted over each second of the frame clock.
+int OverlayFps()
+{
+    static uint32_t since = 0;
+    static int frames = 0, shown = 0;
+    ++frames;
+    if (FrameTime - since >= 1000) {
+        shown = frames;
+        frames = 0;
+        since = FrameTime;
+    }
+    return shown;
+}
+
+}  // namespace
+
+void DrawDeveloperOverlay(int left, int top)
+{
+    uint16_t* px = FramePixels;
+    if (!px) return;
+    if (DevOverlayMarks) {
+        uint32_t r = DisplayMasks[0], g = DisplayMasks[1], b = DisplayMasks[2];
+        MarkGridCells(0x40000000u, r | g | b, left, top, 0);
+        MarkGridCells(0x10000000u, g | b, left, top, 2);
+        MarkGridCells(0x000000FFu, r | g, left, top, 4);
+        MarkGridCells(0x20000000u, r, left, top, 6);
+        MarkGridCells(0x00800000u, r | b, left, top, 8);
+    }
+    int fps = OverlayFps();
+    if (!DevOverlayText) return;
+    const uint32_t ink = TextColors[0];
+    const RoleSlot* hero = (HeroSlot > 0 && HeroSlot < kRoleSlotCount) ? &RoleSlots[HeroSlot] : nullptr;
+    FontPrintf(px, 8, 0, ink, "MAct[%4.1f/%4.1f] LTCor[%4d/%4d]", hero ? hero->x / 16.0 : 0.0, hero ? hero->y / 16.0 : 0.0,
+               left / 16, top / 16);
+    int mapCellX = left / 16 + MouseX / 16, mapCellY = top / 16 + MouseY / 16;
+    FontPrintf(px, 8, 16, ink, "Mouse :OnMap[%4d/%4d] OnScr[%4d/%4d]", mapCellX, mapCellY, MouseX, MouseY);
+    FontPrintf(px, 8, 32, ink, "FPS[%2d] FUsed(%d),kr.d[%1d] ,kr.p[%4d] _IPA[%4d]", fps, (int)(FrameTime - LastFrameTime),
+               (int)ButtonState[15].state, (int)ButtonState[15].held, TalkInputCountdown);
+    FontPrintf(px, 8, 48, ink, "MapID[%d] MapCyc[%d] %d", CurrentMap, TileAnimPeriod, MapWalkStep);
+    FontPrintf(px, 8, 64, ink, "ULck[%x] UIpt[%x] gTm[%d] Fsc[%d] ,BtlM[%d] ,BtnIp[%d]", TalkState, 0u, StoryClock,
+               (int)((uint32_t)EncounterSteps & 0x7FFFFFFFu), 0, 0);
+    FontPrintf(px, 8, 80, ink, "T.Gd[%d] T.Tid[%d] dbg1[%d] dbg2[%d]", TalkContext.guid, TalkContext.talkNumber, 0, 0);
+    uint32_t mw = MusicFlagWord;
+    FontPrintf(px, 8, 96, ink, "[%d/%d][%d/%d][playing/%d][mode/%s],場景%s,劇情%s", MapMusicState.track1,
+               MapMusicState.track2, EventMusic.first, EventMusic.second, (int)(mw & 0xFF),
+               (mw & 0x800000u) ? "劇情" : "場景", MusicRepeatName(mw >> 18), MusicRepeatName(mw >> 16));
+    FontPrintf(px, 8, 112, ink, "Homekey %d", IsHomeAction());
+    FontPrintf(px, 8, 128, ink, "Leftkey %d", (int)ButtonState[BTN_LEFT].state);
+    FontPrintf(px, 8, 144, ink, "Upkey %d", (int)ButtonState[BTN_UP].state);
+
+    // The zone under the mouse.
+    int mapX = left + MouseX, mapY = top + MouseY;
+    if (gMap.CellGrid && mapCellX >= 0 && mapCellY >= 0 && mapCellX < gMap.width && mapCellY < gMap.height) {
+        uint32_t zone = gMap.CellGrid[(size_t)mapCellY * (size_t)gMap.width + (size_t)mapCellX] & 0xFF;
+        if (zone) {
+            const MapZone* z = FindMapZone(zone);
+            if (!z) {
+                FontPrintf(px, 8, 432, ink, "錯誤的地圖劇情號碼 (%d)", (int)zone);
+            } else {
+                FontPrintf(px, 8, 448, ink, "%s", MapZoneName(z));
+                uint32_t mouse = MapZoneMouseFlag(z), block = MapZoneBlockFlag(z);
+                FontPrintf(px, 8, 464, ink, "劇情號碼[%d] [%d,%s] [%d,%s]", (int)MapZoneTalk(z), (int)mouse,
+                           CheckFlag((int)mouse) ? "可點選" : "不可點選", (int)block,
+                           CheckFlag((int)block) ? "不可通過" : "可通過");
+            }
+        }
+    }
+    // The roles under the mouse.
+    int count = RoleCount < kRoleSlotCount ? RoleCount : kRoleSlotCount, found = 0;
+    for (int i = 1; i < count; ++i) {
+        const RoleSlot& s = RoleSlots[i];
+        if (!s.act) continue;
+        if (!(s.x - 16 < mapX && mapX < s.x + 48 && s.y - 64 < mapY && mapY < s.y + 16)) continue;
+        if (found) FontPrintf(px, 8, 400, ink, "角色重疊");
+        int v1 = 0, v2 = 0;
+        RoleValue(s.guid, 1, &v1, ROLE_VALUE_GET);
+        RoleValue(s.guid, 2, &v2, ROLE_VALUE_GET);
+        FontPrintf(px, 8, 416, TextColors[3], "角色 [GUID %d] [act %d] [qq %d] [dir %d] [1v%d][2v%d]", s.guid,
+                   (int)s.act->act, s.act->qq, s.act->dir, v1, v2);
+        int y = 464 - 32 * found;
+        if (y >= 0)
+            FontPrintf(px, 8, y, ink, "[GUID %d] [Talk %d] [Path %d] [Argu %4x] [ArrIdx %d]", s.guid, s.talkNumber,
+                       s.pathNumber, s.flags, i);
+        ++found;
+    }
+}

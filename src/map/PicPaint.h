@@ -48,3 +48,5 @@ int FinishRoleWalk(int slot);
 void DrawChimneySmoke(int x, int y, int guid);
 void DrawDeveloperOverlay(int left, int top);
 extern int DevOverlayOn;
+// The overlay's switches: the text lines (with the zone and roles under the mouse) and the cell marks.
+extern int DevOverlayText, DevOverlayMarks;

@@ -163,6 +163,29 @@ int FindMapMusic(int map, MapMusicEntry* out)
     return 0;
 }
 
+int SetMapMusic(int map, uint16_t track1, uint16_t track2, uint16_t loop)
+{
+    ByteView b = RoleBlockView();
+    ByteView s = SectionView(2);
+    if (!s.Has(0, 8)) return 0;
+    uint32_t list = s.U32(4);
+    if (!b.Has(list, 4)) return 0;
+    uint32_t table = b.U32(list);
+    if (table == 0) return 0;
+    for (uint64_t at = table; b.Has(at, 8); at += 8) {
+        uint16_t id = b.U16(at);
+        if (id == 0) break;
+        if (id != map) continue;
+        uint16_t words[3] = {track1, track2, loop};
+        for (int i = 0; i < 3; ++i) {
+            RoleDataBlock[at + 2 + 2 * i] = (uint8_t)words[i];
+            RoleDataBlock[at + 3 + 2 * i] = (uint8_t)(words[i] >> 8);
+        }
+        return 1;
+    }
+    return 0;
+}
+
 const char* GetMusicName(int n)
 {
     ByteView b = RoleBlockView();

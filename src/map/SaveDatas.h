@@ -100,6 +100,8 @@ struct MapMusicEntry {
 int FindMapEntry(int map, MapEntry* out);
 int ReadStartRecord(StartRecord* out);
 int FindMapMusic(int map, MapMusicEntry* out);
+// Rewrites the first music entry of a map in the loaded block; 0 when it has none.
+int SetMapMusic(int map, uint16_t track1, uint16_t track2, uint16_t loop);
 // The file name of track n, or "" when track n is not in the table.
 const char* GetMusicName(int n);
 // The name of a map up to its "%Q", NUL-ended, at most size - 1 bytes; 1, or 0

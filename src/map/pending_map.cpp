@@ -33,7 +33,3 @@ uint32_t MapPictureDir[3][768] = {};
 
 void ResetMapMarks() {}
 void FreeGhostSpring() {}
-
-// Scene layers whose own code is not built yet: the developer overlay.
-int DevOverlayOn = 0;
-void DrawDeveloperOverlay(int, int) {}

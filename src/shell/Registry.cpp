@@ -7,6 +7,7 @@
 
 #include "graphics/memoryer.h"
 #include "graphics/myact.h"
+#include "map/PicPaint.h"
 #include "platform/fs.h"
 #include "shell/File.h"
 
@@ -248,6 +249,8 @@ int ReadEnv(uint8_t* installKind, char* installPath, char* secondPath, int* effe
     DisplayMasks[0] = Get16(buf + ENV_MASKS);
     DisplayMasks[1] = Get16(buf + ENV_MASKS + 2);
     DisplayMasks[2] = Get16(buf + ENV_MASKS + 4);
+    // The record carries the display masks: the developer overlay may draw.
+    DevOverlayOn = 1;
     size_t pos = ENV_PATH;
     TakePath(buf, ENV_MAX_BYTES, &pos, installPath);
     TakePath(buf, ENV_MAX_BYTES, &pos, secondPath);

@@ -554,6 +554,7 @@ int TalkStep(TalkRecord* talk)
         case 105: handled = RunTalkWalkCommand(c); break;
         case 106: handled = RunTalkDialogCommand(c); break;
         case 108: handled = RunTalkHandOverCommand(c); break;
+        case 107: handled = RunTalkSceneCommand(c); break;
         default: break;
         }
         if (!handled) RunPendingTalkCommand(c);

@@ -179,6 +179,7 @@ int RunTalkDialogCommand(TalkCommand& c);   // dialogue boxes and their options
 int RunTalkHandOverCommand(TalkCommand& c); // hand-over to the GE engine
 int RunTalkRoleCommand(TalkCommand& c);     // role acts, flags, presence and placement
 int RunTalkWalkCommand(TalkCommand& c);     // role walks and the company
+int RunTalkSceneCommand(TalkCommand& c);    // scene, screen, music, video and map commands
 int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);
@@ -194,6 +195,18 @@ int StepRoleWalk(int slot);
 // Stops a role on the cell grid and holds it for the talk; 1.
 int HaltRole(int slot);
 // FinishRoleWalk is declared in map/PicPaint.h.
+// ---- Scene commands' state ---------------------------------------------------------------------
+
+// The shake table the scene reads: (dx, dy) pairs, the empty word 0xCFCF ends it.
+constexpr int kShakeWords = 64;
+constexpr int kShakeMaxPairs = 31;
+extern int16_t ShakeWords[kShakeWords];
+// Set by opcode 214: the next reopen of the map archive after a video or an animation is skipped.
+extern int SuppressArchiveReopen;
+// Opens "HUGE.lmf" (or "HUGE2.lmf" with story flag 34) again; a failure is only logged.
+void ReopenMapArchive();
+// The map change: buttons and the leader's moves cleared, LoadCity with 0xFFFF taken from the leader.
+void ChangeMapTo(int map, int x, int y, int act, int qq, int dir);
 
 // ---- Shell-side services ------------------------------------------------------------------------
 

@@ -288,7 +288,9 @@ protected:
             if (!managed) SleepMs(100);
         }
         ASSERT_TRUE(managed) << "openbox did not take the screen";
-        ASSERT_TRUE(datakit::WriteDemo(dir + "/game"));
+        datakit::DemoOptions options;
+        options.openingAnimation = false;   // the map, not the animation, is on screen when it is sampled
+        ASSERT_TRUE(datakit::WriteDemo(dir + "/game", options));
     }
 
     void TearDown() override

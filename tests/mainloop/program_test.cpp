@@ -150,7 +150,9 @@ TEST(Program, InputScriptPausesAndResumesAndTheFrameLimitCountsThePause)
     std::string dir = MakeTemp(), lockDir = MakeTemp();
     ASSERT_FALSE(dir.empty());
     std::string game = dir + "/game", cap = dir + "/cap";
-    ASSERT_TRUE(datakit::WriteDemo(game));
+    datakit::DemoOptions options;
+    options.openingAnimation = false;   // frames 9 and 35 show the map itself
+    ASSERT_TRUE(datakit::WriteDemo(game, options));
     std::filesystem::create_directories(cap);
     std::ofstream(dir + "/input.txt") << "10 key tap F8\n20 key tap F8\n";
     pid_t pid = Start(game, lockDir,

@@ -88,6 +88,7 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     datakit::DemoOptions still;
     still.walkers = false;
     still.rain = false;
+    still.openingAnimation = false;   // input and captures are timed from the first map frame
     ASSERT_TRUE(datakit::WriteDemo(game, still));
     mkdir(xdg.c_str(), 0700);
     mkdir(cap.c_str(), 0755);

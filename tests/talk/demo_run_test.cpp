@@ -80,7 +80,9 @@ DemoRun RunDemo(const std::string& base, int answer)
     std::string game = r.dir + "/game", xdg = r.dir + "/xdg", cap = r.dir + "/cap";
     std::filesystem::create_directories(xdg);
     std::filesystem::create_directories(cap);
-    if (!datakit::WriteDemo(game)) return r;
+    datakit::DemoOptions options;
+    options.openingAnimation = false;   // the input is timed from the first map frame
+    if (!datakit::WriteDemo(game, options)) return r;
     {
         std::ofstream in(r.dir + "/input.txt");
         in << "130 key tap Space\n"                        // the opening box closes
@@ -169,17 +171,18 @@ TEST_F(TalkTest, DemoConversationSetsTheAnswersFlag)
     EXPECT_TRUE(TalkBoxes().empty());
 }
 
-// The other demo talks: the opening over the hero, the door zone (role-less)
-// and the boy's touch trigger each open one waiting box and end once it closes.
+// The other demo talks: the opening over the hero (without its animation) and
+// the boy's touch trigger each open one waiting box and end once it closes.
+// (The door zone's talk changes the map: the scene command tests run it.)
 TEST_F(TalkTest, DemoTalksOpenOneBoxEach)
 {
-    WriteFile(1, datakit::DemoTalkScripts());
+    WriteFile(1, datakit::DemoTalkScripts(false));
     int boy = grid->Place(datakit::kDemoTouchGuid, 6, 6);
     struct Case {
         int talk;
         uint16_t guid;
         const char* start;
-    } cases[] = {{1, 1, "Welcome to the demo village."}, {2, TALK_NO_ROLE, "The door is locked."},
+    } cases[] = {{1, 1, "Welcome to the demo village."},
                  {4, (uint16_t)datakit::kDemoTouchGuid, "Hey, watch where you walk!"}};
     for (const Case& c : cases) {
         Request((uint16_t)c.talk, c.guid, 160, 176);

@@ -79,6 +79,7 @@ TEST(DemoMouseRun, HeldButtonWalksAndAClickStartsATalk)
     std::filesystem::create_directories(cap);
     datakit::DemoOptions dry;
     dry.rain = false;   // the ground west of the hero must stay as it was
+    dry.openingAnimation = false;
     ASSERT_TRUE(datakit::WriteDemo(game, dry));
     {
         // The pointer starts at (320, 240) and moves two pixels a mouse unit.

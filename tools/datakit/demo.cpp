@@ -501,6 +501,56 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     return d;
 }
 
+// The second map, behind the house door: a small room with a rug in the middle
+// (its zone talk plays music and warms the light) and the door back out.
+MapDef DemoRoom()
+{
+    Layout L(kDemoRoomWidth, kDemoRoomHeight);
+    for (int y = 0; y < L.h; ++y)
+        for (int x = 0; x < L.w; ++x) {
+            bool wall = x == 0 || y <= 2 || x == L.w - 1 || y == L.h - 1;
+            L.SetTile(x, y, wall ? T_BRICK : T_DIRT);
+            if (wall) L.Cell(x, y) |= 0x40000000u;
+        }
+    for (int x = kDemoRoomDoorX; x < kDemoRoomDoorX + 2; ++x) {
+        L.SetTile(x, L.h - 1, T_DOOR);
+        L.Cell(x, L.h - 2) |= (uint32_t)kDemoRoomDoorZone;
+    }
+    for (int y = kDemoRugCellY - 1; y <= kDemoRugCellY + 1; ++y)
+        for (int x = kDemoRoomDoorX - 2; x < kDemoRoomDoorX + 4; ++x) L.SetTile(x, y, T_ROOF);
+    for (int x = kDemoRoomDoorX; x < kDemoRoomDoorX + 2; ++x) L.Cell(x, kDemoRugCellY) |= (uint32_t)kDemoRugZone;
+    MapDef m;
+    m.code = (uint32_t)kDemoRoomMap;
+    m.width = (uint16_t)L.w;
+    m.height = (uint16_t)L.h;
+    m.frames = 2;
+    m.cells = L.cells;
+    m.tiles = L.tiles;
+    m.zones.push_back({(uint32_t)kDemoRoomDoorZone, (uint32_t)kDemoRoomDoorTalk, 0, 0, "room door"});
+    m.zones.push_back({(uint32_t)kDemoRugZone, (uint32_t)kDemoRugTalk, 0, 0, "rug"});
+    m.tileImage = DemoTileSet();
+    return m;
+}
+
+void AddDemoRoom(MapsDat* d)
+{
+    MapEntryRec e;
+    e.map = (uint16_t)kDemoRoomMap;
+    e.code = (uint16_t)kDemoRoomMap;
+    e.flags = 1;
+    e.word6 = 4;
+    e.animPeriod = 8;
+    d->maps.push_back(e);
+    d->names.push_back({(uint16_t)kDemoRoomMap, "Room"});
+    d->tracks = {"", kDemoMusicFile};
+}
+
+std::vector<uint8_t> DemoMusic()
+{
+    std::vector<int16_t> pcm = SinePcm16(22050 * 2, 22050, 1, 330.0, 5000);
+    return MakeWav(1, 22050, 16, PcmBytes(pcm, 16));
+}
+
 }  // namespace
 
 std::vector<uint16_t> DemoLanternImage(int* width, int* height)
@@ -569,14 +619,16 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     Layout layout = BuildLayout(o);
     MapsDat database = DemoDatabase(o, layout);
     AddDemoMouseCorner(layout.w, &layout.cells, &layout.tiles, T_STONE, &database);
-    if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout)}), "HUGE.lmf")) return false;
+    if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout), DemoRoom()}), "HUGE.lmf")) return false;
+    AddDemoRoom(&database);
+    if (!Check(WriteFile(root + "Music/" + kDemoMusicFile, DemoMusic()), kDemoMusicFile)) return false;
     // Path 1: walk right along the row and back (walk ops of the path scripts).
     std::map<int, std::vector<uint16_t>> paths;
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
     if (options.walkers) AddDemoWalkers(&database, &paths);
     if (!Check(WriteMapsDat(root + "maps.dat", database), "maps.dat")) return false;
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
-    if (!Check(WriteDemoTalks(root), "Talk1.dat")) return false;
+    if (!Check(WriteDemoTalks(root, o.openingAnimation), "Talk1.dat")) return false;
     if (!Check(WriteGeDemo(root), "the GE data files")) return false;
     if (!Check(WriteSceneDemo(root), "Video/opening.ani")) return false;
     return true;

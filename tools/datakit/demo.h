@@ -18,6 +18,7 @@ struct DemoOptions {
     uint32_t seed = 7;
     bool walkers = true;        // the roles that walk path scripts and the companion
     bool rain = true;           // the demo map's weather
+    bool openingAnimation = true;   // the opening talk plays "Video\opening.ani" before its words
 };
 
 // Writes every file of the demo into dir (created when missing); false and a
@@ -50,10 +51,21 @@ constexpr int kDemoTellerGuid = 103;        // addressed with confirm (talk 5): 
 constexpr int kDemoTellerTalk = 5;
 constexpr int kDemoTaleScene = 2501;        // the GE script scene of talk 5
 
+// The second map behind the house door (map and archive code 2): the door
+// zone's talk moves the hero there; its own door leads back before the house.
+constexpr int kDemoRoomMap = 2;
+constexpr int kDemoRoomWidth = 40, kDemoRoomHeight = 30;
+constexpr int kDemoRoomCellX = 19, kDemoRoomCellY = 25;     // where the hero enters
+constexpr int kDemoRoomDoorX = 19;                          // the door's left cell on the bottom row
+constexpr int kDemoRoomDoorZone = 1, kDemoRoomDoorTalk = 7;
+constexpr int kDemoRugZone = 2, kDemoRugTalk = 8, kDemoRugCellY = 15;
+constexpr int kDemoBackCellX = 30, kDemoBackCellY = 13;     // before the house, out of the room
+constexpr const char* kDemoMusicFile = "room.wav";          // music track 1
+
 class TalkScript;
 // The story scripts of "Talk1.dat" by entry, and the writer of it and "namex.dat".
-std::map<int, TalkScript> DemoTalkScripts();
-bool WriteDemoTalks(const std::string& root);
+std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation = true);
+bool WriteDemoTalks(const std::string& root, bool openingAnimation = true);
 
 // The demo's ground tiles (16 x 16, stored 5-5-5), tile t at 512 t bytes.
 std::vector<uint8_t> DemoTileSet();

@@ -1,6 +1,6 @@
 // The demo's story scripts: the opening talk, a conversation with a choice,
-// the touch trigger's talk, the house door's trigger zone and the talk that
-// walks Wren over to the hero.
+// the touch trigger's talk, the house door and the room behind it, the
+// storyteller's hand-over and the talk that walks Wren over to the hero.
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
 #include "datakit/demo_mouse.h"
@@ -20,13 +20,39 @@ TalkScript& Say(TalkScript& s, uint16_t speaker, int name, const std::string& te
     return s.op(14).w(speaker);
 }
 
+// The opening animation before the first words (no opening bars, a fade at
+// its end, so the words come soon); the map shows again after it.
+TalkScript& OpeningAnimation(TalkScript& s) { return s.op(96).text("%*opening.ani").op(97).op(60); }
+
+// The scene talks: the house door and the room's door change the map; the
+// room's rug plays music, warms the light and shakes the floor.
+void AddSceneTalks(std::map<int, TalkScript>& t)
+{
+    t[kDemoZoneTalk] = TalkScript();
+    t[kDemoZoneTalk].op(59).w(1).op(27).w((uint16_t)kDemoRoomMap).w((uint16_t)kDemoRoomCellX)
+        .w((uint16_t)kDemoRoomCellY).w(0xFFFF).w(0xFFFF).w(0).end();
+    t[kDemoRoomDoorTalk].op(27).w(1).w((uint16_t)kDemoBackCellX).w((uint16_t)kDemoBackCellY).w(0xFFFF).w(0xFFFF)
+        .w(1).end();
+    TalkScript& rug = t[kDemoRugTalk];
+    rug.op(114).w(1).w(1).w(1);
+    rug.op(52).w(0).w(0).w(0).w(10).w(6).w((uint16_t)-4).w(20).op(53);
+    rug.op(63).w(2);
+    for (int16_t v : {4, 0, -4, 0, 0, 3, 0, -3}) rug.w((uint16_t)v);
+    rug.w(0xFF00);
+    Say(rug, kNoRole, kDemoNameNarrator, "The old rug glows warm in the light%Nand a tune rises from nowhere.");
+    rug.op(64);
+    rug.op(52).w(10).w(6).w((uint16_t)-4).w(0).w(0).w(0).w(20).op(53);
+    rug.op(137).end();
+}
+
 }  // namespace
 
-std::map<int, TalkScript> DemoTalkScripts()
+std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
 {
     std::map<int, TalkScript> t;
 
     // 1: the opening, spoken by the narrator over the hero.
+    if (openingAnimation) OpeningAnimation(t[1]);
     Say(t[1], kLeader, kDemoNameNarrator,
         "Welcome to the demo village.%NWalk with the arrow keys and press%NSpace to talk to the people here.")
         .end();
@@ -63,15 +89,17 @@ std::map<int, TalkScript> DemoTalkScripts()
     w.op(76).w(kTrigger).w(kLeader);
     w.op(76).w(kLeader).w(kTrigger);
     Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
+
+    AddSceneTalks(t);
     return t;
 }
 
-bool WriteDemoTalks(const std::string& root)
+bool WriteDemoTalks(const std::string& root, bool openingAnimation)
 {
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
         {kDemoNameWren, "Wren"}};
-    return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts()) && WriteFile(root + "namex.dat", NameFileBytes(names));
+    return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 
 }  // namespace datakit
