@@ -164,4 +164,5 @@ void RegisterFlowCommands() {
 void RegisterGeCommands() {
     std::memset(CommandScratch, 0, sizeof CommandScratch);
     RegisterFlowCommands();
+    RegisterDialogueCommands();
 }

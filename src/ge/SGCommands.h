@@ -12,3 +12,5 @@ extern int32_t CommandScratch[kCommandScratchWords];
 
 // The handlers of script flow, GE variables, flags and waits.
 void RegisterFlowCommands();
+// The handlers of dialogue, sound, items and menus.
+void RegisterDialogueCommands();

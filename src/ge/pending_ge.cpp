@@ -75,6 +75,14 @@ void RefreshActorAct(int) {}
 
 int32_t PrizePoints = 0;
 void GiveItem(int, int) {}
+void RegisterItem(int32_t) {}
+void EquipFirstSlot(int32_t, int32_t) {}
+void GrantSkill(int32_t, int32_t) {}
+void AddPrize(int32_t, int32_t) {}
+void TransferPoints(int32_t) {}
+RefineMaterial* RefineMaterialEntry(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+RefineRule* RefineRuleEntry(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+RefineRecipe* RefineRecipeEntry(int32_t, int32_t) { return nullptr; }
 void AddTargetAttribute(int32_t, int, int32_t) {}
 void ClearPrizeState() {}
 void DeleteRefiningLists() {}
