@@ -159,6 +159,15 @@ TEST_F(DialogCommands, HandlerCases) {
              EXPECT_EQ(DialogBoxList.next, nullptr);
              EXPECT_EQ(CountErrorsWith("dialogue command"), 1);
          }},
+        {"dialogue of a text longer than a box is cut, not overrun",
+         none,
+         {{0xF027, {}, Dialogue(3, 0xFFFD, std::string(3000, 'a'))}},
+         kMarker, 2,
+         [] {
+             const std::string t = FirstBoxText();
+             EXPECT_EQ(t.rfind("aaaa", 0), 0u);
+             EXPECT_LE(t.size(), (size_t)kDialogTextBytes);
+         }},
         {"0x2028 asks for option 31", none, {{0x2028, {}}}, kMarker, 2,
          [] {
              EXPECT_FALSE(Bit(DialogueOptions, 31));
@@ -256,6 +265,7 @@ TEST_F(DialogCommands, HandlerCases) {
         {"0x2031 without regions or heads advances", none, {{0x2031, {}}}, kMarker, 2, none},
         {"0x2032 without a box advances", none, {{0x2032, {0, -3}}}, kMarker, 2, none},
         {"0x2041 advances", none, {{0x2041, {3001, 2}}}, kMarker, 2, none},
+        {"0x2041 of a huge count advances", none, {{0x2041, {3001, 0x7EFFFFFF}}}, kMarker, 2, none},
         {"0x2042 advances", none, {{0x2042, {3001}}}, kMarker, 2, none},
         {"0x2044 advances", none, {{0x2044, {2000, 3001}}}, kMarker, 2, none},
         {"0x2045 advances", none, {{0x2045, {2000, -6001}}}, kMarker, 2, none},
