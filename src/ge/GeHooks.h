@@ -27,6 +27,17 @@ void ClearPrizeState();
 void DeleteRefiningLists();
 void ClearLootList();
 extern int32_t PrizePoints;
+struct RefineMaterial;
+struct RefineRule;
+struct RefineRecipe;
+void RegisterItem(int32_t item);
+void EquipFirstSlot(int32_t target, int32_t item);
+void GrantSkill(int32_t target, int32_t skill);
+void AddPrize(int32_t item, int32_t points);
+void TransferPoints(int32_t target);
+RefineMaterial* RefineMaterialEntry(int32_t group, int32_t item, int32_t level, int32_t value);
+RefineRule* RefineRuleEntry(int32_t a, int32_t b, int32_t result, int32_t step);
+RefineRecipe* RefineRecipeEntry(int32_t item, int32_t result);
 
 // The fight.
 void StartFight();

@@ -165,4 +165,5 @@ void RegisterGeCommands() {
     std::memset(CommandScratch, 0, sizeof CommandScratch);
     RegisterFlowCommands();
     RegisterActorCommands();
+    RegisterDialogueCommands();
 }

@@ -434,12 +434,14 @@ void StepColorRamp(int countDown)
 
 RegionEffect* NewRegionEffect(int x, int y, int width, int rows, int idState, int colour)
 {
-    if (width < 1 || width > 1280 || rows < 1 || rows > kMaxRegionRows) return nullptr;
+    if (width < 1 || width > 1280 || rows < 0 || rows > kMaxRegionRows) return nullptr;
     if (RegionEffectCount() >= kMaxRegionEffects) return nullptr;
+    // A region of no rows (the GE layer's, from a height of 0 or less) still
+    // holds its id and state for the waits; it has no arrays.
     RegionEffect* e = (RegionEffect*)MEM_ALLOC_ZERO(sizeof(RegionEffect));
-    int16_t* a = (int16_t*)MEM_ALLOC_ZERO(rows * 2);
-    int16_t* b = (int16_t*)MEM_ALLOC_ZERO(rows * 2);
-    if (!e || !a || !b) {
+    int16_t* a = rows ? (int16_t*)MEM_ALLOC_ZERO(rows * 2) : nullptr;
+    int16_t* b = rows ? (int16_t*)MEM_ALLOC_ZERO(rows * 2) : nullptr;
+    if (!e || (rows && (!a || !b))) {
         MEM_FREE(e);
         MEM_FREE(a);
         MEM_FREE(b);

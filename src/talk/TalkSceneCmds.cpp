@@ -195,7 +195,7 @@ void NewRegion(TalkCommand& c)
     for (RegionEffect* r = FindRegionEffect(id); r; r = FindRegionEffect(id)) RemoveRegionEffect(r);
     int x = c.S(3) & ~1, y = c.S(4) & ~1, w = c.S(5) & ~1, h = c.S(6) & ~1;
     int idState = id | (kind == 0 ? 0x8000 : kind == 1 ? 0x4000 : kind == 2 ? 0x0800 : 0);
-    RegionEffect* r = NewRegionEffect(x, y, w, h, idState, value);
+    RegionEffect* r = h >= 1 ? NewRegionEffect(x, y, w, h, idState, value) : nullptr;   // no rows: nothing
     if (!r) return;
     for (int i = 0; i < r->rows; ++i) {
         if (r->a) r->a[i] = (int16_t)(kind == 1 ? h - 2 : 0);

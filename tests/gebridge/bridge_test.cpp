@@ -219,11 +219,11 @@ TEST_F(BridgeTest, RegionEffectsAndRoleHeads)
         EXPECT_EQ(r->b[i], 2);
     }
     AddRegionEffect(5, 1, 0, 0, 0, 8, 2);       // same id: replaces
-    AddRegionEffect(7, 1, 2, 0, 0, 8, -3);      // no rows: makes nothing
-    AddRegionEffect(6, 1, 2, 0, 0, 8, 4);
+    AddRegionEffect(6, 1, 2, 0, 0, 8, -3);      // no rows
     ASSERT_NE(RegionEffects->next, nullptr);
     EXPECT_EQ(RegionEffects->next->next, nullptr);
     EXPECT_EQ((uint16_t)RegionEffects->idState, 0x0806);
+    EXPECT_EQ(RegionEffects->rows, 0);
     EXPECT_EQ((uint16_t)RegionEffects->next->idState, 0x8005);
     EXPECT_EQ(RegionEffects->next->a[0], 0);
 
