@@ -22,7 +22,7 @@ void RefreshActorAct(int id);
 
 // Items and attributes.
 void GiveItem(int item, int count);
-void AddTargetAttribute(int32_t target, int attribute, int32_t amount);
+int32_t AddTargetAttribute(int32_t target, int attribute, int32_t amount);
 void ClearPrizeState();
 void DeleteRefiningLists();
 void ClearLootList();

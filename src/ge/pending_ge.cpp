@@ -75,7 +75,7 @@ void RefreshActorAct(int) {}
 
 int32_t PrizePoints = 0;
 void GiveItem(int, int) {}
-void AddTargetAttribute(int32_t, int, int32_t) {}
+int32_t AddTargetAttribute(int32_t, int, int32_t) { return 0; }
 void ClearPrizeState() {}
 void DeleteRefiningLists() {}
 void ClearLootList() {}
@@ -95,7 +95,6 @@ void DrawFightItemList(int) {}
 int FightMenuState() { return 0; }
 int FightShowsItemList() { return 0; }
 void ApplyStatusEffects(GeObject*) {}
-void ApplyHitFrame(GeObject*) {}
 void UpdateFighterPose(GeObject*) {}
 void FreeFighterLists() {}
 void DeveloperWinFight() {}
