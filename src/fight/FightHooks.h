@@ -19,6 +19,10 @@ int32_t* PickOtherSide(int type);
 void AutoAttackAll(int32_t target);
 // Counts one use of an attribute group (growth by use).
 void GrowByUse(GeObject* fighter, int useCounter);
+// The counter-attack script, and a counter-attack queued for after the
+// running action (source attacks target).
+extern int32_t MeetingScript;
+void QueueMeeting(int32_t source, int32_t target);
 // The fight menu's item page: 0 none, 1 the item page, 2 the throw page.
 int FightItemPage();
 

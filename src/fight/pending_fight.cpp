@@ -41,3 +41,5 @@ int32_t* PickOtherSide(int type) { return ActorOnEnemySide() ? PickPartyMember(t
 void AutoAttackAll(int32_t) {}
 void GrowByUse(GeObject*, int) {}
 int FightItemPage() { return 0; }
+int32_t MeetingScript = 7798;
+void QueueMeeting(int32_t, int32_t) {}

@@ -111,7 +111,6 @@ void DrawFightItemList(int) {}
 int FightMenuState() { return 0; }
 int FightShowsItemList() { return 0; }
 void ApplyStatusEffects(GeObject*) {}
-void ApplyHitFrame(GeObject*) {}
 void UpdateFighterPose(GeObject*) {}
 // The side lists hold the fighters' objects without owning them: only the
 // nodes and the lists go.

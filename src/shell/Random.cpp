@@ -76,8 +76,11 @@ uint32_t NextRandomWord()
     return w;
 }
 
+int (*RandomDrawHook)(int n) = nullptr;
+
 int RandomWordBelow(int n)
 {
+    if (RandomDrawHook) return RandomDrawHook(n);
     // No divisor for n <= 0, and no limit above 65535 that a draw could meet.
     if (n <= 0) return 0;
     if (n > 65535) return static_cast<int>(NextRandomWord());

@@ -11,6 +11,9 @@ void SeedRandom(uint32_t seed);
 uint32_t NextRandomWord();
 // Uniform in [0, n) for n in 1..65535; 0 for n <= 0, one plain draw above 65535.
 int RandomWordBelow(int n);
+// When set, every RandomWordBelow call is answered by this function instead
+// of the generator (tests script each draw and check its bound).
+extern int (*RandomDrawHook)(int n);
 int NextLcg();
 void SetLcgSeed(uint32_t seed);
 double RandomFraction();
