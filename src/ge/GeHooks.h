@@ -34,6 +34,8 @@ void ClearPrizeState();
 void DeleteRefiningLists();
 void ClearLootList();
 void ClearKeyItemList();
+// Re-applies the bonuses of a fighter's equipped items.
+void ReapplyEquipment(GeObject* fighter);
 extern int32_t PrizePoints;
 
 // The fight.
@@ -47,6 +49,9 @@ void CloseFightMenu();
 void DrawFightItemList(int redraw);
 int FightMenuState();
 int FightShowsItemList();
+// The fight menu's page (-1 closed) and cursor; the menu's cancel reads them.
+extern int FightMenuPage;
+extern int FightMenuCursor;
 void ApplyStatusEffects(GeObject* object);
 void ApplyHitFrame(GeObject* object);
 void UpdateFighterPose(GeObject* object);
@@ -69,6 +74,9 @@ void RequestStoryScript(int talk);
 int GeCheckStoryFlag(int flag);
 void GePutStoryFlag(int flag, int set);
 void GeTakeScreenshot();
+// The menu's volumes (0..127) applied to the players.
+void SetMusicVolume(int volume);
+void SetEffectVolume(int volume);
 // The developer chord of the fight: every enemy loses 10,000 HP and the
 // win-fight script is selected.
 void DeveloperWinFight();

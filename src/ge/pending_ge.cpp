@@ -40,6 +40,11 @@ void RequestStoryScript(int) {}
 int GeCheckStoryFlag(int flag) { return CheckFlag(flag); }
 void GePutStoryFlag(int flag, int set) { set ? SetFlag(flag) : ClearFlag(flag); }
 void GeTakeScreenshot() { TakeScreenshot(); }
+void SetMusicVolume(int volume) { MusicManager::SetVolume(volume); }
+void SetEffectVolume(int volume)
+{
+    for (int n = 0; n <= HighestEffectNumber; ++n) EffectPlayer::SetVolume(n, volume);
+}
 
 int TalkIdle() { return (TalkContext.guid == 0xFFFF || CheckFlag(16)) ? 1 : 0; }
 int NoDialogueBox() { return DialogBoxesOpen() ? 0 : 1; }
@@ -134,6 +139,7 @@ void ClearPrizeState() {}
 void DeleteRefiningLists() {}
 void ClearLootList() {}
 void ClearKeyItemList() {}
+void ReapplyEquipment(GeObject*) {}
 
 // ---- The fight ----------------------------------------------------------------
 
@@ -149,6 +155,8 @@ void CloseFightMenu() {}
 void DrawFightItemList(int) {}
 int FightMenuState() { return 0; }
 int FightShowsItemList() { return 0; }
+int FightMenuPage = -1;
+int FightMenuCursor = 0;
 void ApplyStatusEffects(GeObject*) {}
 void ApplyHitFrame(GeObject*) {}
 void UpdateFighterPose(GeObject*) {}
