@@ -118,8 +118,40 @@ GeObject* CreateSpriteObject(int kind, int id, int, int, int x, int y)
     }
     return o;
 }
-int PlaceActor(int, int) { return 0; }
-void RemoveActor(int) {}
+// Until the actors land, a placed hero is a bare kind-3 object in the party
+// list (the list's nodes point at the objects without owning them).
+int PlaceActor(int id, int slot)
+{
+    if (IdClass(id) != 0 || !KindList[3]) return 0;
+    GeObject* o = CreateSpriteObject(3, id, 0, 0, 0, 0);
+    if (!o) return 0;
+    o->slot = slot;
+    if (!EngineWords.partyList) EngineWords.partyList = new RecordList;
+    if (EngineWords.partyList->Find(0, (uint32_t)id, 4)) return 1;
+    RecordNode* n = RecordList::NewNode(0);
+    if (!n) return 0;
+    n->record = o;
+    n->size = sizeof(GeObject);
+    EngineWords.partyList->Insert(n, RECORD_LAST);
+    return 1;
+}
+
+namespace {
+void DropPartyNode(RecordNode* n)
+{
+    n->record = nullptr;   // not the node's to free
+    n->size = 0;
+    RecordList::FreeNode(n, false);
+}
+}  // namespace
+
+void RemoveActor(int id)
+{
+    if (IdClass(id) != 0) return;
+    if (EngineWords.partyList)
+        if (RecordNode* n = EngineWords.partyList->DetachByKey(0, (uint32_t)id, 4)) DropPartyNode(n);
+    RemoveGeObject(3, id);
+}
 void LayoutFormation() {}
 void RefreshActorAct(int) {}
 void FreeSharedTargetList() {}
@@ -160,7 +192,13 @@ int FightMenuCursor = 0;
 void ApplyStatusEffects(GeObject*) {}
 void ApplyHitFrame(GeObject*) {}
 void UpdateFighterPose(GeObject*) {}
-void FreeFighterLists() {}
+void FreeFighterLists()
+{
+    if (!EngineWords.partyList) return;
+    while (RecordNode* n = EngineWords.partyList->DetachAt(RECORD_LAST)) DropPartyNode(n);
+    delete EngineWords.partyList;
+    EngineWords.partyList = nullptr;
+}
 void DeveloperWinFight() {}
 
 // The party list's nodes hold the fighters' objects (not owned).

@@ -78,8 +78,10 @@ int* EffectVolumeWord() {
 }
 
 void Sprite(int id, int act, int qq, int x, int y) { CreateSpriteObject(kMenuKind, id, act, qq, x, y); }
+// Labels start in the menu's text colour (74), the money label in 70.
 void Label(int id, int bytes, int x, int y) {
-    if (!FindGeObject(kMenuKind, id)) CreateLabelObject(kMenuKind, id, bytes, x, y);
+    if (FindGeObject(kMenuKind, id)) return;
+    if (DrawLabel* l = GetLabelData(CreateLabelObject(kMenuKind, id, bytes, x, y))) l->style = id == 4 ? 70 : 74;
 }
 
 void CreateMenuObjects() {
@@ -587,6 +589,11 @@ void BuildMenuScene() {
     KindVisible = (1ull << 0) | (1ull << 1);
     if (!FindGeObject(kMenuKind, 0) && !FindGeObject(kMenuKind, 20)) CreateMenuObjects();
     CreateMemberObjects();
+    // The pages are laid out on one screen: a canvas of the screen's size
+    // shown whole, whatever size the first object's art had.
+    if (Canvas.canvasWidth < 640 || Canvas.canvasHeight < 480 || !EngineWords.canvasSurface) CreateCanvas(640, 480);
+    SetViewSize(640, 480);
+    SetView(0, 0);
     for (int i = 0, n = PartyCount(); i < n; ++i)
         if (GeObject* m = PartyMember(i)) ReapplyEquipment(m);
     if (GeObject* first = PartyMember(0)) {

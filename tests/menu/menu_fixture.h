@@ -1,5 +1,5 @@
-// The engine started over a test install folder with a party of kind-3
-// heroes in the party list, and key presses fed through the keyboard device
+// The engine started over a test install folder, the party's heroes on the
+// map, and key presses fed through the keyboard device
 // one engine frame down, one frame up (a leave can end the scene in the
 // first: the scene ends in the frame whose idle hook asked for it).
 #pragma once
@@ -9,6 +9,7 @@
 #include "menu/GeMainMenu.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
+#include "map/RoleSlots.h"
 #include "talk/talk.h"
 
 namespace menutest {
@@ -31,14 +32,10 @@ protected:
         FightMenuPage = -1;
         FightMenuCursor = 0;
         MenuPointers = {nullptr, nullptr, nullptr, -1};
+        std::memset(RoleSlots, 0, sizeof(RoleSlot) * kPartyRoles);
+        RoleCount = 0;
     }
     void TearDown() override {
-        // The party list holds the heroes without owning them.
-        if (EngineWords.partyList) {
-            EngineWords.partyList->ClearDetach();
-            delete EngineWords.partyList;
-            EngineWords.partyList = nullptr;
-        }
         MenuPointers = {nullptr, nullptr, nullptr, -1};
         FightMenuPage = -1;
         FightMenuCursor = 0;
@@ -46,17 +43,19 @@ protected:
         InputResetState();
         DInput.Release();
         Engine::TearDown();
+        std::memset(RoleSlots, 0, sizeof(RoleSlot) * kPartyRoles);
+        RoleCount = 0;
     }
+    static constexpr int kPartyRoles = 24;
+    // The heroes walk with the company on the map, so the scene switch
+    // places them in the party.
     void Party(std::initializer_list<int> ids) {
-        if (!EngineWords.partyList) EngineWords.partyList = new RecordList;
         for (int id : ids) {
-            GeObject* o = CreateSpriteObject(3, id, 0, 0, 0, 0);
-            ASSERT_NE(o, nullptr);
-            RecordNode* n = RecordList::NewNode(0);
-            ASSERT_NE(n, nullptr);
-            n->record = o;
-            n->size = sizeof(GeObject);
-            EngineWords.partyList->Insert(n, RECORD_LAST);
+            const int slot = id - 2000 + 1;
+            ASSERT_TRUE(slot >= 1 && slot < kPartyRoles);
+            RoleSlots[slot].guid = (uint16_t)slot;
+            RoleSlots[slot].flags = 0x80u;
+            if (RoleCount <= slot) RoleCount = slot + 1;
         }
     }
     void Open(int code) {

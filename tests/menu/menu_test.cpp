@@ -294,11 +294,15 @@ TEST_F(Menu, ConfirmOnTheRequestedPageDoesNotRebuild) {
     EXPECT_EQ(MainMenuVars[MMV_CURSOR], 3);
 }
 
-TEST_F(Menu, NoPartyNoInput) {
-    Open(-2);   // the placeholder hero is not placed without actors
-    ASSERT_EQ(PartyCount(), 0);
+TEST_F(Menu, PlaceholderHeroWithoutPartyAndNoInputWithoutList) {
+    Open(-2);
+    ASSERT_EQ(PartyCount(), 1);
+    EXPECT_EQ(PartyMember(0)->id, 2009);
     Press(kDown);
-    EXPECT_EQ(MainMenuVars[MMV_CURSOR], 0);
+    EXPECT_EQ(MainMenuVars[MMV_CURSOR], 1);
+    FreeFighterLists();
+    Press(kDown);
+    EXPECT_EQ(MainMenuVars[MMV_CURSOR], 1);
     Press(kCancel);
     EXPECT_EQ(GeMode, 2);
 }
