@@ -212,6 +212,54 @@ TEST_F(Menu, SaveCancelWaitsForTheOverwriteQuestion) {
     EXPECT_EQ(MainMenuPage, 6);
 }
 
+TEST_F(Menu, ReturnToTitleRestartsOnTheTitlePage) {
+    Party({2000});
+    Open(-7);
+    Press(kUp);
+    Press(kConfirm);
+    ASSERT_EQ(MainMenuPage, 9);
+    Press(kLeft);
+    Press(kConfirm);   // yes
+    EXPECT_EQ(GeMode, 2);
+    EXPECT_EQ(MainMenuPage, 14);
+    EXPECT_EQ(MainMenuVars[MMV_REQUESTED], 14);
+    EXPECT_EQ(MainMenuVars[MMV_TITLE_MODE], 1);
+    EXPECT_FALSE(GameFlags.Test(2));
+}
+
+TEST_F(Menu, TitlePageEntriesAndItsQuestion) {
+    Party({2000});
+    Open(-9);
+    ASSERT_EQ(MainMenuPage, 14);
+    EXPECT_FALSE(Hidden(1000));
+    EXPECT_FALSE(Hidden(1001));
+    static const Step steps[] = {
+        {kDown, 14, 1, 0, 0}, {kDown, 14, 2, 0, 0}, {kDown, 14, 0, 0, 0}, {kUp, 14, 2, 0, 0},
+        {kCancel, 14, 2, 0, 0},   // nothing to close: the title page stays
+    };
+    for (const Step& st : steps) {
+        Press(st.key);
+        EXPECT_EQ(MainMenuPage, st.page);
+        EXPECT_EQ(MainMenuVars[MMV_CURSOR], st.cursor);
+        EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], st.sub);
+    }
+    EXPECT_FALSE(Hidden(1003));
+    MainMenuVars[MMV_SUBSTATE] = 1;   // the quit question is open
+    Press(kLeft);
+    EXPECT_EQ(MainMenuVars[MMV_CURSOR2], 0);
+    EXPECT_FALSE(Hidden(1117));
+    Press(kDown);                     // the entries do not move under the question
+    EXPECT_EQ(MainMenuVars[MMV_CURSOR], 2);
+    Press(kRight);
+    EXPECT_EQ(MainMenuVars[MMV_CURSOR2], 1);
+    EXPECT_FALSE(Hidden(1118));
+    EXPECT_TRUE(Hidden(1117));
+    Press(kCancel);
+    EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], 0);
+    EXPECT_EQ(GeMode, 2);
+    EXPECT_FALSE(GameFlags.Test(2));
+}
+
 TEST_F(Menu, VetoWhileOnAPageOtherThanTheRequestedOne) {
     struct Case {
         int page, requested, veto;
