@@ -549,6 +549,113 @@ void DrawPageObjects() {
 
 }  // namespace
 
+// ---- The party bar ----
+
+namespace {
+
+constexpr int kRaisedIds = 5000;
+constexpr int kBarMembers = 4;
+
+// The bar objects of member i, by their plain ids.
+int BarIds(int i, int* ids) {
+    int n = 0;
+    for (int k = 0; k < 7; ++k) ids[n++] = 171 + 7 * i + k;
+    for (int k = 0; k < 4; ++k) ids[n++] = 210 + 4 * i + k;
+    ids[n++] = 353 + 2 * i;
+    ids[n++] = 354 + 2 * i;
+    return n;
+}
+
+// The bar object of a plain id under whichever id it has now.
+GeObject* BarObject(int plain, bool choosing) {
+    GeObject* o = FindGeObject(kMenuKind, choosing ? plain + kRaisedIds : plain);
+    return o ? o : FindGeObject(kMenuKind, choosing ? plain : plain + kRaisedIds);
+}
+
+void MoveBarIds(int i, bool choosing) {
+    int ids[13];
+    const int n = BarIds(i, ids);
+    for (int k = 0; k < n; ++k) {
+        const int from = choosing ? ids[k] : ids[k] + kRaisedIds;
+        const int to = choosing ? ids[k] + kRaisedIds : ids[k];
+        GeObject* o = FindGeObject(kMenuKind, from);
+        if (o && !FindGeObject(kMenuKind, to)) o->id = to;
+    }
+}
+
+void SetNumberLabel(GeObject* o, int32_t value, int rightEdge, int y, int style) {
+    DrawLabel* l = GetLabelData(o);
+    if (!l || !l->text || l->textSize <= 0) return;
+    std::snprintf(l->text, (size_t)l->textSize, "%d", value);
+    l->style = style;
+    o->x = rightEdge < 0 ? o->x : rightEdge - 8 * (int)std::strlen(l->text);
+    o->y = y;
+    ClearObjFlag(o, OBJ_HIDDEN);
+}
+
+}  // namespace
+
+void DrawPartyBar(int choosing) {
+    const bool raised = choosing != 0;
+    const int n = PartyCount() < kBarMembers ? PartyCount() : kBarMembers;
+    for (int i = 0; i < n; ++i) {
+        GeObject* m = PartyMember(i);
+        if (!m) continue;
+        MoveBarIds(i, raised);
+        const int g = 628 - (n - i) * 154;
+        if (GeObject* frame = BarObject(171 + 7 * i, raised)) {
+            SetObjFlag(frame, OBJ_HIDDEN);
+            ClearObjFlag(frame, 11);
+            if (raised && i == Var(MMV_CURSOR2)) ClearObjFlag(frame, OBJ_HIDDEN);
+        }
+        for (int plain : {172 + 7 * i, 173 + 7 * i})
+            if (GeObject* o = BarObject(plain, raised)) ClearObjFlag(o, OBJ_HIDDEN);
+        SetNumberLabel(BarObject(174 + 7 * i, raised), GetAttribute(m, 17), g + 112, 429, 72);
+        SetNumberLabel(BarObject(175 + 7 * i, raised), GetAttribute(m, 16), -1, 429, 72);
+        SetNumberLabel(BarObject(176 + 7 * i, raised), GetAttribute(m, 23), g + 105, 446, 73);
+        SetNumberLabel(BarObject(177 + 7 * i, raised), GetAttribute(m, 22), -1, 446, 73);
+        if (GeObject* o = BarObject(175 + 7 * i, raised)) o->x = g + 120;
+        if (GeObject* o = BarObject(177 + 7 * i, raised)) o->x = g + 113;
+        for (int k = 0; k < 2; ++k) {
+            GeObject* slash = BarObject(353 + 2 * i + k, raised);
+            SetLabel(slash, "/", k == 0 ? 72 : 73);
+            if (slash) {
+                slash->x = k == 0 ? g + 112 : g + 105;
+                slash->y = k == 0 ? 429 : 446;
+                ClearObjFlag(slash, OBJ_HIDDEN);
+            }
+        }
+        // At most two marks, in this order of the member's flags.
+        static const int kMarkFlags[4][2] = {{65, 3}, {64, 0}, {67, 1}, {66, 2}};
+        int shown = 0;
+        for (const auto& mark : kMarkFlags) {
+            GeObject* o = BarObject(210 + 4 * i + mark[1], raised);
+            if (!o) continue;
+            SetObjFlag(o, OBJ_HIDDEN);
+            if (shown < 2 && ObjFlag(m, mark[0])) {
+                o->x = g + 74 + 28 * shown++;
+                ClearObjFlag(o, OBJ_HIDDEN);
+            }
+        }
+    }
+    SortGeObjectKind(kMenuKind);
+}
+
+int SkillIconIndex(int32_t id) {
+    switch (id / 10) {
+    case 615: case 625: case 695: return 1;
+    case 620: case 670: return 2;
+    case 635: case 640: return 3;
+    case 630: case 680: return 4;
+    case 665: return 5;
+    case 660: return 6;
+    case 645: return 7;
+    case 655: return 8;
+    case 650: return 9;
+    default: return 0;
+    }
+}
+
 void RequestMenuPage(int page) { MainMenuVars[MMV_REQUESTED] = page; }
 
 int MenuVetoesSwitch() {

@@ -2,10 +2,15 @@
 // status and skills, items and equipment, refining and shop, save, load and
 // title pages.
 #pragma once
+#include <cstdint>
 
 struct GeObject;
 
+// The party bar along the bottom; choosing = 1 lights the frame of member
+// MainMenuVars 40 and raises the bar's ids by 5000.
 void DrawPartyBar(int choosing);
+// Icon 1-9 of a skill, 0 for none.
+int SkillIconIndex(int32_t id);
 void DrawStatusPage(int refresh);
 void DrawSkillsPage(int rebuild);
 // kind 1 items (page 4), 2 equipment (page 5).
