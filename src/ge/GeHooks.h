@@ -29,6 +29,8 @@ void FreeGeVars();
 void GiveItem(int item, int count);
 int32_t GetAttribute(GeObject* object, int attribute);
 void SetAttribute(GeObject* object, int attribute, int32_t value);
+// Value plus bonus (attribute n - 3).
+int32_t GetAttributeTotal(GeObject* object, int attribute);
 void AddTargetAttribute(int32_t target, int attribute, int32_t amount);
 void ClearPrizeState();
 void DeleteRefiningLists();

@@ -166,6 +166,10 @@ int32_t PrizePoints = 0;
 void GiveItem(int, int) {}
 int32_t GetAttribute(GeObject*, int) { return 0; }
 void SetAttribute(GeObject*, int, int32_t) {}
+int32_t GetAttributeTotal(GeObject* object, int attribute)
+{
+    return GetAttribute(object, attribute) + GetAttribute(object, attribute - 3);
+}
 void AddTargetAttribute(int32_t, int, int32_t) {}
 void ClearPrizeState() {}
 void DeleteRefiningLists() {}

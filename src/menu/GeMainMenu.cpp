@@ -641,6 +641,61 @@ void DrawPartyBar(int choosing) {
     SortGeObjectKind(kMenuKind);
 }
 
+// ---- The status page ----
+
+namespace {
+
+void StatusLabel(int id, int32_t value, int rightEdge, int y, int style) {
+    GeObject* o = FindGeObject(kMenuKind, id);
+    DrawLabel* l = GetLabelData(o);
+    if (!l || !l->text || l->textSize <= 0) return;
+    std::snprintf(l->text, (size_t)l->textSize, "%d", value);
+    if (style >= 0) l->style = style;
+    o->x = rightEdge - 9 * (int)std::strlen(l->text);
+    o->y = y;
+}
+
+void SlashLabel(int id, int y, int style) {
+    GeObject* o = FindGeObject(kMenuKind, id);
+    SetLabel(o, "/", style);
+    if (o) o->x = 144, o->y = y;
+}
+
+}  // namespace
+
+void DrawStatusPage(int refresh) {
+    GeObject* m = PartyMember(Var(MMV_CURSOR2));
+    if (!m) return;
+    Show(64);
+    for (int id = 70; id <= 83; ++id) Show(id);
+    // Ailment icons, left to right in this order of the member's flags.
+    static const int kAilmentFlags[13] = {41, 40, 39, 38, 37, 36, 34, 32, 35, 33, 64, 66, 67};
+    int shown = 0;
+    for (int k = 0; k < 13; ++k) {
+        if (!ObjFlag(m, kAilmentFlags[k])) continue;
+        Place(1500 + k, 256 + 26 * shown++, 60);
+        Show(1500 + k);
+    }
+    if (!refresh) return;
+    const int32_t pending = GetAttribute(m, 9);
+    StatusLabel(70, GetAttribute(m, 5), 180, 91, -1);
+    StatusLabel(71, pending != 0 ? pending : GetAttribute(m, 11), 180, 118, -1);
+    StatusLabel(72, GetAttribute(m, 10), 180, 136, 7);
+    StatusLabel(73, GetAttribute(m, 17), 144, 164, 84);
+    SlashLabel(80, 164, 84);
+    StatusLabel(81, GetAttribute(m, 16), 180, 164, 84);
+    StatusLabel(74, GetAttribute(m, 23), 144, 191, 85);
+    SlashLabel(82, 191, 85);
+    StatusLabel(83, GetAttribute(m, 22), 180, 191, 85);
+    StatusLabel(75, GetAttributeTotal(m, 29), 180, 220, -1);
+    StatusLabel(76, GetAttributeTotal(m, 35), 180, 248, -1);
+    StatusLabel(77, GetAttributeTotal(m, 41), 180, 276, -1);
+    int32_t dex = GetAttributeTotal(m, 47);
+    if (dex >= 5000) dex -= 5000;   // the first-strike mark is not shown
+    StatusLabel(78, dex, 180, 304, -1);
+    StatusLabel(79, GetAttributeTotal(m, 53), 180, 332, -1);
+}
+
 int SkillIconIndex(int32_t id) {
     switch (id / 10) {
     case 615: case 625: case 695: return 1;

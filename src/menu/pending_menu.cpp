@@ -12,7 +12,6 @@ int AnySaveExists() { return 0; }
 // ---- Page drawers and inputs of the menu's later pages ----
 // Nothing is drawn and no input is taken: the pages show only what the
 // state machine itself shows.
-void DrawStatusPage(int) {}
 void DrawSkillsPage(int) {}
 void DrawItemPage(int, int) {}
 void ListPageInput(int) {}

@@ -1,5 +1,5 @@
 // The party bar: label layout, the raised ids and lit frame while a member is
-// chosen, the status marks; and the skill icons.
+// chosen, the status marks; the status page; and the skill icons.
 #include "menu/MenuPages.h"
 #include "menu_fixture.h"
 
@@ -59,6 +59,38 @@ TEST_F(Menu, PartyBarShowsAtMostTwoMarksInFlagOrder) {
     EXPECT_TRUE(Hidden(213));
     EXPECT_EQ(FindGeObject(0, 210)->x, g + 74);
     EXPECT_FALSE(Hidden(211));
+}
+
+TEST_F(Menu, StatusPageLabelsAndAilmentIcons) {
+    Party({2000, 2001});
+    Open(-2);
+    GeObject* m = PartyMember(0);
+    ASSERT_NE(m, nullptr);
+    for (int flag : {67, 40, 33}) SetObjFlag(m, flag);
+    Press(kConfirm);
+    ASSERT_EQ(MainMenuPage, 1);
+    // Flags 40, 33 and 67 are the 2nd, 10th and 13th of the icon order.
+    EXPECT_FALSE(Hidden(1501));
+    EXPECT_EQ(FindGeObject(0, 1501)->x, 256);
+    EXPECT_FALSE(Hidden(1509));
+    EXPECT_EQ(FindGeObject(0, 1509)->x, 256 + 26);
+    EXPECT_FALSE(Hidden(1512));
+    EXPECT_EQ(FindGeObject(0, 1512)->x, 256 + 52);
+    EXPECT_TRUE(Hidden(1500));
+    EXPECT_STREQ(LabelText(70), "0");
+    EXPECT_EQ(FindGeObject(0, 70)->x, 180 - 9);
+    EXPECT_EQ(FindGeObject(0, 70)->y, 91);
+    EXPECT_EQ(FindGeObject(0, 73)->x, 144 - 9);
+    EXPECT_STREQ(LabelText(80), "/");
+    EXPECT_EQ(FindGeObject(0, 82)->y, 191);
+    EXPECT_EQ(GetLabelData(FindGeObject(0, 72))->style, 7);
+    EXPECT_FALSE(Hidden(33));    // the chosen member's portrait is lit
+    EXPECT_FALSE(Hidden(34));    // the other's is not
+    EXPECT_TRUE(Hidden(32));
+    Press(kRight);               // the second member has no ailments
+    EXPECT_TRUE(Hidden(1501));
+    EXPECT_TRUE(Hidden(1512));
+    EXPECT_FALSE(Hidden(35));
 }
 
 TEST(SkillIcons, ByIdOverTen) {
