@@ -50,6 +50,9 @@ void CloseFightMenu();
 void DrawFightItemList(int redraw);
 int FightMenuState();
 int FightShowsItemList();
+// The fight menu's page (-1 closed) and cursor; the menu's cancel reads them.
+extern int FightMenuPage;
+extern int FightMenuCursor;
 void ApplyStatusEffects(GeObject* object);
 void ApplyHitFrame(GeObject* object);
 void UpdateFighterPose(GeObject* object);
@@ -72,6 +75,7 @@ void RequestStoryScript(int talk);
 int GeCheckStoryFlag(int flag);
 void GePutStoryFlag(int flag, int set);
 void GeTakeScreenshot();
+// The menu's volumes (0..127) applied to the players: ge/GeBridge.h.
 // The developer chord of the fight: every enemy loses 10,000 HP and the
 // win-fight script is selected.
 void DeveloperWinFight();

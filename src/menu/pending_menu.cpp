@@ -1,23 +1,37 @@
 // Least bodies of the menus' services until the menu subsystem lands.
 #include <cstring>
 #include "menu/menu.h"
+#include "menu/MenuPages.h"
 #include "map/KeyCole.h"
 #include "graphics/picput.h"
 
 int SaveLoadUiMode = 0;
-int MainMenuPage = 0;
-int32_t MainMenuVars[kMainMenuVarCount] = {};
 
 int AnySaveExists() { return 0; }
-void DrawMainMenu() {}
-void RequestMenuPage(int page) { MainMenuVars[38] = page; }
-void OpenMenuPage() { MainMenuPage = MainMenuVars[38]; }
-void CloseMainMenu()
+
+// ---- Page drawers and inputs of the menu's later pages ----
+// Nothing is drawn and no input is taken: the pages show only what the
+// state machine itself shows.
+void DrawSkillsPage(int) {}
+void DrawItemPage(int, int) {}
+void ListPageInput(int) {}
+void DrawRefineList() {}
+void DrawRefineSlots() {}
+// Without refining no result animation runs.
+void StepRefineResult() { MainMenuVars[57] = 0; }
+// Back to the top page on the refining entry's parent.
+void RefineCancel()
 {
-    MainMenuPage = -1;
-    for (int i = 39; i <= 43; ++i) MainMenuVars[i] = 0;
+    MainMenuPage = 0;
+    MainMenuVars[39] = MainMenuVars[40] = MainMenuVars[41] = 0;
 }
-void MainMenuInput() {}
+void DrawShopPage(int) {}
+int ShopEntryCount() { return 0; }
+void UndoShopDeal() {}
+void DrawSlotPage(int) {}
+void SlotPageInput(int) {}
+void TitlePageConfirm() {}
+int AnySlotFileExists() { return AnySaveExists(); }
 
 uint8_t SaveSlotBlock[kSaveSlotBlockSize] = {};
 void ClearSaveSlotBlock() { memset(SaveSlotBlock, 0, sizeof SaveSlotBlock); }
