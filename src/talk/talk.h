@@ -127,6 +127,17 @@ enum TalkGoOn : uint8_t {
     GO_ON_WHEN_DONE,    // a wait: stays (frame ends) until done, then goes on
     GO_STAY,            // a halt: never advances
 };
+// The command families, each run by its own handler.
+enum TalkFamily : uint16_t {
+    FAMILY_BLOCK = 1,   // the run block
+    FAMILY_VARS,        // variables, role values, clock and alarm
+    FAMILY_FLOW,        // jumps, tests, waits and halts
+    FAMILY_ROLES,       // role acts, flags, presence and placement
+    FAMILY_WALKS,       // role walks and the company
+    FAMILY_DIALOG,      // dialogue boxes and their options
+    FAMILY_SCENE,       // scene, screen, music, video and map
+    FAMILY_HANDOVER,    // the GE hand-over, the party, items, names and games
+};
 struct TalkOpInfo {
     uint16_t op;
     uint8_t shape;
@@ -135,7 +146,7 @@ struct TalkOpInfo {
     uint8_t entry;      // words per counted entry
     uint8_t count14;    // counted: only the low 14 bits of the count word count
     uint8_t goOn;
-    uint16_t part;      // the family: 101..108
+    uint16_t family;    // TalkFamily: which handler runs it
 };
 // The entry of an opcode, or null for an unknown one (219 among them).
 const TalkOpInfo* FindTalkOp(uint16_t op);
