@@ -62,14 +62,7 @@ TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
     // The map frame's hand-over.
     SwitchScene(FightRequest);
     GeActive = 1;
-    if (GeMode <= 0) {
-        RestoreTalkContext(0);
-        GeActive = 0;
-        ReleaseEngine(1);
-        if (!window) MEM_FREE(TalkWindow);
-        TalkWindow = window;
-        GTEST_SKIP() << "the engine start-up and frame are not built yet";
-    }
+    ASSERT_GT(GeMode, 0) << "the scene did not start";
     bool sawLabel = false, sawBox = false;
     int c = 1;
     for (int f = 0; f < 400 && c == 1; ++f) {
@@ -88,10 +81,7 @@ TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
     }
     HoldKey(0x39, false);
     EXPECT_TRUE(sawLabel);
-    // The act and the dialogue box need their commands registered.
-    if (CommandTable && CommandTable->Find(0, 0xF027, 2)) {
-        EXPECT_TRUE(sawBox);
-    }
+    EXPECT_TRUE(sawBox);
     ASSERT_EQ(c, 0);
     RestoreTalkContext(0);
     GeActive = 0;
