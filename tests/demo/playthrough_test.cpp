@@ -1,0 +1,116 @@
+// The demo played through by the input script beside this file, on the real
+// program, headless: the captured frames show Mara's question, her reply to
+// the second answer, the in-game menu, and the map again; no error box.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "datakit/demo.h"
+#include "platform/glyphs.h"
+
+namespace {
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool ReadPng(const std::string& path, Png* out)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out->width = (int)png_get_image_width(png, info);
+    out->height = (int)png_get_image_height(png, info);
+    bool ok = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8;
+    if (ok) {
+        out->rgb.resize((size_t)out->width * out->height * 3);
+        for (int y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[(size_t)y * out->width * 3], nullptr);
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
+    return ok;
+}
+
+int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            size_t i = ((size_t)y * a.width + x) * 3;
+            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
+        }
+    return n;
+}
+
+// Share of pixels that are not black.
+double Lit(const Png& p)
+{
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+        if (p.rgb[i] || p.rgb[i + 1] || p.rgb[i + 2]) ++lit;
+    return (double)lit / (640.0 * 480.0);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(Playthrough, TalkChoiceMenuAndBack)
+{
+    if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
+    char tmpl[] = "/tmp/playthrough-XXXXXX";
+    const char* p = mkdtemp(tmpl);
+    ASSERT_NE(p, nullptr);
+    const std::string dir = p, game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
+    std::filesystem::create_directories(xdg);
+    std::filesystem::create_directories(cap);
+    ASSERT_TRUE(datakit::WriteDemo(game));
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "playthrough.input").string();
+    const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
+                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1"
+                            " ROVGAME_FRAMES=560 ROVGAME_INPUT='" + script + "' ROVGAME_CAPTURE='" + cap +
+                            ":200,345,420,490,550' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = ReadText(dir + "/err.txt");
+    EXPECT_EQ(err.find('['), std::string::npos) << err;   // boxes reach stderr as "[caption] text"
+    Png map, question, reply, menu, back;
+    ASSERT_TRUE(ReadPng(cap + "/frame-200.png", &map));
+    ASSERT_TRUE(ReadPng(cap + "/frame-345.png", &question));
+    ASSERT_TRUE(ReadPng(cap + "/frame-420.png", &reply));
+    ASSERT_TRUE(ReadPng(cap + "/frame-490.png", &menu));
+    ASSERT_TRUE(ReadPng(cap + "/frame-550.png", &back));
+    // Her boxes stand below her: the question, then the reply in its place.
+    const int x0 = 60, y0 = 280, x1 = 480, y1 = 380;
+    EXPECT_GT(Differing(map, question, x0, y0, x1, y1), 800);
+    EXPECT_GT(Differing(question, reply, x0, y0, x1, y1), 800);
+    EXPECT_GT(Lit(map), 0.9);
+    EXPECT_LT(Lit(menu), 0.2);   // the menu's page over the cleared screen
+    EXPECT_GT(Lit(menu), 0.0);
+    EXPECT_GT(Lit(back), 0.9);   // the map again
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
+}
