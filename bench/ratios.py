@@ -53,7 +53,7 @@ def run_suite(build, suite, extra, out_dir):
     if not os.path.exists(exe):
         return {}
     out = os.path.join(out_dir, suite + ".json")
-    cmd = [exe, "--benchmark_format=json", "--benchmark_out=" + out,
+    cmd = [exe, "--benchmark_out=" + out,
            "--benchmark_out_format=json"] + extra
     subprocess.run(cmd, check=False)
     try:
