@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all deps build run test test-asan bench fuzz demo clean
+.PHONY: all deps build run test test-asan bench fuzz demo format format-check clean
 
 all: build
 
@@ -39,6 +39,17 @@ fuzz: deps
 	@for f in build-fuzz/fuzz_*; do n=$$(basename $$f); echo "== $$n"; \
 	  mkdir -p build-fuzz/corpus/$$n && FUZZ_WRITE_SEEDS=build-fuzz/corpus/$$n $$f && \
 	  $$f -max_total_time=30 build-fuzz/corpus/$$n || exit 1; done
+
+# The style is .clang-format's. format rewrites the files in place; format-check
+# changes nothing and fails when a file would change.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = $(shell find src tests tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+
+format:
+	@$(CLANG_FORMAT) -i --style=file $(FORMAT_FILES)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run --Werror --style=file $(FORMAT_FILES)
 
 clean:
 	rm -rf build build-asan build-fuzz
