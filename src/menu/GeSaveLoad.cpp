@@ -13,6 +13,15 @@
 #include "map/PicPaint.h"
 #include "ge/SGDataBase.h"
 #include "shell/DDraw.h"
+#include "ge/DataFile.h"
+#include "ge/GeBridge.h"
+#include "ge/GeHooks.h"
+#include "ge/SGTargets.h"
+#include "ge/ge.h"
+#include "graphics/myact.h"
+#include "shell/misc.h"
+#include "map/City.h"
+#include "menu/GeMainMenu.h"
 #include "map/SaveDatas.h"
 
 uint8_t SaveSlotBlock[kSaveSlotBlockSize] = {};
@@ -195,4 +204,138 @@ void DrawThumbnail(const uint16_t* pixels, int x, int y)
             if (fx >= 0 && fx < ScreenWidth) FramePixels[(size_t)fy * rowLength + fx] = pixels[r * 80 + c];
         }
     }
+}
+
+// ---- The whole GE state --------------------------------------------------------
+
+namespace {
+
+constexpr int kInventoryKind = 30;
+constexpr int32_t kBundledKeyItem = 3651;   // stands for the key-item bag in the inventory
+
+int32_t ItemProp(GeObject* o, int n)
+{
+    const int32_t* v = o ? GetListProperty(o->record, n) : nullptr;
+    return v ? *v : 0;
+}
+
+void PutItemRecord(int i, int32_t id, int32_t count, int32_t p7, int32_t p10, int32_t p11)
+{
+    SetSlotItemField(SaveSlotBlock, i, ITEM_REC_ID, id);
+    SetSlotItemField(SaveSlotBlock, i, ITEM_REC_COUNT, count);
+    SetSlotItemField(SaveSlotBlock, i, ITEM_REC_PROP7, p7);
+    SetSlotItemField(SaveSlotBlock, i, ITEM_REC_PROP10, p10);
+    SetSlotItemField(SaveSlotBlock, i, ITEM_REC_PROP11, p11);
+}
+
+void PackItems()
+{
+    // Every record is cleared, not only the first ones: stale records past
+    // the count would otherwise travel with each save.
+    SetBlockWord(SaveSlotBlock, SLOT_ITEM_COUNT, 0);
+    memset(SaveSlotBlock + SLOT_ITEMS, 0, (size_t)kSlotItemMax * kSlotItemSize);
+    RecordList* inventory = GetKindList(kInventoryKind);
+    if (!inventory) return;
+    RecordList* keys = EngineWords.keyItemList;
+    if (!keys || !keys->Find(0, (uint32_t)kBundledKeyItem, 4)) RemoveGeObject(kInventoryKind, kBundledKeyItem);
+    if (inventory->Count() >= (uint32_t)kSlotItemMax) GeReportError("物品種類超過上限!!");
+    int n = 0;
+    for (uint32_t i = 0; i < inventory->Count() && n < kSlotItemMax; ++i, ++n) {
+        GeObject* o = NodeObject(inventory->At(i));
+        if (!o || IsKeyItem(o->id)) continue;   // an empty record
+        PutItemRecord(n, o->id, ItemProp(o, ITEM_COUNT), ItemProp(o, 7), ItemProp(o, 10), ItemProp(o, 11));
+    }
+    for (uint32_t i = 0; keys && i < keys->Count() && n < kSlotItemMax; ++i) {
+        const RecordNode* k = keys->At(i);
+        if (!k || !k->record || k->size < 4) continue;
+        PutItemRecord(n++, *static_cast<const int32_t*>(k->record), 1, 1, 0, 0);
+    }
+    SetBlockWord(SaveSlotBlock, SLOT_ITEM_COUNT, n);
+}
+
+void UnpackItems()
+{
+    const int count = Clamp(BlockWord(SaveSlotBlock, SLOT_ITEM_COUNT), 0, kSlotItemMax);
+    for (int i = 0; i < count; ++i) {
+        const int32_t id = SlotItemField(SaveSlotBlock, i, ITEM_REC_ID);
+        const int32_t n = SlotItemField(SaveSlotBlock, i, ITEM_REC_COUNT);
+        if (id == kBundledKeyItem && n > 1) continue;
+        // A record of a damaged block never gives more than a full stack.
+        for (int c = 0; c < Clamp(n, 0, kItemCountCap); ++c) GiveItem(id, 1);
+        if (GeObject* o = FindItemObject(id)) {
+            SetProperty(o, PROP_GROUP_ITEM, 7, SlotItemField(SaveSlotBlock, i, ITEM_REC_PROP7));
+            SetProperty(o, PROP_GROUP_ITEM, 10, SlotItemField(SaveSlotBlock, i, ITEM_REC_PROP10));
+            SetProperty(o, PROP_GROUP_ITEM, 11, SlotItemField(SaveSlotBlock, i, ITEM_REC_PROP11));
+        }
+    }
+}
+
+void PutS16(int offset, int i, int32_t v) { StoreLe16(SaveSlotBlock + offset + 2 * i, (uint16_t)v); }
+uint16_t GetU16(int offset, int i) { return LoadLe16(SaveSlotBlock + offset + 2 * i); }
+
+}  // namespace
+
+void PackGameState()
+{
+    SetBlockWord(SaveSlotBlock, SLOT_MONEY, PartyMoney);
+    if (RecordList* party = EngineWords.partyList) {
+        for (int i = 0; i < kSlotPartySize; ++i) SetBlockWord(SaveSlotBlock, SLOT_PARTY + 4 * i, 0);
+        for (uint32_t i = 0; i < party->Count() && i < (uint32_t)kSlotPartySize; ++i)
+            if (GeObject* o = TargetAt(party, i)) SetBlockWord(SaveSlotBlock, SLOT_PARTY + 4 * (int)i, o->id);
+    }
+    for (int i = 0; i < kSlotHeroes; ++i)
+        if (GeObject* o = FindGeObject(3, kSlotFirstHero + i)) PackCharacter(o, SlotCharacterRecord(SaveSlotBlock, i));
+    PackItems();
+    SetBlockWord(SaveSlotBlock, SLOT_EVENT_MUSIC_ON, IsEventMusicOn());
+    SetBlockWord(SaveSlotBlock, SLOT_EVENT_TRACK1, EventMusic.first);
+    SetBlockWord(SaveSlotBlock, SLOT_EVENT_TRACK2, EventMusic.second);
+    SetBlockWord(SaveSlotBlock, SLOT_VERSION, kMenuVersion);
+    SetBlockWord(SaveSlotBlock, SLOT_PRIZE_POINTS, PrizePoints);
+    for (int i = 0; i < kSlotOverlays; ++i) {
+        PutS16(SLOT_OVERLAY_ACT, i, (int32_t)OverlayActs[i].act.act);
+        PutS16(SLOT_OVERLAY_QQ, i, OverlayActs[i].act.qq);
+        PutS16(SLOT_OVERLAY_X, i, OverlayActs[i].x);
+        PutS16(SLOT_OVERLAY_Y, i, OverlayActs[i].y);
+    }
+    SetBlockWord(SaveSlotBlock, SLOT_MUSIC_VOLUME, *MusicVolumeWord());
+    SetBlockWord(SaveSlotBlock, SLOT_EFFECT_VOLUME, *EffectVolumeWord());
+    SetBlockWord(SaveSlotBlock, SLOT_HERO_2001_FORM, GeCheckStoryFlag(1701) ? 1 : GeCheckStoryFlag(1702) ? 2 : 0);
+    SetBlockWord(SaveSlotBlock, SLOT_SKILL_6253_USES, SkillUseCount6253);
+    // Never written with a value: zeroed so no leftover bytes reach the file.
+    memset(SaveSlotBlock + SLOT_UNUSED_TAIL, 0, kSaveSlotBlockSize - SLOT_UNUSED_TAIL);
+}
+
+void UnpackGameState()
+{
+    InitEngine();
+    FirstStart = 0;
+    GeInit();
+    PartyMoney = Clamp(BlockWord(SaveSlotBlock, SLOT_MONEY), 0, kPartyMoneyMax);
+    SyncPartyObjects();
+    if (EngineWords.partyList) EngineWords.partyList->SortAscending(0, 4);   // object id
+    UnpackItems();
+    EventMusic.first = BlockWord(SaveSlotBlock, SLOT_EVENT_TRACK1);
+    EventMusic.second = BlockWord(SaveSlotBlock, SLOT_EVENT_TRACK2);
+    if (BlockWord(SaveSlotBlock, SLOT_EVENT_MUSIC_ON)) {
+        EventMusicRestored = 1;
+        RestartEventMusic();
+    } else {
+        EventMusicRestored = 0;
+    }
+    PrizePoints = BlockWord(SaveSlotBlock, SLOT_PRIZE_POINTS);
+    for (int i = 0; i < kSlotOverlays; ++i) {
+        memset((void*)&OverlayActs[i], 0, sizeof OverlayActs[i]);
+        const uint16_t act = GetU16(SLOT_OVERLAY_ACT, i);
+        if (act) ResetActRecord(&OverlayActs[i].act);
+        OverlayActs[i].act.act = act;
+        OverlayActs[i].act.qq = GetU16(SLOT_OVERLAY_QQ, i);
+        OverlayActs[i].x = (int16_t)GetU16(SLOT_OVERLAY_X, i);
+        OverlayActs[i].y = (int16_t)GetU16(SLOT_OVERLAY_Y, i);
+    }
+    *MusicVolumeWord() = Clamp(BlockWord(SaveSlotBlock, SLOT_MUSIC_VOLUME), 0, kSlotVolumeMax);
+    *EffectVolumeWord() = Clamp(BlockWord(SaveSlotBlock, SLOT_EFFECT_VOLUME), 0, kSlotVolumeMax);
+    SetMusicVolume(*MusicVolumeWord());
+    SetEffectVolume(*EffectVolumeWord());
+    SkillUseCount6253 = BlockWord(SaveSlotBlock, SLOT_SKILL_6253_USES);
+    GeCloseFiles();
 }
