@@ -260,6 +260,8 @@ void UnpackItems()
         const int32_t id = SlotItemField(SaveSlotBlock, i, ITEM_REC_ID);
         const int32_t n = SlotItemField(SaveSlotBlock, i, ITEM_REC_COUNT);
         if (id == kBundledKeyItem && n > 1) continue;
+        // Only item and skill ids: the money ids would add money.
+        if (id < kItemIdFirst || id > kItemIdLast) continue;
         // A record of a damaged block never gives more than a full stack.
         for (int c = 0; c < Clamp(n, 0, kItemCountCap); ++c) GiveItem(id, 1);
         if (GeObject* o = FindItemObject(id)) {

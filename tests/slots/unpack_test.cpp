@@ -86,12 +86,14 @@ TEST_F(Unpack, ABlockAssembledByHandComesBack)
     Put(h + 512 + 12, -77);
     Put(20 + 4, 3);   // hero 2000 stored too
     // Items in saved order; the bag with a count above 1 is skipped.
-    Put(11060, 5);
+    Put(11060, 7);
     PutItem(0, 3003, 2, 1, 0, 0);
     PutItem(1, 3001, 1, 1, 10, -11);
     PutItem(2, 3651, 2, 1, 0, 0);
     PutItem(3, 0, 0, 0, 0, 0);
     PutItem(4, 3002, 4, 1, 0, 0);
+    PutItem(5, 0x7EFFE002, 1000, 0, 0, 0);   // the money id gives nothing
+    PutItem(6, 3003, 2000000000, 1, 0, 0);   // a full stack at most
     Put(26724, 555);
     Put16(26728 + 6, 9001);
     Put16(26748 + 6, 12);
@@ -117,6 +119,8 @@ TEST_F(Unpack, ABlockAssembledByHandComesBack)
     EXPECT_EQ(*GetListProperty(item->record, 10), 10);
     EXPECT_EQ(*GetListProperty(item->record, 11), -11);
     EXPECT_EQ(*GetListProperty(FindItemObject(3002)->record, ITEM_COUNT), 4);
+    EXPECT_EQ(*GetListProperty(FindItemObject(3003)->record, ITEM_COUNT), 99);
+    EXPECT_EQ(PartyMoney, 76543);
     EXPECT_EQ(PrizePoints, 555);
     EXPECT_EQ(OverlayActs[3].act.act, 9001u);
     EXPECT_EQ(OverlayActs[3].act.qq, 12);
