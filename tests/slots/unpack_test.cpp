@@ -141,3 +141,28 @@ TEST_F(Unpack, ABlockAssembledByHandComesBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Unpack, ARemovedHeroWritesItselfBack)
+{
+    Party({2002});
+    ClearSaveSlotBlock();
+    Put(20 + 2 * 552 + 4, 12);
+    UnpackGameState();
+    GeObject* hero = FindGeObject(3, 2002);
+    ASSERT_NE(hero, nullptr);
+    SetAttribute(hero, 5, 13);
+    SetAttribute(hero, 29, 808);
+    hero->words[0] = 5150;
+    RemoveActor(2002);
+    EXPECT_EQ(FindGeObject(3, 2002), nullptr);
+    EXPECT_EQ(CharacterLoaded(2002), 13);
+    // The removed actor wrote itself back into its record.
+    const uint8_t* r = HeroCharacterRecord(2002);
+    EXPECT_EQ(CharacterWord(r, 1), 13);
+    EXPECT_EQ(CharacterWord(r, 9), 808);    // attribute 29
+    EXPECT_EQ(CharacterWord(r, 128), 5150);
+}
+
+}  // namespace
