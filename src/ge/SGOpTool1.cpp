@@ -25,6 +25,7 @@
 #include "shell/misc.h"
 
 #include "ge/SGActSeq.h"
+#include "menu/GeSaveLoad.h"
 
 namespace {
 void SetSequenceLink(ActSequence* q, int link) { q->level = link; }
@@ -223,7 +224,7 @@ int PlaceActor(int id, int slot) {
     o->y = FormationY(slot);
     AddFighter(o);
     if (hero) {
-        if (loaded) UnpackCharacter(o);
+        if (loaded) UnpackCharacter(o, HeroCharacterRecord(id));
         else ReapplyEquipment(o);
         for (int n : {ATTR_LEVEL, ATTR_HP, ATTR_DEF}) GetOrAddAttribute(o, n);
     }
@@ -272,7 +273,7 @@ void RemoveActor(int id) {
     for (int i = 0; i < n; ++i) {
         GeObject* t = Actor(ids[i]);
         if (!t) continue;
-        if (ids[i] >= 2000 && ids[i] <= 2019) PackCharacter(t);
+        if (ids[i] >= 2000 && ids[i] <= 2019) PackCharacter(t, HeroCharacterRecord(ids[i]));
         RemoveFighter(ids[i]);
         RemoveGeObject(3, ids[i]);
         RemoveGeObject(2, ids[i]);

@@ -87,10 +87,6 @@ int AllEnemiesDown() { return AllDown(EngineWords.enemyList) ? 1 : 0; }
 int32_t TakeMonsterGold(GeObject*, int) { return 0; }
 int32_t TakeMonsterItem(GeObject*, int) { return 0; }
 void RollLevelGains(GeObject*, RecordList*) {}
-int CharacterLoaded(int32_t) { return 0; }
-void SetCharacterLoaded(int32_t, int) {}
-void PackCharacter(GeObject*) {}
-void UnpackCharacter(GeObject*) {}
 
 // ---- GE variables, items and attributes ------------------------------------------
 

@@ -70,6 +70,8 @@ void SetLabel(GeObject* o, const char* text, int style) {
     if (l->text && l->textSize > 0) std::snprintf(l->text, (size_t)l->textSize, "%s", text);
 }
 
+}  // namespace
+
 int* MusicVolumeWord() {
     if (!MenuPointers.musicVolume) MenuPointers.musicVolume = &MusicVolume;
     return MenuPointers.musicVolume;
@@ -78,6 +80,8 @@ int* EffectVolumeWord() {
     if (!MenuPointers.effectVolume) MenuPointers.effectVolume = &EffectVolume;
     return MenuPointers.effectVolume;
 }
+
+namespace {
 
 void Sprite(int id, int act, int qq, int x, int y) { CreateSpriteObject(kMenuKind, id, act, qq, x, y); }
 // Labels start in the menu's text colour (74), the money label in 70.

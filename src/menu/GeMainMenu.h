@@ -75,6 +75,9 @@ struct MenuState {
     int32_t blinkLabel;    // kind-0 id of the highlighted row label, -1 none
 };
 extern MenuState MenuPointers;
+// The words the two volume pointers point at (bound on first use).
+int* MusicVolumeWord();
+int* EffectVolumeWord();
 
 constexpr int kVolumeStep = 13;
 constexpr int kVolumeMax = 127;

@@ -33,9 +33,6 @@ void SlotPageInput(int) {}
 void TitlePageConfirm() {}
 int AnySlotFileExists() { return AnySaveExists(); }
 
-uint8_t SaveSlotBlock[kSaveSlotBlockSize] = {};
-void ClearSaveSlotBlock() { memset(SaveSlotBlock, 0, sizeof SaveSlotBlock); }
-void GrabThumbnail() {}
 void FreeSlotCards() {}
 void SaveLoadScreen() {}
 
@@ -43,18 +40,3 @@ void SaveLoadScreen() {}
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 void ResetSaveScreen() {}
-
-// The slot cards' thumbnail, clipped to the frame.
-void DrawThumbnail(const uint16_t* pixels, int x, int y)
-{
-    if (!pixels || !FramePixels) return;
-    const int rowLength = ScreenPitch / 2;
-    for (int r = 0; r < 60; r++) {
-        const int fy = y + r;
-        if (fy < 0 || fy >= ScreenHeight) continue;
-        for (int c = 0; c < 80; c++) {
-            const int fx = x + c;
-            if (fx >= 0 && fx < ScreenWidth) FramePixels[(size_t)fy * rowLength + fx] = pixels[r * 80 + c];
-        }
-    }
-}
