@@ -17,22 +17,22 @@ static fuzz::Seeds FuzzSeeds()
 {
     fuzz::Seeds seeds;
     seeds.push_back(datakit::MakeAniFile(datakit::DemoOpeningAni(3, 8)));
-    datakit::AniSpec spec;
-    spec.bpp = 8;
-    spec.height = 4;
+    datakit::AniLayout desc;
+    desc.bpp = 8;
+    desc.height = 4;
     for (int k = 0; k < 3; ++k) {
         datakit::AniFrame f;
         datakit::AniSegment s;
         s.offset = (uint32_t)k * 1280 + 6;
         s.indexes = {1, 2, 3, (uint8_t)k};
         f.segments.push_back(s);
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
     std::array<uint8_t, 768> pal{};
     pal[3] = 255;
-    spec.palettes = {pal, pal};
-    spec.paletteStarts = {0, 2};
-    seeds.push_back(datakit::MakeAniFile(spec));
+    desc.palettes = {pal, pal};
+    desc.paletteStarts = {0, 2};
+    seeds.push_back(datakit::MakeAniFile(desc));
     return seeds;
 }
 FUZZ_SEEDS_INIT(FuzzSeeds)

@@ -522,8 +522,8 @@ void Launch(GeObject* o) {
     if (o && !AddGeObject(o, nullptr)) FreeGeObject(o);
 }
 
-int32_t ProjectileSource(int32_t spec) {
-    switch (spec - TARGET_BASE) {
+int32_t ProjectileSource(int32_t targetId) {
+    switch (targetId - TARGET_BASE) {
     case 0x33:
     case 0x38: return TARGET_DEST;
     case 0x34:
@@ -538,13 +538,13 @@ int32_t ProjectileSource(int32_t spec) {
 
 }  // namespace
 
-void ActOnTargets(int32_t spec, int x1, int y1, int x2, int y2, int act, int qq, int first, int last) {
+void ActOnTargets(int32_t targetId, int x1, int y1, int x2, int y2, int act, int qq, int first, int last) {
     GeObject* actor = GetActorObject();
     GeObject* current = GetTargetObject();
     if (actor && current) {
-        const int32_t rel = spec - TARGET_BASE;
-        if (spec < TARGET_BASE || rel < 0x32 || rel > 0x63) {
-            ForEachTarget(spec, [&](GeObject* t) {
+        const int32_t rel = targetId - TARGET_BASE;
+        if (targetId < TARGET_BASE || rel < 0x32 || rel > 0x63) {
+            ForEachTarget(targetId, [&](GeObject* t) {
                 GeObject* o = NewActObject(act, qq, first, last);
                 if (!o) return;
                 o->x = t->x + x1;
@@ -561,7 +561,7 @@ void ActOnTargets(int32_t spec, int x1, int y1, int x2, int y2, int act, int qq,
                 Launch(o);
             }
         } else {
-            ForEachTarget(ProjectileSource(spec), [&](GeObject* t) {
+            ForEachTarget(ProjectileSource(targetId), [&](GeObject* t) {
                 GeObject* o = NewActObject(act, qq, first, last);
                 if (!o) return;
                 int ax, ay, bx, by;

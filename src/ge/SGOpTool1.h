@@ -75,7 +75,7 @@ void AddSceneSprite(int kind, int act, int qq);
 
 // Act objects.
 GeObject* NewActObject(int act, int qq, int first, int last);
-void ActOnTargets(int32_t spec, int x1, int y1, int x2, int y2, int act, int qq, int first, int last);
+void ActOnTargets(int32_t targetId, int x1, int y1, int x2, int y2, int act, int qq, int first, int last);
 
 // Other object properties.
 void MoveTargets(int32_t id, int dx, int dy);

@@ -17,19 +17,19 @@ namespace {
 constexpr int kRow = (480 - 2) / 2;   // first row of a 2-row frame area
 
 // A 16-bit file of n frames, 2 rows high; frame k paints 4 pixels of colour k at row 0.
-datakit::AniSpec Tiny(int n)
+datakit::AniLayout Tiny(int n)
 {
-    datakit::AniSpec spec;
-    spec.height = 2;
+    datakit::AniLayout desc;
+    desc.height = 2;
     for (int k = 1; k <= n; ++k) {
         datakit::AniFrame f;
         datakit::AniSegment s;
         s.offset = 0;
         s.pixels.assign(4, Rgb555(k, k, k));
         f.segments.push_back(s);
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
-    return spec;
+    return desc;
 }
 
 struct AniTest : ::testing::Test {
@@ -230,25 +230,25 @@ TEST_F(AniTest, HandMadeEightBitFileSwitchesPalette)
 
 TEST_F(AniTest, TheSameLayoutFromDatakit)
 {
-    datakit::AniSpec spec;
-    spec.bpp = 8;
-    spec.height = 4;
+    datakit::AniLayout desc;
+    desc.bpp = 8;
+    desc.height = 4;
     for (int k = 0; k < 2; ++k) {
         datakit::AniFrame f;
         datakit::AniSegment s;
         s.offset = 1280 + 2;
         s.indexes = {5, 5, 6};
         f.segments.push_back(s);
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
     for (int p = 0; p < 2; ++p) {
         std::array<uint8_t, 768> pal{};
         pal[3 * 5 + (p == 0 ? 0 : 2)] = 255;
         pal[3 * 6 + 1] = 128;
-        spec.palettes.push_back(pal);
+        desc.palettes.push_back(pal);
     }
-    spec.paletteStarts = {0, 2};
-    EXPECT_EQ(datakit::MakeAniFile(spec), HandMade8Bit());
+    desc.paletteStarts = {0, 2};
+    EXPECT_EQ(datakit::MakeAniFile(desc), HandMade8Bit());
 }
 
 // Damaged files: each plays what it can and nothing is written outside the screen.
@@ -271,12 +271,12 @@ TEST_F(AniTest, DamagedFilesStayInside)
     };
     for (const Case& c : cases) {
         // A frame whose segment would reach past the area, behind a good one.
-        datakit::AniSpec spec = Tiny(2);
+        datakit::AniLayout desc = Tiny(2);
         datakit::AniSegment far;
         far.offset = 2 * 1280 - 4;
         far.pixels.assign(8, Rgb555(31, 0, 31));
-        spec.frames[1].segments.push_back(far);
-        std::vector<uint8_t> file = datakit::MakeAniFile(spec);
+        desc.frames[1].segments.push_back(far);
+        std::vector<uint8_t> file = datakit::MakeAniFile(desc);
         c.damage(file);
         Write("bad.ani", file);
         screen.Fill(Rgb555(20, 20, 20));
@@ -287,12 +287,12 @@ TEST_F(AniTest, DamagedFilesStayInside)
         AniClose();
     }
     // Undamaged, the good segment of frame 2 is drawn and the one past the area is not.
-    datakit::AniSpec spec = Tiny(2);
+    datakit::AniLayout desc = Tiny(2);
     datakit::AniSegment far;
     far.offset = 2 * 1280 - 4;
     far.pixels.assign(8, Rgb555(31, 0, 31));
-    spec.frames[1].segments.push_back(far);
-    Write("bad.ani", datakit::MakeAniFile(spec));
+    desc.frames[1].segments.push_back(far);
+    Write("bad.ani", datakit::MakeAniFile(desc));
     ASSERT_EQ(AniOpen("bad.ani", ANI_NO_BARS), 1);
     screen.Fill(Rgb555(20, 20, 20));
     AniFrameStep();

@@ -177,15 +177,15 @@ TEST_F(DrawOrder, AnAnimationReplacesTheMapAndTheLists)
     NewActOverlay(&ActOverlaysA, 150, 130, 9003, 0);
     const uint16_t dot = Sample();
     // A black full-screen frame.
-    datakit::AniSpec spec;
-    spec.height = 480;
+    datakit::AniLayout desc;
+    desc.height = 480;
     datakit::AniFrame f;
     datakit::AniSegment s;
     s.offset = 0;
     s.pixels.assign(640 * 480, 0);
     f.segments.push_back(s);
-    spec.frames.push_back(f);
-    ASSERT_TRUE(datakit::WriteAniFile(game.path + "/Video/black.ani", spec));
+    desc.frames.push_back(f);
+    ASSERT_TRUE(datakit::WriteAniFile(game.path + "/Video/black.ani", desc));
     ASSERT_EQ(AniOpen("black.ani", ANI_NO_BARS), 1);
     EXPECT_EQ(Sample(), 0);
     NewRoleHead(9003, 0, 150, 130, 150, 0x8000);

@@ -1,7 +1,6 @@
 // The program on the demo folder, headless, driven by the mouse alone: after
 // the opening box, the held button walks the hero east, then a click on Mara
 // starts her talk and the captured frame shows her question's box.
-#include <png.h>
 #include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
@@ -13,38 +12,15 @@
 #include <gtest/gtest.h>
 #include "datakit/demo.h"
 #include "platform/glyphs.h"
+#include "../capture_png.h"
 
 namespace {
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPng(const std::string& path, Png* out)
+using testpng::Png;
+// Captures of the whole 640 x 480 frame only.
+bool ReadFullFrame(const std::string& path, Png* out)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    out->width = (int)png_get_image_width(png, info);
-    out->height = (int)png_get_image_height(png, info);
-    bool ok = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8;
-    if (ok) {
-        out->rgb.resize((size_t)out->width * out->height * 3);
-        for (int y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[(size_t)y * out->width * 3], nullptr);
-        png_read_end(png, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(f);
-    return ok && out->width == 640 && out->height == 480;
+    return testpng::ReadPng(path, out) && out->width == 640 && out->height == 480;
 }
 
 int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
@@ -100,9 +76,9 @@ TEST(DemoMouseRun, HeldButtonWalksAndAClickStartsATalk)
     std::string err = ReadText(dir + "/err.txt");
     EXPECT_EQ(err.find('['), std::string::npos) << err;
     Png idle, walked, talking;
-    ASSERT_TRUE(ReadPng(cap + "/frame-140.png", &idle));
-    ASSERT_TRUE(ReadPng(cap + "/frame-178.png", &walked));
-    ASSERT_TRUE(ReadPng(cap + "/frame-260.png", &talking));
+    ASSERT_TRUE(ReadFullFrame(cap + "/frame-140.png", &idle));
+    ASSERT_TRUE(ReadFullFrame(cap + "/frame-178.png", &walked));
+    ASSERT_TRUE(ReadFullFrame(cap + "/frame-260.png", &talking));
     // The hero (drawn from (160, 128), 32 x 48) has left his cell eastward;
     // the ground west of him is as it was.
     EXPECT_GT(Differing(idle, walked, 160, 128, 192, 176), 100);

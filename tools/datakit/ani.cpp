@@ -34,23 +34,23 @@ std::vector<uint8_t> Unpacked(const AniFrame& f, int bpp)
 
 }  // namespace
 
-std::vector<uint8_t> MakeAniFile(const AniSpec& spec)
+std::vector<uint8_t> MakeAniFile(const AniLayout& desc)
 {
     std::vector<std::vector<uint8_t>> packed;
-    for (const AniFrame& f : spec.frames) packed.push_back(Pack(Unpacked(f, spec.bpp)));
+    for (const AniFrame& f : desc.frames) packed.push_back(Pack(Unpacked(f, desc.bpp)));
     auto recordSize = [&](size_t k) { return k < packed.size() ? (uint32_t)packed[k].size() + 12 : 0u; };
-    auto segments = [&](size_t k) { return k < spec.frames.size() ? (uint32_t)spec.frames[k].segments.size() : 0u; };
+    auto segments = [&](size_t k) { return k < desc.frames.size() ? (uint32_t)desc.frames[k].segments.size() : 0u; };
 
-    bool table = spec.bpp == 8 && (spec.paletteTable || spec.palettes.size() > 1);
+    bool table = desc.bpp == 8 && (desc.paletteTable || desc.palettes.size() > 1);
     Bytes b;
     b.u32(0);
-    b.u32((uint32_t)spec.frames.size());
-    b.u16((uint16_t)spec.bpp);
+    b.u32((uint32_t)desc.frames.size());
+    b.u16((uint16_t)desc.bpp);
     b.zeros(4);
-    b.u16(spec.active);
-    b.u16((uint16_t)spec.height);
+    b.u16(desc.active);
+    b.u16((uint16_t)desc.height);
     b.u16(0);
-    b.u16(table ? (uint16_t)spec.palettes.size() : 0);
+    b.u16(table ? (uint16_t)desc.palettes.size() : 0);
     b.u16(0);
     b.u32(0);                 // trailer of frame 0: unused word
     b.u32(segments(0));
@@ -61,27 +61,27 @@ std::vector<uint8_t> MakeAniFile(const AniSpec& spec)
         b.u32(segments(k + 1));
         b.u32(recordSize(k + 1));
     }
-    if (spec.bpp == 8) {
-        for (const auto& p : spec.palettes) b.raw(p.data(), p.size());
+    if (desc.bpp == 8) {
+        for (const auto& p : desc.palettes) b.raw(p.data(), p.size());
         if (table) {
             std::vector<uint16_t> t(512, 0);
-            for (size_t i = 0; i < spec.paletteStarts.size() && i < t.size(); ++i) t[i] = spec.paletteStarts[i];
+            for (size_t i = 0; i < desc.paletteStarts.size() && i < t.size(); ++i) t[i] = desc.paletteStarts[i];
             for (uint16_t v : t) b.u16(v);
         }
     }
     return b.data;
 }
 
-bool WriteAniFile(const std::string& path, const AniSpec& spec)
+bool WriteAniFile(const std::string& path, const AniLayout& desc)
 {
-    return WriteFile(path, MakeAniFile(spec));
+    return WriteFile(path, MakeAniFile(desc));
 }
 
-AniSpec DemoOpeningAni(int frames, int height)
+AniLayout DemoOpeningAni(int frames, int height)
 {
-    AniSpec spec;
-    spec.bpp = 16;
-    spec.height = height;
+    AniLayout desc;
+    desc.bpp = 16;
+    desc.height = height;
     auto c5 = [](double v) { return v < 0 ? 0 : v > 31 ? 31 : (int)v; };
     for (int k = 0; k < frames; ++k) {
         AniFrame f;
@@ -114,9 +114,9 @@ AniSpec DemoOpeningAni(int frames, int height)
             }
             f.segments.push_back(std::move(s));
         }
-        spec.frames.push_back(std::move(f));
+        desc.frames.push_back(std::move(f));
     }
-    return spec;
+    return desc;
 }
 
 bool WriteSceneDemo(const std::string& root)

@@ -18,7 +18,7 @@ struct AniFrame {
     std::vector<AniSegment> segments;
 };
 
-struct AniSpec {
+struct AniLayout {
     int bpp = 16;                       // 8 paletted, 16 direct colour
     int height = 480;                   // rows of the frame area
     uint16_t active = 1;                // the player's active word (must not be 0)
@@ -29,11 +29,11 @@ struct AniSpec {
     bool paletteTable = false;             // write the table (P > 0) even for one palette
 };
 
-std::vector<uint8_t> MakeAniFile(const AniSpec& spec);
-bool WriteAniFile(const std::string& path, const AniSpec& spec);
+std::vector<uint8_t> MakeAniFile(const AniLayout& desc);
+bool WriteAniFile(const std::string& path, const AniLayout& desc);
 
 // The demo's opening: a sun rising over a line of hills; height rows.
-AniSpec DemoOpeningAni(int frames, int height);
+AniLayout DemoOpeningAni(int frames, int height);
 // Writes "Video/opening.ani" of the demo under root (with the trailing '/').
 bool WriteSceneDemo(const std::string& root);
 
