@@ -17,7 +17,6 @@ namespace {
 constexpr int FLAG_FOLLOW_THROUGH = 79;     // followers ignore every block
 constexpr int kStepSide[8] = {BLOCK_SE, BLOCK_S, BLOCK_SW, BLOCK_W, BLOCK_NW, BLOCK_N, BLOCK_NE, BLOCK_E};
 
-bool ValidRole(int slot) { return slot > 0 && slot < RoleCount && slot < kRoleSlotCount; }
 
 uint8_t* RecordOfGuid(uint16_t guid)
 {
@@ -100,7 +99,7 @@ void BeginScriptedWalk(int i)
 void EndScriptedWalk(uint16_t guid, int path, int talk, int act, int qq, int dir, int flags)
 {
     int i = -1;
-    if (!FindRoleSlot(guid, &i) || !ValidRole(i)) {
+    if (!FindRoleSlot(guid, &i) || !ValidRoleSlot(i)) {
         UpdateRoleRecord(guid, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField, 0,
                          0xFF7F, kKeepField, kKeepValues);
         return;
@@ -143,7 +142,7 @@ void EndScriptedWalk(uint16_t guid, int path, int talk, int act, int qq, int dir
 
 void ScriptedWalkStep(int i)
 {
-    if (!ValidRole(i)) return;
+    if (!ValidRoleSlot(i)) return;
     RoleSlot& s = RoleSlots[i];
     if (!RoleOnCell(s)) return;
     int k = CompanyIndexOf(i);
@@ -195,7 +194,7 @@ void ScriptedWalkStep(int i)
     if (d > 7) {
         if (s.act) {
             s.act->qq = 0;
-            if (ValidRole(HeroSlot) && RoleSlots[HeroSlot].act) s.act->dir = RoleSlots[HeroSlot].act->dir;
+            if (ValidRoleSlot(HeroSlot) && RoleSlots[HeroSlot].act) s.act->dir = RoleSlots[HeroSlot].act->dir;
         }
     } else if (!(b & kStepSide[d])) {
         w.step &= 0x7FFF;
@@ -343,7 +342,7 @@ void UpdateRespawns()
 
 void Talkend(int i)
 {
-    if (!ValidRole(i)) return;
+    if (!ValidRoleSlot(i)) return;
     RoleSlot& s = RoleSlots[i];
     if (!(s.flags & ROLE_IN_TALK)) return;
     for (PathWalk& w : PathWalks) {

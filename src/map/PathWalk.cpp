@@ -22,14 +22,13 @@ constexpr int kWalkTalk = 2;
 // Blocked side bit of each step direction in TestFootprintBlock's result.
 constexpr int kStepSide[8] = {BLOCK_SE, BLOCK_S, BLOCK_SW, BLOCK_W, BLOCK_NW, BLOCK_N, BLOCK_NE, BLOCK_E};
 
-bool ValidRole(int slot) { return slot > 0 && slot < RoleCount && slot < kRoleSlotCount; }
 
 // A role operand: self, or a role found on the map; -1 when not on the map.
 int RoleOperand(uint16_t guid, int self)
 {
     if (guid == kSelf) return self;
     int out = -1;
-    if (!FindRoleSlot(guid, &out) || !ValidRole(out)) return -1;
+    if (!FindRoleSlot(guid, &out) || !ValidRoleSlot(out)) return -1;
     return out;
 }
 
@@ -178,7 +177,7 @@ int SnapRoleToCell(int slot, int dir, bool forward)
 
 int StartPathWalk(int slot, int cellX, int cellY)
 {
-    if (!ValidRole(slot)) return 0;
+    if (!ValidRoleSlot(slot)) return 0;
     RoleSlot& s = RoleSlots[slot];
     // A role walks one record at a time: a new walk takes over its old one.
     PathWalk* w = FindRoleWalk(slot);
@@ -224,7 +223,7 @@ int StartPathWalk(int slot, int cellX, int cellY)
 
 int DecidePathStep(int slot)
 {
-    if (!ValidRole(slot)) return 2;
+    if (!ValidRoleSlot(slot)) return 2;
     RoleSlot& s = RoleSlots[slot];
     PathWalk* w = FindRoleWalk(slot);
     if (!w) return 2;
@@ -254,7 +253,7 @@ int DecidePathStep(int slot)
 
 void WanderStep(int slot)
 {
-    if (!ValidRole(slot)) return;
+    if (!ValidRoleSlot(slot)) return;
     RoleSlot& s = RoleSlots[slot];
     PathWalk* w = FindRoleWalk(slot);
     if (w && (w->kind & 0xF) == kWalkTalk) return;
@@ -308,7 +307,7 @@ int PathScriptWord(int path, uint32_t position)
 
 int PathJump(int slot, uint32_t target)
 {
-    if (!ValidRole(slot)) return 0;
+    if (!ValidRoleSlot(slot)) return 0;
     RoleSlot& s = RoleSlots[slot];
     Script sc;
     if (!sc.Load(s.pathNumber) || target < sc.base) return 0;
@@ -320,7 +319,7 @@ int PathJump(int slot, uint32_t target)
 
 void RunPathScript(int i)
 {
-    if (!ValidRole(i)) return;
+    if (!ValidRoleSlot(i)) return;
     RoleSlot& s = RoleSlots[i];
     for (int ops = 0; ops < kPathOpsPerFrame; ++ops) {
         Script sc;

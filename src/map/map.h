@@ -40,6 +40,10 @@ struct RoleSlot {
 
 extern RoleSlot RoleSlots[kRoleSlotCount];
 extern int RoleCount;           // slots in use, slot 0 counted
+// A slot of a placed role: 1..RoleCount-1, inside the table.
+inline bool ValidRoleSlot(int slot) { return slot > 0 && slot < RoleCount && slot < kRoleSlotCount; }
+// The slots in use, bounded by the table.
+inline int RoleSlotsInUse() { return RoleCount < kRoleSlotCount ? RoleCount : kRoleSlotCount; }
 extern int HeroSlot;
 extern uint32_t PlayerGuid;
 extern int CurrentMap;

@@ -396,6 +396,20 @@ void TalkCommand::Jump(uint32_t target, bool on)
     }
 }
 
+int TalkRawSlot(uint16_t guid)
+{
+    int slot = -1;
+    if (!FindRoleSlot(guid, &slot) || !ValidRoleSlot(slot)) return -1;
+    return slot;
+}
+
+uint16_t TalkOperandGuid(uint16_t guid)
+{
+    if (guid == TALK_TRIGGER) return TalkContext.guid;
+    if (guid == TALK_LEADER) return (uint16_t)PlayerGuid;
+    return guid;
+}
+
 int TalkRoleSlot(uint16_t guid)
 {
     if (guid == TALK_NO_ROLE) return -1;

@@ -18,25 +18,9 @@ namespace {
 
 constexpr int K = kKeepField;
 
-bool ValidRole(int slot) { return slot > 0 && slot < RoleCount && slot < kRoleSlotCount; }
 
-int SlotCount() { return RoleCount < kRoleSlotCount ? RoleCount : kRoleSlotCount; }
 
-// A role operand looked up as written: 0xFFF0 is not the trigger here.
-int RawSlot(uint16_t guid)
-{
-    int slot = -1;
-    if (!FindRoleSlot(guid, &slot) || !ValidRole(slot)) return -1;
-    return slot;
-}
 
-// The GUID a role operand names (for the record of a role not on the map).
-uint16_t OperandGuid(uint16_t guid)
-{
-    if (guid == TALK_TRIGGER) return TalkContext.guid;
-    if (guid == TALK_LEADER) return (uint16_t)PlayerGuid;
-    return guid;
-}
 
 void StepRole(RoleSlot& s, const char* caption)
 {
@@ -119,18 +103,18 @@ void SetRolePath(int slot, uint16_t path)
 // Opcode 62.
 void PlaceRoleOnMap(TalkCommand& c)
 {
-    uint16_t guid = OperandGuid(c.W(0));
+    uint16_t guid = TalkOperandGuid(c.W(0));
     int map = c.S(1), path = c.S(2), cx = c.S(3), cy = c.S(4);
     int act = c.S(5), qq = c.S(6), dir = c.S(7);
     if (map == -1) map = CurrentMap;
-    if (ValidRole(HeroSlot)) {
+    if (ValidRoleSlot(HeroSlot)) {
         if (cx == -1) cx = RoleSlots[HeroSlot].x >> 4;
         if (cy == -1) cy = RoleSlots[HeroSlot].y >> 4;
     }
     // 1.
     uint32_t kept = 0;
     int talk = -1;
-    int old = RawSlot(guid);
+    int old = TalkRawSlot(guid);
     if (old >= 0) {
         RoleSlot& s = RoleSlots[old];
         FreeRoleWalks(old);
@@ -150,7 +134,7 @@ void PlaceRoleOnMap(TalkCommand& c)
     }
     if (map != CurrentMap) return;
     // 3. A fresh slot from the record, over the old one or at the end.
-    int slot = old >= 0 ? old : SlotCount();
+    int slot = old >= 0 ? old : RoleSlotsInUse();
     if (slot <= 0 || slot >= kRoleSlotCount) return;
     ActRecord* fresh = (ActRecord*)MEM_ALLOC_ZERO(sizeof(ActRecord));
     if (!fresh) return;
@@ -163,7 +147,7 @@ void PlaceRoleOnMap(TalkCommand& c)
     s.act = fresh;
     LoadRoleFromRecord(&s, guid);
     SetSlotCellFromPosition(s);
-    if (slot == SlotCount()) RoleCount = slot + 1;
+    if (slot == RoleSlotsInUse()) RoleCount = slot + 1;
     newRoleInit(slot);
     InsertSceneObject(slot, (int)(s.flags & ROLE_LAYER_MASK) % kSceneLayers);
     SetFootprint(slot);
@@ -188,7 +172,7 @@ void ChangeAct(TalkCommand& c, int kind, uint16_t guid, int16_t value, uint32_t 
                                              "Act Err(Talk:ChangAct)"};
     int slot = TalkRoleSlot(guid);
     if (slot < 0) {
-        uint16_t g = OperandGuid(guid);
+        uint16_t g = TalkOperandGuid(guid);
         int v = (uint16_t)value;
         UpdateRoleRecord(g, kind == 2 ? v : K, kind == 0 ? v : K, kind == 1 ? v : K, K, K, K, K, ROLE_IDLE_ANIM, K, K,
                          kKeepValues);
@@ -210,7 +194,7 @@ void ChangeAct(TalkCommand& c, int kind, uint16_t guid, int16_t value, uint32_t 
 uint16_t ValueGuid(TalkCommand& c)
 {
     int value = 0;
-    RoleValue(OperandGuid(c.W(0)), c.W(1), &value, ROLE_VALUE_GET);
+    RoleValue(TalkOperandGuid(c.W(0)), c.W(1), &value, ROLE_VALUE_GET);
     return (uint16_t)value;
 }
 
@@ -249,7 +233,7 @@ int RunTalkRoleCommand(TalkCommand& c)
     case 47:
     case 48:
     case 49: {
-        int slot = RawSlot(c.W(0));
+        int slot = TalkRawSlot(c.W(0));
         if (slot >= 0 && RoleSlots[slot].act) {
             ActRecord* a = RoleSlots[slot].act;
             if (c.op == 46) {
@@ -295,7 +279,7 @@ int RunTalkRoleCommand(TalkCommand& c)
         int slot = TalkRoleSlot(c.W(0));
         int act = c.S(1), qq = c.S(2), dir = c.W(3);
         if (slot < 0) {
-            UpdateRoleRecord(OperandGuid(c.W(0)), (uint16_t)act, (uint16_t)qq, dir, K, K, K, K, ROLE_IDLE_ANIM, K, K,
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), (uint16_t)act, (uint16_t)qq, dir, K, K, K, K, ROLE_IDLE_ANIM, K, K,
                              kKeepValues);
         } else if (RoleSlots[slot].act) {
             RoleSlot& s = RoleSlots[slot];
@@ -342,7 +326,7 @@ int RunTalkRoleCommand(TalkCommand& c)
     }
     case 43:
         TalkState |= TALK_STATE_HELD;
-        if (ValidRole(HeroSlot) && RoleSlots[HeroSlot].act) {
+        if (ValidRoleSlot(HeroSlot) && RoleSlots[HeroSlot].act) {
             RoleSlots[HeroSlot].act->qq = 0;
             StepRole(RoleSlots[HeroSlot], "Act Err(Talk:Rmlock)");
         }
@@ -365,9 +349,9 @@ int RunTalkRoleCommand(TalkCommand& c)
             ClearFootprint(slot);
             SetFootprint(slot);
         } else if (on) {
-            UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)bit, K, K, kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)bit, K, K, kKeepValues);
         } else {
-            UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, K, K, K, (int)(~bit & 0xFFFF), K, kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, K, (int)(~bit & 0xFFFF), K, kKeepValues);
         }
         c.Advance(true);
         return 1;
@@ -386,9 +370,9 @@ int RunTalkRoleCommand(TalkCommand& c)
             if (c.op == 68) RoleSlots[slot].flags &= ~ROLE_HIDDEN;
             else RoleSlots[slot].flags |= ROLE_HIDDEN;
         } else if (c.op == 68) {
-            UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, K, K, K, (int)(~ROLE_HIDDEN & 0xFFFF), K, kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, K, (int)(~ROLE_HIDDEN & 0xFFFF), K, kKeepValues);
         } else {
-            UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)ROLE_HIDDEN, K, K, kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)ROLE_HIDDEN, K, K, kKeepValues);
         }
         c.Advance(false);
         return 1;
@@ -403,7 +387,7 @@ int RunTalkRoleCommand(TalkCommand& c)
     }
     case 211:
     case 212: {
-        int count = SlotCount();
+        int count = RoleSlotsInUse();
         for (int i = 1; i < count; ++i) {
             RoleSlot& s = RoleSlots[i];
             if (!(s.flags & ROLE_FOLLOWER)) continue;
@@ -418,7 +402,7 @@ int RunTalkRoleCommand(TalkCommand& c)
     case 38: {
         int slot = TalkRoleSlot(c.W(0));
         if (slot >= 0) TakeOffMap(slot);
-        else UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, K, K, K, 0x7FFF, K, kKeepValues);
+        else UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, K, 0x7FFF, K, kKeepValues);
         c.Advance(true);
         return 1;
     }
@@ -444,7 +428,7 @@ int RunTalkRoleCommand(TalkCommand& c)
                 s.act->savedDir = -1;
             }
         } else {
-            UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)ROLE_ACTIVE, K, K, kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)ROLE_ACTIVE, K, K, kKeepValues);
         }
         c.Advance(true);
         return 1;
@@ -452,12 +436,12 @@ int RunTalkRoleCommand(TalkCommand& c)
     case 100: {
         int slot = TalkRoleSlot(c.W(0));
         if (slot >= 0) RoleSlots[slot].talkNumber = c.W(1);
-        else UpdateRoleRecord(OperandGuid(c.W(0)), K, K, K, K, K, c.W(1), K, K, K, K, kKeepValues);
+        else UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, c.W(1), K, K, K, K, kKeepValues);
         c.Advance(true);
         return 1;
     }
     case 28: {
-        int slot = RawSlot(c.W(0));
+        int slot = TalkRawSlot(c.W(0));
         if (slot >= 0) SetRolePath(slot, c.W(1));
         else UpdateRoleRecord(c.W(0), K, K, K, K, K, K, c.W(1), ROLE_IDLE_ANIM, K, K, kKeepValues);
         c.Advance(false);
@@ -465,7 +449,7 @@ int RunTalkRoleCommand(TalkCommand& c)
     }
     case 71:
     case 72: {
-        int slot = RawSlot(c.W(0));
+        int slot = TalkRawSlot(c.W(0));
         if (slot >= 0) {
             // The entry number comes from the script: only the table's entries are taken.
             if (c.op == 72) RoleSlots[slot].overlayAct = nullptr;
@@ -476,7 +460,7 @@ int RunTalkRoleCommand(TalkCommand& c)
     }
     case 206: {
         uint16_t guid = c.W(0);
-        int found = -1, count = SlotCount();
+        int found = -1, count = RoleSlotsInUse();
         // Slots past the count hold no role.
         for (int i = 0; i < count; ++i)
             if (RoleSlots[i].guid == guid) found = i;

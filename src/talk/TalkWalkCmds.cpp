@@ -23,22 +23,8 @@ constexpr uint8_t kKeepOnArrival = 0x80;
 constexpr uint32_t ROLE_WALKS_THROUGH = 0x40000;
 constexpr int kStepSide[8] = {BLOCK_SE, BLOCK_S, BLOCK_SW, BLOCK_W, BLOCK_NW, BLOCK_N, BLOCK_NE, BLOCK_E};
 
-bool ValidRole(int slot) { return slot > 0 && slot < RoleCount && slot < kRoleSlotCount; }
-int SlotCount() { return RoleCount < kRoleSlotCount ? RoleCount : kRoleSlotCount; }
 
-int RawSlot(uint16_t guid)
-{
-    int slot = -1;
-    if (!FindRoleSlot(guid, &slot) || !ValidRole(slot)) return -1;
-    return slot;
-}
 
-uint16_t OperandGuid(uint16_t guid)
-{
-    if (guid == TALK_TRIGGER) return TalkContext.guid;
-    if (guid == TALK_LEADER) return (uint16_t)PlayerGuid;
-    return guid;
-}
 
 void Refile(RoleSlot& s, int startRow)
 {
@@ -125,7 +111,7 @@ void ForgetCachedFrame(RoleSlot& s)
 // The cell a group-walk or placing operand names; -1 is the leader's cell on that axis.
 int CellOrLeader(int16_t v, bool vertical)
 {
-    if (v != -1 || !ValidRole(HeroSlot)) return v;
+    if (v != -1 || !ValidRoleSlot(HeroSlot)) return v;
     return (vertical ? RoleSlots[HeroSlot].y : RoleSlots[HeroSlot].x) >> 4;
 }
 
@@ -151,7 +137,7 @@ void PlaceCommand(TalkCommand& c)
     bool offsets = c.op == 232;
     if (c.op == 221) {
         int value = 0;
-        RoleValue(OperandGuid(c.W(0)), c.W(1), &value, ROLE_VALUE_GET);
+        RoleValue(TalkOperandGuid(c.W(0)), c.W(1), &value, ROLE_VALUE_GET);
         guid = (uint16_t)value;
         cx = c.S(2);
         cy = c.S(3);
@@ -166,7 +152,7 @@ void PlaceCommand(TalkCommand& c)
     }
     int slot = TalkRoleSlot(guid);
     if (slot < 0) {
-        UpdateRoleRecord(OperandGuid(guid), K, K, K, (uint16_t)cx, (uint16_t)cy, K, K, K, K, K, kKeepValues);
+        UpdateRoleRecord(TalkOperandGuid(guid), K, K, K, (uint16_t)cx, (uint16_t)cy, K, K, K, K, K, kKeepValues);
         return;
     }
     RoleSlot& s = RoleSlots[slot];
@@ -231,7 +217,7 @@ void GroupWalk(TalkCommand& c)
 void GatherCompany(TalkCommand& c)
 {
     uint16_t word = c.W(-1);
-    if (!ValidRole(HeroSlot)) {
+    if (!ValidRoleSlot(HeroSlot)) {
         c.SetW(-1, (uint16_t)(word & 0x7FFF));
         c.Advance(false);
         return;
@@ -243,7 +229,7 @@ void GatherCompany(TalkCommand& c)
             HeroTrailY[t] = hero.y;
         }
     };
-    int count = SlotCount();
+    int count = RoleSlotsInUse();
     if (!(word & 0x8000)) {
         c.SetW(-1, (uint16_t)(word | 0x8000));
         TalkState |= TALK_STATE_HELD;
@@ -276,7 +262,7 @@ void GatherCompany(TalkCommand& c)
 
 int WalkRoleTo(int slot, int x, int y, int mode, int act, int qq, int dir)
 {
-    if (!ValidRole(slot)) return 0;
+    if (!ValidRoleSlot(slot)) return 0;
     RoleSlot& s = RoleSlots[slot];
     // A target from a script outside the map: the role stays where it is.
     if (x < 0 || y < 0 || x >= 16 * gMap.width || y >= 16 * gMap.height) return 0;
@@ -369,7 +355,7 @@ int WalkRoleTo(int slot, int x, int y, int mode, int act, int qq, int dir)
 
 int StepRoleWalk(int slot)
 {
-    if (!ValidRole(slot)) return 0;
+    if (!ValidRoleSlot(slot)) return 0;
     RoleSlot& s = RoleSlots[slot];
     PathWalk* w = nullptr;
     for (PathWalk& r : PathWalks)
@@ -410,7 +396,7 @@ int StepRoleWalk(int slot)
 
 int FinishRoleWalk(int slot)
 {
-    if (!ValidRole(slot)) return 1;
+    if (!ValidRoleSlot(slot)) return 1;
     RoleSlot& s = RoleSlots[slot];
     if (!(s.flags & ROLE_IN_TALK)) return 1;
     PathWalk* w = nullptr;
@@ -452,7 +438,7 @@ int FinishRoleWalk(int slot)
 
 int HaltRole(int slot)
 {
-    if (!ValidRole(slot)) return 1;
+    if (!ValidRoleSlot(slot)) return 1;
     RoleSlot& s = RoleSlots[slot];
     if (slot == HeroSlot) LeaderToGrid(slot);
     PathWalk* w = FindRoleWalk(slot);
@@ -496,7 +482,7 @@ int RunTalkWalkCommand(TalkCommand& c)
         return 1;
     }
     case 18: {
-        int slot = RawSlot(c.W(0));
+        int slot = TalkRawSlot(c.W(0));
         if (slot < 0) {
             c.Advance(true);
             return 1;
@@ -507,7 +493,7 @@ int RunTalkWalkCommand(TalkCommand& c)
         return 1;
     }
     case 19: {
-        int count = SlotCount();
+        int count = RoleSlotsInUse();
         for (int i = 1; i < count; ++i) {
             RoleSlot& s = RoleSlots[i];
             if (!(s.flags & ROLE_IN_TALK)) continue;
@@ -528,13 +514,13 @@ int RunTalkWalkCommand(TalkCommand& c)
     case 20:
     case 169: GroupWalk(c); return 1;
     case 65: {
-        int slot = RawSlot(c.W(0));
+        int slot = TalkRawSlot(c.W(0));
         if (slot >= 0) BeginScriptedWalk(slot);
         c.Advance(false);
         return 1;
     }
     case 66:
-        EndScriptedWalk(OperandGuid(c.W(0)), c.W(5), c.W(4), c.W(1), c.S(2), c.S(3), c.W(6));
+        EndScriptedWalk(TalkOperandGuid(c.W(0)), c.W(5), c.W(4), c.W(1), c.S(2), c.S(3), c.W(6));
         c.Advance(false);
         return 1;
     case 177: GatherCompany(c); return 1;

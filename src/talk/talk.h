@@ -194,6 +194,10 @@ int RunTalkSceneCommand(TalkCommand& c);    // scene, screen, music, video and m
 int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);
+// A role operand looked up as written (0xFFF0 is not the trigger): its slot, or -1.
+int TalkRawSlot(uint16_t guid);
+// The GUID a role operand names (for the record of a role not on the map).
+uint16_t TalkOperandGuid(uint16_t guid);
 
 // ---- Talk-driven role walks ------------------------------------------------------------------
 
