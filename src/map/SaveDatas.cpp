@@ -144,7 +144,10 @@ int ReadStartRecord(StartRecord* out)
     return 1;
 }
 
-int FindMapMusic(int map, MapMusicEntry* out)
+namespace {
+
+// The offset in the role block of the map's music entry, 0 when it has none.
+uint64_t MapMusicEntryAt(int map)
 {
     ByteView b = RoleBlockView();
     ByteView s = SectionView(2);
@@ -156,34 +159,32 @@ int FindMapMusic(int map, MapMusicEntry* out)
     for (uint64_t at = table; b.Has(at, 8); at += 8) {
         uint16_t id = b.U16(at);
         if (id == 0) break;
-        if (id != map) continue;
-        if (out) *out = {id, b.U16(at + 2), b.U16(at + 4), b.U16(at + 6)};
-        return 1;
+        if (id == map) return at;
     }
     return 0;
 }
 
+}  // namespace
+
+int FindMapMusic(int map, MapMusicEntry* out)
+{
+    uint64_t at = MapMusicEntryAt(map);
+    if (!at) return 0;
+    ByteView b = RoleBlockView();
+    if (out) *out = {b.U16(at), b.U16(at + 2), b.U16(at + 4), b.U16(at + 6)};
+    return 1;
+}
+
 int SetMapMusic(int map, uint16_t track1, uint16_t track2, uint16_t loop)
 {
-    ByteView b = RoleBlockView();
-    ByteView s = SectionView(2);
-    if (!s.Has(0, 8)) return 0;
-    uint32_t list = s.U32(4);
-    if (!b.Has(list, 4)) return 0;
-    uint32_t table = b.U32(list);
-    if (table == 0) return 0;
-    for (uint64_t at = table; b.Has(at, 8); at += 8) {
-        uint16_t id = b.U16(at);
-        if (id == 0) break;
-        if (id != map) continue;
-        uint16_t words[3] = {track1, track2, loop};
-        for (int i = 0; i < 3; ++i) {
-            RoleDataBlock[at + 2 + 2 * i] = (uint8_t)words[i];
-            RoleDataBlock[at + 3 + 2 * i] = (uint8_t)(words[i] >> 8);
-        }
-        return 1;
+    uint64_t at = MapMusicEntryAt(map);
+    if (!at) return 0;
+    uint16_t words[3] = {track1, track2, loop};
+    for (int i = 0; i < 3; ++i) {
+        RoleDataBlock[at + 2 + 2 * i] = (uint8_t)words[i];
+        RoleDataBlock[at + 3 + 2 * i] = (uint8_t)(words[i] >> 8);
     }
-    return 0;
+    return 1;
 }
 
 const char* GetMusicName(int n)
