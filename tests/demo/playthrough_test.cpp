@@ -16,19 +16,9 @@
 
 namespace {
 
+using testpng::Differing;
 using testpng::Png;
 using testpng::ReadPng;
-
-int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            size_t i = ((size_t)y * a.width + x) * 3;
-            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
-        }
-    return n;
-}
 
 // Share of pixels that are not black.
 double Lit(const Png& p)

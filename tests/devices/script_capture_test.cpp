@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "shell/DDraw.h"
+#include "../capture_png.h"
 
 namespace {
 
@@ -177,38 +178,8 @@ TEST_F(ScriptTest, FileFromTheEnvironment)
 
 // ---- Frame capture ----------------------------------------------------------------
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPng(const std::string& path, Png* out)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    out->width = (int)png_get_image_width(png, info);
-    out->height = (int)png_get_image_height(png, info);
-    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        return false;
-    }
-    out->rgb.resize((size_t)out->width * out->height * 3);
-    for (int y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[(size_t)y * out->width * 3], nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(f);
-    return true;
-}
+using testpng::Png;
+using testpng::ReadPng;
 
 TEST(Capture, WritesListedFramesAsPng)
 {

@@ -16,22 +16,12 @@
 
 namespace {
 
+using testpng::Differing;
 using testpng::Png;
 // Captures of the whole 640 x 480 frame only.
 bool ReadFullFrame(const std::string& path, Png* out)
 {
     return testpng::ReadPng(path, out) && out->width == 640 && out->height == 480;
-}
-
-int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            size_t i = ((size_t)y * a.width + x) * 3;
-            if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
-        }
-    return n;
 }
 
 std::string ReadText(const std::string& path)
