@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all deps build run test test-asan bench fuzz demo format format-check clean
+.PHONY: all deps build run test test-asan bench fuzz demo format format-check lint clean
 
 all: build
 
@@ -51,5 +51,13 @@ format:
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror --style=file $(FORMAT_FILES)
 
+# clang-tidy with .clang-tidy's checks over src/ and tools/, from a clang
+# configuration of its own (build-lint: configured only, nothing is compiled).
+lint: deps
+	cmake -S . -B build-lint -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DROV_BENCH=OFF > /dev/null
+	run-clang-tidy -p build-lint -j $(JOBS) -quiet '$(CURDIR)/(src|tools)/' > build-lint/lint.txt 2>&1; \
+	  status=$$?; sed 's/\x1b\[[0-9;]*m//g' build-lint/lint.txt | grep -E '(error|warning): ' | sort -u; \
+	  if [ $$status -ne 0 ]; then echo "lint: findings above (full output in build-lint/lint.txt)"; exit 1; fi; echo "lint: clean"
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-lint
