@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all deps build run test test-asan bench fuzz demo format format-check lint clean
+.PHONY: all deps build run test test-asan soak bench fuzz demo format format-check lint clean
 
 all: build
 
@@ -29,6 +29,13 @@ test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROV_SANITIZE=ON -DROV_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
+
+# The demo played for 200,000 frames by a seeded random input script under the
+# sanitizers (scripts/soak.py says what must hold); outside CI.
+soak: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROV_SANITIZE=ON -DROV_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	python3 scripts/soak.py build-asan $(SOAK_ARGS)
 
 bench: build
 	@python3 bench/ratios.py $(BUILD) -- --benchmark_min_time=0.2
