@@ -40,3 +40,7 @@ void SaveLoadScreen() {}
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 void ResetSaveScreen() {}
+// Its slot, confirmation state and action counter, which the GE save and load reset.
+int SaveScreenSlot = 0;
+int SaveScreenConfirm = 0;
+int SaveScreenActions = 0;
