@@ -16,6 +16,7 @@
 #include "map/City.h"
 #include "map/Company.h"
 #include "map/LzoPack.h"
+#include "map/MapArchive.h"
 #include "map/PicPaint.h"
 #include "map/map.h"
 #include "menu/GeSaveLoad.h"
@@ -642,11 +643,12 @@ bool WriteSaveFile(int slot, uint8_t* block)
     std::tm local{};
     localtime_r(&now, &local);
     FormatSaveTime(reinterpret_cast<char*>(block + SLOT_TIME), local.tm_hour, local.tm_min);
+    // The map's name as 31 bytes and a NUL.
     char mapName[kSlotMapNameSize] = {};
-    GetMapName(CurrentMap, mapName, sizeof mapName);
+    std::memcpy(mapName, gMapState.name, sizeof mapName - 1);
     std::memcpy(block + SLOT_MAP_NAME, mapName, sizeof mapName);
-    if (block != SaveSlotBlock)
-        for (int i = 0; i < kThumbnailPixels; ++i) StoreLe16(block + SLOT_THUMBNAIL + 2 * i, ScreenThumbnail[i]);
+    // The thumbnail is kept apart from the global block, so every block gets it.
+    for (int i = 0; i < kThumbnailPixels; ++i) StoreLe16(block + SLOT_THUMBNAIL + 2 * i, ScreenThumbnail[i]);
 
     uint8_t head[4];
     StoreLe32(head, kSaveBlockLength);

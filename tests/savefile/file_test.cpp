@@ -95,6 +95,8 @@ TEST_F(SaveFile, BytesSitAtTheirOffsets)
     std::memcpy(NameTexts[1], "second", 7);
     PlaySeconds = 10;
     FakeClock = PlayClockStart + 25;
+    ScreenThumbnail[0] = 0x1234;
+    ScreenThumbnail[4799] = 0x7C1F;
     PackGameState();
     ASSERT_TRUE(WriteSaveFile(4, SaveSlotBlock));
     const std::vector<uint8_t> f = ReadBytes(SlotPath(4));
@@ -108,6 +110,8 @@ TEST_F(SaveFile, BytesSitAtTheirOffsets)
     const std::string time(reinterpret_cast<const char*>(&f[4 + 17064]));
     EXPECT_TRUE(std::regex_match(time, std::regex("([0-9]|1[0-9]|2[0-3]):([0-9]|[1-5][0-9])"))) << time;
     EXPECT_STREQ(reinterpret_cast<const char*>(&f[4 + 17076]), "Demo");
+    EXPECT_EQ(Le16At(f, 4 + 17108), 0x1234);        // the thumbnail, stored form
+    EXPECT_EQ(Le16At(f, 4 + 17108 + 2 * 4799), 0x7C1F);
     EXPECT_EQ(Le32At(f, 4 + 26720), 718u);          // version
 
     size_t at = 27224;
