@@ -43,7 +43,7 @@ bool LoadDatabase(const std::string& dir)
 
 int QuietBox(const char*, const char*, UINT) { return IDOK; }
 
-}  // namespace
+}   // namespace
 
 static fuzz::Seeds FuzzSeeds()
 {

@@ -104,7 +104,7 @@ void MapNameLabel(int row, const char* text)
     Show(id);
 }
 
-}  // namespace
+}   // namespace
 
 void DrawSlotCard(int slot, int row)
 {
@@ -122,8 +122,7 @@ void DrawSlotCard(int slot, int row)
         MapNameLabel(row, reinterpret_cast<const char*>(block + SLOT_MAP_NAME));
         if (DrawImage* image = GetImageData(Object(b + 9))) {
             if (image->pixels && image->bytes >= kThumbnailPixels * 2)
-                for (int i = 0; i < kThumbnailPixels; ++i)
-                    image->pixels[i] = LoadLe16(block + SLOT_THUMBNAIL + 2 * i);
+                for (int i = 0; i < kThumbnailPixels; ++i) image->pixels[i] = LoadLe16(block + SLOT_THUMBNAIL + 2 * i);
         }
         Place(b + 9, 277, y + 16);
         Show(b + 9);

@@ -84,7 +84,7 @@ std::vector<uint32_t> MusicListOffsets()
 
 int64_t (*ClockSource)() = nullptr;
 
-}  // namespace
+}   // namespace
 
 // ---- Play clock ------------------------------------------------------------------------
 
@@ -270,7 +270,7 @@ SectionResult ReadLzo(BodyReader& r, std::vector<uint8_t>* raw, LengthOk lengthO
     return SECTION_OK;
 }
 
-}  // namespace
+}   // namespace
 
 bool ParseSaveBody(const uint8_t* data, size_t size, SaveBodyImage* image, const char** error)
 {
@@ -291,7 +291,9 @@ bool ParseSaveBody(const uint8_t* data, size_t size, SaveBodyImage* image, const
         if (s == SECTION_MISSING && !*error) *error = "the file is cut short";
         return s == SECTION_OK;
     };
-    if (!required(ReadLzo(r, &raw, [](uint32_t n) { return n == kStoryFlagBytes; }, error))) return false;
+    if (!required(ReadLzo(
+            r, &raw, [](uint32_t n) { return n == kStoryFlagBytes; }, error)))
+        return false;
     std::memcpy(im.storyFlags, raw.data(), kStoryFlagBytes);
 
     if (!required(ReadLzo(
@@ -370,7 +372,8 @@ bool ParseSaveBody(const uint8_t* data, size_t size, SaveBodyImage* image, const
     im.hasShake = true;
 
     if (r.Left() == 0) return true;
-    s = ReadLzo(r, &raw, [](uint32_t n) { return n == kNameTextsBytes; }, error);
+    s = ReadLzo(
+        r, &raw, [](uint32_t n) { return n == kNameTextsBytes; }, error);
     if (s == SECTION_BAD) return false;
     if (s == SECTION_MISSING) return true;
     std::memcpy(im.nameTexts, raw.data(), kNameTextsBytes);
@@ -405,7 +408,7 @@ void ApplyMusic(const std::vector<MapMusicEntry>& saved, bool keepLoopBit800)
     }
 }
 
-}  // namespace
+}   // namespace
 
 void ApplySaveBody(const SaveBodyImage& im, const SaveApplyOptions& options)
 {
@@ -511,7 +514,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void SetSaveWriteHook(SaveWriteHook hook) { WriteHook = hook; }
 
@@ -620,7 +623,7 @@ void RememberSlot(int slot)
     SaveScreenConfirm = 0;
 }
 
-}  // namespace
+}   // namespace
 
 bool WriteFame()
 {
@@ -698,7 +701,7 @@ bool ReadCheckedSave(int slot, bool full, std::vector<uint8_t>* checked, SaveBod
     ByteView v{file.data(), file.size()};
     if (!v.Has(0, 4) || v.U32(0) != kSaveBlockLength || file.size() < kSaveGeBodyOffset) {
         *why = DetectSaveLayout(file.data(), file.size()) == SaveLayout::MapSide ? "a save of the map screen"
-                                                                                  : "not a save game";
+                                                                                 : "not a save game";
         return false;
     }
     checked->assign(file.begin() + 4, file.begin() + (long)kSaveGeBodyOffset);
@@ -715,7 +718,7 @@ bool ReadCheckedSave(int slot, bool full, std::vector<uint8_t>* checked, SaveBod
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool CheckSaveFile(int slot, const char** why)
 {

@@ -31,11 +31,11 @@ SaveLayout DetectSaveLayout(const uint8_t* data, size_t size);
 // ---- The body ---------------------------------------------------------------------
 
 constexpr uint32_t kStoryFlagBytes = 2048;
-constexpr uint32_t kMainStateFixedBytes = 1270;    // section 4 without its music entries
-constexpr uint32_t kNameTextsBytes = 104;          // section 11: two 52-byte texts
-constexpr int kSaveNamesBytes = 128;               // section 5
-constexpr int kSavePositionBytes = 64;             // section 7
-constexpr int kSaveShakeBytes = 132;               // section 10
+constexpr uint32_t kMainStateFixedBytes = 1270;   // section 4 without its music entries
+constexpr uint32_t kNameTextsBytes = 104;         // section 11: two 52-byte texts
+constexpr int kSaveNamesBytes = 128;              // section 5
+constexpr int kSavePositionBytes = 64;            // section 7
+constexpr int kSaveShakeBytes = 132;              // section 10
 // Role tables longer than this are not a role table of any database.
 constexpr uint32_t kSaveRoleTableMax = 26u * 65536u;
 
@@ -43,16 +43,16 @@ constexpr uint32_t kSaveRoleTableMax = 26u * 65536u;
 // only when the file held them (an older, shorter file simply ends).
 struct SaveBodyImage {
     uint8_t storyFlags[kStoryFlagBytes] = {};
-    std::vector<uint8_t> roles;                     // whole 26-byte RoleRecords
+    std::vector<uint8_t> roles;   // whole 26-byte RoleRecords
     uint32_t heroGuid = 0, map = 0, cellX = 0, cellY = 0, act = 0, qq = 0, dir = 0;
 
     bool hasMainState = false;
     int32_t storyClock = 0;
     int32_t talkVars[256] = {};
     uint8_t party[4][60] = {};
-    std::vector<MapMusicEntry> music;               // up to the u16 0
+    std::vector<MapMusicEntry> music;   // up to the u16 0
 
-    bool hasNamesClockPosition = false;             // sections 5, 6 and 7 together
+    bool hasNamesClockPosition = false;   // sections 5, 6 and 7 together
     uint8_t names[kSaveNamesBytes] = {};
     uint32_t playSeconds = 0;
     int16_t position[4] = {};
@@ -144,6 +144,6 @@ bool SlotFileExists(int slot);
 
 // ---- The map-side save screen's state that the GE reader and writer reset
 // (that screen owns it).
-extern int SaveScreenSlot;        // its current slot
-extern int SaveScreenConfirm;     // its confirmation state
-extern int SaveScreenActions;     // its action counter
+extern int SaveScreenSlot;      // its current slot
+extern int SaveScreenConfirm;   // its confirmation state
+extern int SaveScreenActions;   // its action counter

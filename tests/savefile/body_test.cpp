@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "../map/fixture.h"
-#include "menu/SaveFile.h"
 #include "map/LzoPack.h"
+#include "menu/SaveFile.h"
 #include "shell/RootDlg.h"
 #include "shell/memory.h"
 
@@ -227,4 +227,4 @@ TEST(SafeWriter, AFailedOrStoppedWriteKeepsTheOldFile)
     std::filesystem::remove_all(tmpl, ec);
 }
 
-}  // namespace
+}   // namespace

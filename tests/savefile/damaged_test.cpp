@@ -114,8 +114,7 @@ TEST_F(Damaged, EachFileIsRefusedOrLoadsAsFarAsItGoes)
          },
          nullptr},
         {"unknown map", REFUSED, [](auto& f, auto& s) { StoreLe32(&f[s[2] + 4], 60000); }, nullptr},
-        {"story state of a wrong length", REFUSED, [](auto& f, auto& s) { StoreLe32(&f[s[3] + 4], 1271); },
-         nullptr},
+        {"story state of a wrong length", REFUSED, [](auto& f, auto& s) { StoreLe32(&f[s[3] + 4], 1271); }, nullptr},
         {"name texts of a wrong length", REFUSED, [](auto& f, auto& s) { StoreLe32(&f[s[10] + 4], 103); }, nullptr},
         {"skill count 101", REFUSED, [](auto& f, auto&) { StoreLe32(&f[4 + 20 + 27 * 4], 101); }, nullptr},
         {"item count 301", REFUSED, [](auto& f, auto&) { StoreLe32(&f[4 + 11060], 301); }, nullptr},
@@ -135,8 +134,7 @@ TEST_F(Damaged, EachFileIsRefusedOrLoadsAsFarAsItGoes)
              shakeFilled();
              textsEmpty();
          }},
-        {"opaque section longer than the file", LOADS,
-         [](auto& f, auto& s) { StoreLe32(&f[s[8]], 0xFFFFFFFFu); },
+        {"opaque section longer than the file", LOADS, [](auto& f, auto& s) { StoreLe32(&f[s[8]], 0xFFFFFFFFu); },
          [&] {
              EXPECT_EQ(TalkVars[7], 7);
              shakeFilled();
@@ -146,10 +144,7 @@ TEST_F(Damaged, EachFileIsRefusedOrLoadsAsFarAsItGoes)
          [] { EXPECT_EQ(SlotItemField(SaveSlotBlock, 0, ITEM_REC_COUNT), 99); }},
         {"negative item count", LOADS, [](auto& f, auto&) { StoreLe32(&f[4 + 11064 + 4], 0x80000000u); },
          [] { EXPECT_EQ(SlotItemField(SaveSlotBlock, 0, ITEM_REC_COUNT), 1); }},
-        {"texts without their ends", LOADS,
-         [](auto& f, auto&) {
-             std::memset(&f[4 + 17064], 'A', 12 + 32);
-         },
+        {"texts without their ends", LOADS, [](auto& f, auto&) { std::memset(&f[4 + 17064], 'A', 12 + 32); },
          [] {
              EXPECT_EQ(strnlen(reinterpret_cast<const char*>(SaveSlotBlock + SLOT_TIME), 12), 11u);
              EXPECT_EQ(strnlen(reinterpret_cast<const char*>(SaveSlotBlock + SLOT_MAP_NAME), 32), 31u);
@@ -196,5 +191,5 @@ TEST_F(Damaged, ACardOfTheOtherLayoutReadsNothing)
     for (uint8_t b : block) ASSERT_EQ(b, 0xEE);
 }
 
-}  // namespace
-}  // namespace savetest
+}   // namespace
+}   // namespace savetest

@@ -29,15 +29,15 @@ std::string ReadText(const std::string& path)
 std::string Here(const char* name) { return (std::filesystem::path(__FILE__).parent_path() / name).string(); }
 
 int RunGame(const std::string& dir, const std::string& game, const char* launcher, int frames, const char* script,
-        const std::string& capture, const char* log)
+            const std::string& capture, const char* log)
 {
     const std::string xdg = dir + "/xdg-" + log;
     std::filesystem::create_directories(xdg);
-    const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg + "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=" +
-                            launcher + " ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=" +
-                            std::to_string(frames) + " ROVGAME_INPUT='" + Here(script) + "' ROVGAME_CAPTURE='" +
-                            capture + "' '" ROVGAME_EXE "' > '" + dir + "/" + log + ".out' 2> '" + dir + "/" + log +
-                            ".err'";
+    const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
+                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=" + launcher +
+                            " ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=" + std::to_string(frames) +
+                            " ROVGAME_INPUT='" + Here(script) + "' ROVGAME_CAPTURE='" + capture +
+                            "' '" ROVGAME_EXE "' > '" + dir + "/" + log + ".out' 2> '" + dir + "/" + log + ".err'";
     return std::system(cmd.c_str());
 }
 
@@ -86,4 +86,4 @@ TEST(DemoSave, SaveInSlotThreeThenLoadItFromTheLauncher)
     if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }
 
-}  // namespace
+}   // namespace

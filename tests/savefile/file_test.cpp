@@ -106,13 +106,13 @@ TEST_F(SaveFile, BytesSitAtTheirOffsets)
     EXPECT_EQ(f[1], 0x6A);
     EXPECT_EQ(f[2], 0x00);
     EXPECT_EQ(f[3], 0x00);
-    EXPECT_EQ(Le32At(f, 4), 777u);                  // money, block offset 0
+    EXPECT_EQ(Le32At(f, 4), 777u);   // money, block offset 0
     const std::string time(reinterpret_cast<const char*>(&f[4 + 17064]));
     EXPECT_TRUE(std::regex_match(time, std::regex("([0-9]|1[0-9]|2[0-3]):([0-9]|[1-5][0-9])"))) << time;
     EXPECT_STREQ(reinterpret_cast<const char*>(&f[4 + 17076]), "Demo");
-    EXPECT_EQ(Le16At(f, 4 + 17108), 0x1234);        // the thumbnail, stored form
+    EXPECT_EQ(Le16At(f, 4 + 17108), 0x1234);   // the thumbnail, stored form
     EXPECT_EQ(Le16At(f, 4 + 17108 + 2 * 4799), 0x7C1F);
-    EXPECT_EQ(Le32At(f, 4 + 26720), 718u);          // version
+    EXPECT_EQ(Le32At(f, 4 + 26720), 718u);   // version
 
     size_t at = 27224;
     EXPECT_EQ(Le32At(f, at + 4), 2048u);
@@ -122,7 +122,12 @@ TEST_F(SaveFile, BytesSitAtTheirOffsets)
     const std::vector<uint8_t> roles = Unpack(f, at, &at);
     ASSERT_EQ(roles.size(), (size_t)RoleRecordCount() * 26u);
     EXPECT_EQ(std::memcmp(roles.data(), RoleRecordAt(0), roles.size()), 0);
-    const uint32_t hero[7] = {1, 1, 20, 9, RoleSlots[HeroSlot].act->act, (uint32_t)RoleSlots[HeroSlot].act->qq,
+    const uint32_t hero[7] = {1,
+                              1,
+                              20,
+                              9,
+                              RoleSlots[HeroSlot].act->act,
+                              (uint32_t)RoleSlots[HeroSlot].act->qq,
                               (uint32_t)RoleSlots[HeroSlot].act->dir};
     for (int w = 0; w < 7; ++w) EXPECT_EQ(Le32At(f, at + 4 * w), hero[w]) << "hero word " << w;
     at += 28;
@@ -138,7 +143,7 @@ TEST_F(SaveFile, BytesSitAtTheirOffsets)
     EXPECT_EQ(Le16At(story, story.size() - 2), 0);
     EXPECT_EQ(std::memcmp(&f[at], HeroNameTable, 128), 0);
     at += 128;
-    EXPECT_EQ(Le32At(f, at), 35u);                  // 10 + 25 seconds
+    EXPECT_EQ(Le32At(f, at), 35u);   // 10 + 25 seconds
     at += 4;
     EXPECT_EQ((int16_t)Le16At(f, at), -1);
     EXPECT_EQ((int16_t)Le16At(f, at + 2), -2);
@@ -151,7 +156,7 @@ TEST_F(SaveFile, BytesSitAtTheirOffsets)
     EXPECT_EQ(f[at], 0x5A);
     EXPECT_EQ(f[at + 383], 0xA5);
     at += 384;
-    EXPECT_EQ(Le32At(f, at), 0u);                  // the opaque section, empty
+    EXPECT_EQ(Le32At(f, at), 0u);   // the opaque section, empty
     at += 4;
     EXPECT_EQ(Le16At(f, at), 6);
     EXPECT_EQ(Le16At(f, at + 2), 2);
@@ -170,10 +175,10 @@ TEST_F(SaveFile, HandAssembledFileLoads)
 {
     std::vector<uint8_t> f(4 + 27220, 0);
     StoreLe32(&f[0], 27220);
-    StoreLe32(&f[4 + 0], 5555);                     // money
+    StoreLe32(&f[4 + 0], 5555);   // money
     std::memcpy(&f[4 + 17076], "Hand", 5);
-    StoreLe32(&f[4 + 26808], 64);                   // music volume
-    StoreLe32(&f[4 + 26812], 32);                   // effect volume
+    StoreLe32(&f[4 + 26808], 64);   // music volume
+    StoreLe32(&f[4 + 26812], 32);   // effect volume
 
     std::vector<uint8_t> flags(2048, 0);
     flags[1200 / 8] |= 1 << (1200 % 8);
@@ -189,7 +194,7 @@ TEST_F(SaveFile, HandAssembledFileLoads)
     ASSERT_GE(talkRole, 0);
     StoreLe16(&roles[26 * talkRole + 10], 17);
     StoreLe16(&roles[26 * talkRole + 12], 18);
-    roles[26 * talkRole + 22] = 42;                 // role value 1
+    roles[26 * talkRole + 22] = 42;   // role value 1
     const std::vector<uint8_t> s2 = Pack(roles);
     f.insert(f.end(), s2.begin(), s2.end());
 
@@ -200,9 +205,9 @@ TEST_F(SaveFile, HandAssembledFileLoads)
 
     std::vector<uint8_t> story(1270 + 8, 0);
     StoreLe32(&story[0], 321);
-    StoreLe32(&story[4 + 4 * 9], 0xFFFFFFF0u);      // talk variable 9 = -16
+    StoreLe32(&story[4 + 4 * 9], 0xFFFFFFF0u);   // talk variable 9 = -16
     for (int b = 0; b < 60; ++b) story[1028 + b] = (uint8_t)(b + 1);
-    StoreLe16(&story[1268], 0);                      // no music entry: the list ends
+    StoreLe16(&story[1268], 0);   // no music entry: the list ends
     story.resize(1270);
     const std::vector<uint8_t> s4 = Pack(story);
     f.insert(f.end(), s4.begin(), s4.end());
@@ -210,17 +215,17 @@ TEST_F(SaveFile, HandAssembledFileLoads)
     std::vector<uint8_t> rest(128 + 4 + 64 + 384 + 4 + 132, 0);
     std::memcpy(&rest[0], "Hand-names", 10);
     StoreLe32(&rest[128], 3600);
-    StoreLe16(&rest[132], 0xFFFB);                    // -5
+    StoreLe16(&rest[132], 0xFFFB);   // -5
     StoreLe16(&rest[134], 6);
     StoreLe16(&rest[136], 2);
     StoreLe16(&rest[138], 1);
     StoreLe32(&rest[140], 50);
     StoreLe32(&rest[144], 9);
-    rest[196] = 0x11;                                // story blocks
-    StoreLe32(&rest[580], 0);                        // opaque
+    rest[196] = 0x11;           // story blocks
+    StoreLe32(&rest[580], 0);   // opaque
     StoreLe16(&rest[584], 4);
     StoreLe16(&rest[586], 0xFFFF);
-    StoreLe16(&rest[588], 0xFFFE);                   // first shake dx = -2
+    StoreLe16(&rest[588], 0xFFFE);   // first shake dx = -2
     f.insert(f.end(), rest.begin(), rest.end());
     std::vector<uint8_t> texts(104, 0);
     std::memcpy(&texts[52], "bee", 4);
@@ -316,5 +321,5 @@ TEST(SaveTime, HourAndMinuteWithoutLeadingZeros)
     EXPECT_STREQ(t, "23:59");
 }
 
-}  // namespace
-}  // namespace savetest
+}   // namespace
+}   // namespace savetest

@@ -27,8 +27,8 @@ protected:
         std::filesystem::create_directories(dir + "Save");
         // The overwrite question waits a few frames, then finishes.
         geengine::ResetEngineState();
-        WriteStandardScripts({geengine::Script(7799).Cmd(0x2051, 0, {1000}),
-                              geengine::Script(kOverwriteScript).Cmd(0x2051, 0, {6})});
+        WriteStandardScripts(
+            {geengine::Script(7799).Cmd(0x2051, 0, {1000}), geengine::Script(kOverwriteScript).Cmd(0x2051, 0, {6})});
         Start();
     }
     std::string Path(int slot) const { return dir + "Save/" + std::to_string(slot) + ".sav"; }
@@ -78,9 +78,8 @@ TEST_F(SlotPages, LoadPageNavigation)
         const char* firstCard;   // slot number shown on row 0
     };
     const Step steps[] = {
-        {kUp, 0, "0"},   {kDown, 1, "0"},    {kDown, 2, "0"},   {kDown, 3, "0"}, {kDown, 4, "0"},
-        {kDown, 5, "5"}, {kUp, 4, "0"},      {kEnd, 40, "40"},  {kHome, 3, "0"}, {kPageDown, 8, "5"},
-        {kPageUp, 3, "0"}, {kPageUp, 0, "0"},
+        {kUp, 0, "0"}, {kDown, 1, "0"},  {kDown, 2, "0"}, {kDown, 3, "0"},     {kDown, 4, "0"},   {kDown, 5, "5"},
+        {kUp, 4, "0"}, {kEnd, 40, "40"}, {kHome, 3, "0"}, {kPageDown, 8, "5"}, {kPageUp, 3, "0"}, {kPageUp, 0, "0"},
     };
     int row = 0;
     for (const Step& s : steps) {
@@ -284,5 +283,5 @@ TEST_F(SlotPages, AnySaveLooksWithoutCreating)
     EXPECT_EQ(AnySaveExists(), 1);
 }
 
-}  // namespace
-}  // namespace menutest
+}   // namespace
+}   // namespace menutest

@@ -93,4 +93,4 @@ protected:
     int HeroCellY() const { return RoleSlots[HeroSlot].y / 16; }
 };
 
-}  // namespace savetest
+}   // namespace savetest
