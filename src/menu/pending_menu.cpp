@@ -7,8 +7,6 @@
 
 int SaveLoadUiMode = 0;
 
-int AnySaveExists() { return 0; }
-
 // ---- Page drawers and inputs of the menu's later pages ----
 // Nothing is drawn and no input is taken: the pages show only what the
 // state machine itself shows.
@@ -28,10 +26,6 @@ void RefineCancel()
 void DrawShopPage(int) {}
 int ShopEntryCount() { return 0; }
 void UndoShopDeal() {}
-void DrawSlotPage(int) {}
-void SlotPageInput(int) {}
-void TitlePageConfirm() {}
-int AnySlotFileExists() { return AnySaveExists(); }
 
 void FreeSlotCards() {}
 void SaveLoadScreen() {}
@@ -40,3 +34,7 @@ void SaveLoadScreen() {}
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 void ResetSaveScreen() {}
+// Its slot, confirmation state and action counter, which the GE save and load reset.
+int SaveScreenSlot = 0;
+int SaveScreenConfirm = 0;
+int SaveScreenActions = 0;
