@@ -33,10 +33,3 @@ void SlotPageInput(int) {}
 void TitlePageConfirm() {}
 int AnySlotFileExists() { return AnySaveExists(); }
 
-void FreeSlotCards() {}
-void SaveLoadScreen() {}
-
-// The map-side save screen's page state, reset by the map's player control.
-int SaveScreenPage = 0;
-int SaveScreenLoad = 0;
-void ResetSaveScreen() {}
