@@ -71,7 +71,13 @@ extern ActRecord WeatherActs[5];
 extern ActRecord LoadingAct;
 
 extern uint8_t PartyRecords[4][60];
-extern int64_t PlayClockStart;
+extern int64_t PlayClockStart;     // a PlayClockNow reading: the start of the current stretch of play
+int64_t PlayClockNow();
+// Game-state words the save games carry: the play total in seconds, the
+// position record (cell x, cell y, map, fourth word) and the four 96-byte story blocks.
+extern uint32_t PlaySeconds;
+extern int32_t SavePosition[4];
+extern uint8_t StoryBlocks[384];
 
 void Init();
 int StartGameData(int start);

@@ -32,4 +32,3 @@ void DrawSlotPage(int) {}
 void SlotPageInput(int) {}
 void TitlePageConfirm() {}
 int AnySlotFileExists() { return AnySaveExists(); }
-

@@ -75,6 +75,11 @@ struct StoryAlarmRecord {
 extern StoryAlarmRecord StoryAlarm[2];
 
 void SetAlarm(int minutes, int seconds, int talkNumber);
+
+// Name texts A and B (talk ops 170-173): 52-byte blocks (MemAlloc), null while unset.
+constexpr int kNameTextBytes = 52;
+extern uint8_t* NameTexts[2];
+void FreeNameTexts();
 // The role-table record of a GUID, or null (the table ends at map and GUID 0xFFFF).
 uint8_t* FindRoleRecord(uint16_t guid);
 constexpr int ROLE_VALUE_GET = 1, ROLE_VALUE_SET = 2;
