@@ -21,6 +21,9 @@
 #include "map/PicPaint.h"
 #include "map/map.h"
 #include "menu/menu.h"
+#include "menu/SaveFile.h"
+#include "ge/ge.h"
+#include "talk/talk.h"
 #include "platform/win.h"
 #include "shell/DDraw.h"
 #include "shell/DInput.h"
@@ -174,7 +177,7 @@ void DrawCard(int r)
         PutSpriteFrame(kChapterSprite + (card.chapter == 3 ? 1 : 0), 0, 602, d + 130);
         Text(FontMedium, 620 - TextWidth(FontMedium, card.playTime), d + 156, card.playTime, ink);
     } else if (card.state == CARD_OTHER_LAYOUT) {
-        Text(FontMedium, 460, d + 156, "選單存檔，此處不能讀取", ink);
+        Text(FontMedium, 436, d + 156, "選單畫面的存檔，此處不能讀取", ink);
     } else if (card.state == CARD_DAMAGED) {
         Text(FontMedium, 508, d + 156, "存檔資料已損壞", ink);
     } else {
@@ -234,12 +237,14 @@ void DrawSaveScreen()
 }
 
 // Closes the screen after a finished save or load; ModalUiOpen stays as it was.
-void CloseAfterAction(uint32_t waitMs)
+void CloseAfterAction(bool afterSave)
 {
     SaveScreenActions = 0;
     SaveLoadUiMode = 0;
-    DrawSaveScreen();
-    Sleep(waitMs);
+    if (afterSave) {
+        DrawSaveScreen();
+        Sleep(600);
+    }
     FreeSlotCards();
 }
 
@@ -257,7 +262,7 @@ void PerformSave()
 {
     if (SaveScreenActions <= kFramesBeforeAction) return;
     SaveScreenConfirm = CONFIRM_PERFORM;
-    if (SaveExtSlot(SaveScreenSlot)) CloseAfterAction(600);
+    if (SaveExtSlot(SaveScreenSlot)) CloseAfterAction(true);
 }
 
 void PerformLoad()
@@ -267,7 +272,7 @@ void PerformLoad()
         PlayEffect(kEffectRefused, EffectVolume);
         return;
     }
-    if (LoadExtSlot(SaveScreenSlot)) CloseAfterAction(0);
+    if (LoadExtSlot(SaveScreenSlot)) CloseAfterAction(false);
     else PlayEffect(kEffectRefused, EffectVolume);
 }
 
@@ -408,18 +413,12 @@ void SaveLoadScreen()
 
 // ---- Files --------------------------------------------------------------------------
 
-void SaveSlotPath(int slot, char* path, size_t size)
-{
-    std::snprintf(path, size, "%ssave\\%d.sav", InstallRoot, slot);
-}
-
 int SlotIsFree(int slot)
 {
     if (slot < 0 || slot >= kExtSlotCount) return 1;
-    char path[1024];
-    SaveSlotPath(slot, path, sizeof path);
+    const std::string path = SaveFilePath(slot);
     cFile f;
-    if (!f.Open(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE)) return 1;
+    if (!f.Open(path.c_str(), OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE)) return 1;
     f.Close();
     return 0;
 }
@@ -444,12 +443,177 @@ void BuildSaveFileExtHead(uint8_t* head, int year, int month, int day, int hour,
     }
 }
 
+namespace {
+
+// "YYYY/MM/DD hh:mm" from the twelve digits.
+void DateText(const uint8_t* digits, char* out)
+{
+    static const int kFrom[5] = {0, 4, 6, 8, 10}, kTo[5] = {0, 5, 8, 11, 14}, kCount[5] = {4, 2, 2, 2, 2};
+    std::memcpy(out, "____/__/__ __:__", 17);
+    for (int f = 0; f < 5; ++f) std::memcpy(out + kTo[f], digits + kFrom[f], (size_t)kCount[f]);
+}
+
+bool FlagIn(const uint8_t* flags, int n) { return (flags[n >> 3] >> (n & 7)) & 1; }
+
+// The whole file of a map-side save, checked; false with *why for a file that
+// is not one or does not read back whole.
+enum class ExtRead { Ok, NoFile, OtherLayout, Damaged };
+ExtRead ReadExtFile(int slot, std::vector<uint8_t>* file, SaveBodyImage* image, const char** why)
+{
+    *why = nullptr;
+    if (slot < 0 || slot >= kExtSlotCount) return ExtRead::NoFile;
+    const std::string path = SaveFilePath(slot);
+    if (!ReadWholeFile(path.c_str(), file)) {
+        *why = "the file cannot be read";
+        return ExtRead::NoFile;
+    }
+    switch (DetectSaveLayout(file->data(), file->size())) {
+    case SaveLayout::Ge:
+        *why = "the file is a save of the game menu";
+        return ExtRead::OtherLayout;
+    case SaveLayout::MapSide:
+        break;
+    default:
+        *why = "the file is not a save game";
+        return ExtRead::Damaged;
+    }
+    if (!ParseSaveBody(file->data() + EXT_BODY, file->size() - EXT_BODY, image, why)) return ExtRead::Damaged;
+    return ExtRead::Ok;
+}
+
+// The map scene of this frame reduced to 160 x 120, in the stored form.
+void TakeExtThumbnail(uint16_t* out)
+{
+    std::memset(out, 0, kExtThumbPixels * 2);
+    if (BackSurface) {
+        if (uint16_t* pixels = LockSurface(BackSurface)) {
+            FramePixels = pixels;
+            UnlockSurface(BackSurface, pixels);
+        }
+    }
+    RenderScene();
+    if (!FramePixels || ScreenWidth < 640 || ScreenHeight < 480) return;
+    std::vector<uint16_t> frame((size_t)640 * 480);
+    const int rowLength = ScreenPitch / 2;
+    for (int y = 0; y < 480; ++y) std::memcpy(&frame[(size_t)y * 640], FramePixels + (size_t)y * rowLength, 640 * 2);
+    ShrinkToThumbnail(frame.data());
+    std::memcpy(out, frame.data(), kExtThumbPixels * 2);
+    ConvertPixelsBack(out, kExtThumbPixels);
+}
+
+}  // namespace
+
 int ReadSlotCard(SlotCard* card, int slot)
 {
+    if (!card) return 0;
+    MEM_FREE(card->thumbnail);
     *card = SlotCard{};
     card->slot = slot;
     card->state = CARD_NO_FILE;
-    return 0;
+    std::vector<uint8_t> file;
+    SaveBodyImage image;
+    const char* why = nullptr;
+    switch (ReadExtFile(slot, &file, &image, &why)) {
+    case ExtRead::NoFile: return 0;
+    case ExtRead::OtherLayout: card->state = CARD_OTHER_LAYOUT; return 0;
+    case ExtRead::Damaged: card->state = CARD_DAMAGED; return 0;
+    case ExtRead::Ok: break;
+    }
+    const uint8_t* f = file.data();
+    DateText(f + EXT_DATE, card->date);
+    card->thumbnail = (uint16_t*)MEM_ALLOC(kExtThumbPixels * 2);
+    if (card->thumbnail) {
+        for (int i = 0; i < kExtThumbPixels; ++i) card->thumbnail[i] = LoadLe16(f + EXT_THUMBNAIL + 2 * i);
+        ConvertPixels(card->thumbnail, kExtThumbPixels);
+    }
+    std::memcpy(card->mapName, f + EXT_MAP_NAME, kExtMapNameSize - 1);
+    for (int k = 0; k < 4; ++k) card->present[k] = FlagIn(image.storyFlags, kMemberFlag + k);
+    card->chapter = FlagIn(image.storyFlags, kChapterFlag) ? 3 : 2;
+    card->map = (int)(image.map & 0xFFFF);
+    if (image.hasMainState) {
+        card->money = image.talkVars[0];
+        for (int k = 0; k < 4; ++k) {
+            card->level[k] = card->present[k] ? image.party[k][44] : 0;
+            for (int w = 0; w < 3; ++w) card->partyWords[k][w] = (int16_t)LoadLe16(image.party[k] + 10 + 2 * w);
+        }
+    }
+    if (image.hasNamesClockPosition) {
+        for (int k = 0; k < 4; ++k) std::memcpy(card->names[k], image.names + 32 * k, 31);
+        const uint32_t s = image.playSeconds;
+        std::snprintf(card->playTime, sizeof card->playTime, "%02u時%02u分%02u秒", s / 3600, s / 60 % 60, s % 60);
+    }
+    card->state = CARD_READ;
+    return 1;
 }
-int SaveExtSlot(int) { return 0; }
-int LoadExtSlot(int) { return 0; }
+
+int SaveExtSlot(int slot)
+{
+    if (slot < 0 || slot >= kExtSlotCount) return 0;
+    // The fame file never stops a save.
+    WriteFame();
+    SaveScreenConfirm = CONFIRM_NONE;
+    if (HeroSlot >= 0 && HeroSlot < kRoleSlotCount)
+        WriteBackRoles(RoleSlots[HeroSlot].x / 16, RoleSlots[HeroSlot].y / 16);
+
+    std::vector<uint8_t> head(EXT_BODY);
+    std::vector<uint16_t> thumbnail(kExtThumbPixels);
+    TakeExtThumbnail(thumbnail.data());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    BuildSaveFileExtHead(head.data(), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min, thumbnail.data(), gMapState.name);
+    std::vector<uint8_t> body;
+    bool ok = BuildSaveBody(&body);
+    if (ok) {
+        const SaveChunk chunks[2] = {{head.data(), head.size()}, {body.data(), body.size()}};
+        const std::string path = SaveFilePath(slot);
+        ok = WriteFileReplacing(path.c_str(), chunks, 2);
+    }
+    if (!ok) {
+        // The old file is kept; the screen stays open on the slot.
+        ErrorBox("存檔失敗", "無法寫入第 %02d 號存檔，原有的存檔沒有改變。", slot);
+        FreeSlotCards();
+        return 0;
+    }
+    return 1;
+}
+
+int LoadExtSlot(int slot)
+{
+    std::vector<uint8_t> file;
+    SaveBodyImage image;
+    const char* why = nullptr;
+    const ExtRead read = ReadExtFile(slot, &file, &image, &why);
+    if (read != ExtRead::Ok) {
+        const char* reason = read == ExtRead::OtherLayout ? "這是選單畫面的存檔"
+                             : read == ExtRead::NoFile    ? "找不到存檔"
+                                                          : "存檔資料已損壞";
+        DebugLog("LoadExtSlot ,%d %s", slot, why ? why : "");
+        ErrorBox("讀取存檔", "第 %02d 號存檔無法讀取：%s。遊戲沒有改變。", slot, reason);
+        FreeSlotCards();
+        return 0;
+    }
+    if (IsEventMusicOn()) MusicManager::RequestMode(MUSIC_SILENCE_REQUEST, 1, 15);
+    ResetMapLists();
+    SoundStopHook();
+    SaveScreenConfirm = CONFIRM_NONE;
+    if (BackSurface) {
+        if (uint16_t* pixels = LockSurface(BackSurface)) {
+            FramePixels = pixels;
+            UnlockSurface(BackSurface, pixels);
+        }
+    }
+    if (FramePixels)
+        for (int y = 0; y < ScreenHeight; ++y) std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
+    Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);
+    if (primary && BackSurface) primary->Blt(nullptr, BackSurface, nullptr, DDBLT_WAIT);
+
+    LoadRoleDataBlock();
+    FreeNameTexts();
+    SaveApplyOptions options;
+    options.keepLoopBit800 = true;
+    options.eventMusicCheck = false;
+    ApplySaveBody(image, options);
+    return 1;
+}

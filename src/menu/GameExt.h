@@ -69,8 +69,6 @@ int SlotIsFree(int slot);
 // Fills a card from the slot's file; the card's state says what it found.
 int ReadSlotCard(SlotCard* card, int slot);
 
-// The path of a slot's file, "%ssave\%d.sav" under InstallRoot.
-void SaveSlotPath(int slot, char* path, size_t size);
 // The head of a SaveFileExt image (EXT_BODY bytes): the date digits of the
 // given local time, the thumbnail (stored form) and the map name.
 void BuildSaveFileExtHead(uint8_t* head, int year, int month, int day, int hour, int minute,

@@ -23,12 +23,12 @@ constexpr int kLeft = 0xCB, kUp = 0xC8, kRight = 0xCD, kDown = 0xD0, kSpace = 0x
 
 inline void ReleaseKeys() { std::memset(DInput.KeyState, 0, sizeof DInput.KeyState); }
 
-// One frame of the open screen.
+// One frame as the shell runs it while the screen is open.
 inline void ScreenFrame()
 {
     FrameTime += 35;
     PollInput();
-    SaveLoadScreen();
+    if (SaveLoadUiMode) SaveLoadScreen();
 }
 
 // Holds the keys for `frames` frames, then lets them go for one frame.
