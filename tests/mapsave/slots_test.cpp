@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 
+#include "datakit/mapfiles.h"
 #include "map/fixture.h"
 #include "mapsave/mapsave_fixture.h"
 #include "menu/GeSaveLoad.h"
@@ -348,4 +349,49 @@ TEST_F(Slots, SaveWaitsTenFramesThenAsksBeforeOverwriting)
     Press({kSpace});                    // yes: written over
     EXPECT_EQ(FileBytes(Path(2))[38412 + 30], 0);
     EXPECT_EQ(SaveLoadUiMode, 0);
+}
+
+TEST_F(Slots, SavedMusicEntryComesBackUnlessTheDatabaseMarksIt)
+{
+    // Role databases whose music table starts with map 1's entry, the entry the
+    // music-table list points at; in the second its loop word carries bit 0x800.
+    for (uint16_t loop : {1, 0x801}) {
+        datakit::MapsDat d;
+        datakit::RoleRec hero;
+        hero.guid = datakit::kDemoHeroGuid;
+        hero.act = 1;
+        hero.dir = 1;
+        hero.cellX = datakit::kDemoHeroCellX;
+        hero.cellY = datakit::kDemoHeroCellY;
+        hero.flags = 0xD100;
+        d.roles.push_back(hero);
+        datakit::MapEntryRec first, room;
+        room.map = room.code = 2;
+        d.maps = {first, room};
+        d.start.act = 1;
+        d.start.openingTalk = 0;
+        d.names = {{1, "Demo"}, {2, "Room"}};
+        d.tracks = {"", datakit::kDemoMusicFile, datakit::kDemoMusicFile, datakit::kDemoMusicFile};
+        d.music = {{1, 1, 1, loop}, {2, 2, 3, 1}};
+        ASSERT_TRUE(datakit::WriteMapsDat(game.path + "/maps.dat", d));
+        CloseDataBases();
+        OpenDataBases();
+        ASSERT_TRUE(game.Start());
+
+        // The story changed the entry, the game was saved here, then it changed again.
+        SetMapMusic(1, 3, 2, loop);
+        ASSERT_EQ(SaveExtSlot(3), 1);
+        SetMapMusic(1, 2, 2, loop);
+        ASSERT_EQ(LoadExtSlot(3), 1);
+
+        MapMusicEntry e{};
+        ASSERT_EQ(FindMapMusic(1, &e), 1);
+        if (loop & 0x800) {
+            EXPECT_EQ(e.track1, 1);     // the database's own entry stays
+            EXPECT_EQ(e.track2, 1);
+        } else {
+            EXPECT_EQ(e.track1, 3);     // the saved entry replaces it
+            EXPECT_EQ(e.track2, 2);
+        }
+    }
 }
