@@ -395,3 +395,41 @@ TEST_F(Slots, SavedMusicEntryComesBackUnlessTheDatabaseMarksIt)
         }
     }
 }
+
+TEST_F(Slots, LoadByConfirmRestoresTheSaveAndClosesTheScreen)
+{
+    TalkVars[9] = 31;
+    ASSERT_EQ(SaveExtSlot(4), 1);
+    TalkVars[9] = 999;
+    ModalUiOpen = 1;
+    OpenScreen(1, 1);
+    SaveScreenSlot = 4;
+    Press({kSpace});                    // within the first frames: nothing happens
+    EXPECT_EQ(TalkVars[9], 999);
+    EXPECT_EQ(SaveLoadUiMode, 1);
+    SettleScreen();
+    Press({kSpace});
+    EXPECT_EQ(TalkVars[9], 31);
+    EXPECT_EQ(SaveLoadUiMode, 0);
+    EXPECT_EQ(ModalUiOpen, 1);          // a finished load leaves it as it was
+    EXPECT_EQ(SlotCards[1].state, CARD_UNREAD);
+}
+
+TEST_F(Slots, PagesDrawIntoTheFrame)
+{
+    // The slot page darkens the cursor's card box to 1/8 and the others to 1/4.
+    std::fill(game.frame.begin(), game.frame.end(), 0xFFFF);
+    OpenScreen(1, 0);
+    SaveScreenSlot = 0;
+    ScreenFrame();
+    const uint16_t cursorCard = game.frame[60 * 640 + 300], otherCard = game.frame[200 * 640 + 300];
+    EXPECT_LT(cursorCard, otherCard);
+    EXPECT_LT(otherCard, 0xFFFF);
+    EXPECT_EQ(game.frame[10 * 640 + 100], 0xFFFF);   // above the cards nothing is drawn
+
+    // The flag editor clears the frame to black first.
+    SaveScreenPage = 0;
+    ScreenFrame();
+    EXPECT_EQ(game.frame[479 * 640 + 639], 0);
+    EXPECT_EQ(game.frame[5 * 640 + 300], 0);
+}
