@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "ge/ge.h"
 #include "graphics/GrpFont.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/memoryer.h"
@@ -20,10 +21,8 @@
 #include "map/MapArchive.h"
 #include "map/PicPaint.h"
 #include "map/map.h"
-#include "menu/menu.h"
 #include "menu/SaveFile.h"
-#include "ge/ge.h"
-#include "talk/talk.h"
+#include "menu/menu.h"
 #include "platform/win.h"
 #include "shell/DDraw.h"
 #include "shell/DInput.h"
@@ -33,6 +32,7 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
+#include "talk/talk.h"
 
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
@@ -159,7 +159,7 @@ void DrawCard(int r)
     char text[64];
     if (card.state == CARD_READ) {
         Text(FontMedium, 200, d + 52, card.date, ink);
-        if (card.thumbnail && FramePixels) {
+        if (card.thumbnail && FramePixels && ScreenWidth >= 20 + kExtThumbWidth) {
             const int rowLength = ScreenPitch / 2;
             for (int y = 0; y < kExtThumbHeight && d + 52 + y < ScreenHeight; ++y)
                 std::memcpy(FramePixels + (size_t)(d + 52 + y) * rowLength + 20, card.thumbnail + (size_t)y * kExtThumbWidth,
