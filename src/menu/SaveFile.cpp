@@ -677,44 +677,84 @@ bool SlotFileExists(int slot)
     return plat::FileExists(path.c_str());
 }
 
+namespace {
+
+// The file of a slot read and checked: its block brought into range and, for
+// a full load, its body parsed. Nothing outside the arguments changes.
+bool ReadCheckedSave(int slot, bool full, std::vector<uint8_t>* checked, SaveBodyImage* image, const char** why)
+{
+    if (slot < 0 || slot >= kSaveSlots) {
+        *why = "no such slot";
+        return false;
+    }
+    std::vector<uint8_t> file;
+    const std::string path = SaveFilePath(slot);
+    if (!ReadWholeFile(path.c_str(), &file)) {
+        *why = "the file cannot be read";
+        return false;
+    }
+    ByteView v{file.data(), file.size()};
+    if (!v.Has(0, 4) || v.U32(0) != kSaveBlockLength || file.size() < kSaveGeBodyOffset) {
+        *why = DetectSaveLayout(file.data(), file.size()) == SaveLayout::MapSide ? "a save of the map screen"
+                                                                                  : "not a save game";
+        return false;
+    }
+    checked->assign(file.begin() + 4, file.begin() + (long)kSaveGeBodyOffset);
+    if (!SanitizeSaveSlotBlock(checked->data())) {
+        *why = "the saved party is damaged";
+        return false;
+    }
+    if (!full) return true;
+    const char* error = nullptr;
+    if (!ParseSaveBody(file.data() + kSaveGeBodyOffset, file.size() - kSaveGeBodyOffset, image, &error)) {
+        *why = error ? error : "the saved story is damaged";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckSaveFile(int slot, const char** why)
+{
+    const char* dummy = nullptr;
+    if (!why) why = &dummy;
+    *why = nullptr;
+    std::vector<uint8_t> checked;
+    SaveBodyImage image;
+    return ReadCheckedSave(slot, true, &checked, &image, why);
+}
+
+int AnySaveExists()
+{
+    for (int s = 0; s <= kMapSideSlotLast; ++s) {
+        const std::string path = SaveFilePath(s);
+        if (::access(path.c_str(), R_OK | W_OK) == 0) return 1;
+    }
+    return 0;
+}
+
 int ReadSaveFile(int slot, uint8_t* block, int full, const char** why)
 {
     const char* dummy = nullptr;
     if (!why) why = &dummy;
     *why = nullptr;
-    auto refuse = [&](const char* reason) {
-        *why = reason;
+    std::vector<uint8_t> checked;
+    SaveBodyImage image;
+    // The whole file is read and checked before anything changes.
+    if (!block || !ReadCheckedSave(slot, full != 0, &checked, &image, why)) {
+        if (!block) *why = "no block";
         if (full) {
             CloseSaveScreenState();
             EventMusicRestored = 0;
         }
         return 0;
-    };
-    if (slot < 0 || slot >= kSaveSlots || !block) return refuse("no such slot");
-
-    // The whole file is read and checked before anything changes.
-    std::vector<uint8_t> file;
-    const std::string path = SaveFilePath(slot);
-    if (!ReadWholeFile(path.c_str(), &file)) return refuse("the file cannot be read");
-    ByteView v{file.data(), file.size()};
-    if (!v.Has(0, 4) || v.U32(0) != kSaveBlockLength || file.size() < kSaveGeBodyOffset) {
-        return refuse(DetectSaveLayout(file.data(), file.size()) == SaveLayout::MapSide
-                          ? "the file is a save of the map screen"
-                          : "the file is not a save game");
     }
-    std::vector<uint8_t> checked(file.begin() + 4, file.begin() + (long)kSaveGeBodyOffset);
-    if (!SanitizeSaveSlotBlock(checked.data())) return refuse("the saved party is damaged");
-
     if (!full) {
         std::memcpy(block, checked.data(), kSaveSlotBlockSize);
         ConvertBlockThumbnail(block);
         return 1;
     }
-
-    SaveBodyImage image;
-    const char* error = nullptr;
-    if (!ParseSaveBody(file.data() + kSaveGeBodyOffset, file.size() - kSaveGeBodyOffset, &image, &error))
-        return refuse(error);
 
     RememberSlot(slot);
     ResetMapLists();

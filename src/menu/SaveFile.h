@@ -133,6 +133,9 @@ bool WriteSaveFile(int slot, uint8_t* block);
 // game. Returns 1 when read (and, with full = 1, loaded); 0 otherwise, with the
 // running game untouched and *why (when given) naming the reason.
 int ReadSaveFile(int slot, uint8_t* block, int full, const char** why = nullptr);
+// Reads and checks a slot's whole file as a full load would, changing nothing:
+// true when a full load would proceed, else false with *why set.
+bool CheckSaveFile(int slot, const char** why);
 // "%sFame.dat": 1024 zero bytes. False when it could not be written.
 bool WriteFame();
 // What a slot's file holds.

@@ -109,18 +109,58 @@ TEST_F(Body, RoundTripRestoresEveryField)
     EXPECT_EQ(RoleRecordWord(RoleRecordAt(0), ROLE_ACT), RoleRecordWord(role0.data(), ROLE_ACT));
 }
 
-TEST_F(Body, UnknownMapIsRefused)
+// The role block grown by a music table of three entries and a list that
+// names them out of table order: maps 5, 1 and 2 (2 with loop bit 0x800).
+class Music : public Body {
+protected:
+    uint32_t entry[3] = {};
+    void SetUp() override
+    {
+        Body::SetUp();
+        const uint32_t old = RoleDataSize, table = old, list = old + 32;
+        uint8_t* block = (uint8_t*)MEM_ALLOC_ZERO(old + 64);
+        std::memcpy(block, RoleDataBlock, old);
+        const uint16_t rows[4][4] = {{1, 11, 12, 1}, {2, 21, 22, 0x801}, {5, 51, 52, 2}, {0, 0, 0, 0}};
+        for (int r = 0; r < 4; ++r)
+            for (int w = 0; w < 4; ++w) StoreLe16(block + table + 8 * r + 2 * w, rows[r][w]);
+        entry[0] = table + 16;
+        entry[1] = table;
+        entry[2] = table + 8;
+        for (int i = 0; i < 3; ++i) StoreLe32(block + list + 4 * i, entry[i]);
+        StoreLe32(block + LoadLe32(block + 8) + 4, list);   // section 2's list offset
+        RoleTable = block + (RoleTable - RoleDataBlock);
+        MEM_FREE(RoleDataBlock);
+        RoleDataBlock = block;
+        RoleDataSize = old + 64;
+    }
+    uint16_t Word(int e, int w) const { return LoadLe16(RoleDataBlock + entry[e] + 2 * w); }
+};
+
+TEST_F(Music, EntriesAreWrittenInListOrderAndMatchedByMap)
 {
     std::vector<uint8_t> body;
     ASSERT_TRUE(BuildSaveBody(&body));
-    // Section 3 follows the two packed sections; its second word is the map id.
-    size_t at = 0;
-    for (int s = 0; s < 2; ++s) at += 8 + LoadLe32(body.data() + at);
-    StoreLe32(body.data() + at + 4, 60000);
     SaveBodyImage image;
-    const char* error = nullptr;
-    EXPECT_FALSE(ParseSaveBody(body.data(), body.size(), &image, &error));
-    EXPECT_NE(error, nullptr);
+    ASSERT_TRUE(ParseSaveBody(body.data(), body.size(), &image, nullptr));
+    ASSERT_EQ(image.music.size(), 3u);
+    EXPECT_EQ(image.music[0].map, 5);
+    EXPECT_EQ(image.music[1].map, 1);
+    EXPECT_EQ(image.music[2].map, 2);
+
+    // Saved entries for maps 2, 1 and 77 (not in the table).
+    image.music = {{2, 70, 71, 3}, {1, 90, 91, 2}, {77, 1, 1, 1}};
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "map-side load" : "GE load");
+        SaveApplyOptions options;
+        options.keepLoopBit800 = keep;
+        options.eventMusicCheck = false;
+        ApplySaveBody(image, options);
+        EXPECT_EQ(Word(1, 1), 90);   // map 1, found by its id
+        EXPECT_EQ(Word(1, 3), 2);
+        EXPECT_EQ(Word(0, 1), 51);   // map 5 was not in the file
+        EXPECT_EQ(Word(2, 1), keep ? 21 : 70);
+        EXPECT_EQ(Word(2, 3), keep ? 0x801 : 3);
+    }
 }
 
 TEST(SaveLayout, DetectsBothLayoutsAndNothingElse)

@@ -310,11 +310,12 @@ bool WritePacks(const std::string& root)
     for (int q = 20; q <= 32; ++q) iconEntries.push_back(q);
     sysActs[6] = StillActSet(9006, iconEntries, 0);
 
-    // The in-game menu's pictures (acts 10000, 10002, 10004 and 10010, every
-    // entry its pages use): the small box, until the demo has menu art.
+    // The in-game menu's pictures (acts 10000, 10002, 10003 the slot cards'
+    // portraits, 10004 and 10010, every entry its pages use): the small box,
+    // until the demo has menu art.
     std::vector<int> menuEntries;
     for (int q = 0; q < 100; ++q) menuEntries.push_back(q);
-    for (int local : {1000, 1002, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
+    for (int local : {1000, 1002, 1003, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
 
     // The dialogue frames, caption plate and button replace their boxes.
     for (auto& [k, b] : DialogSpriteBlocks()) sysSprites[k] = b;
