@@ -433,3 +433,27 @@ TEST_F(Slots, PagesDrawIntoTheFrame)
     EXPECT_EQ(game.frame[479 * 640 + 639], 0);
     EXPECT_EQ(game.frame[5 * 640 + 300], 0);
 }
+
+TEST_F(Slots, FailedWriteKeepsTheOldSaveAndTheScreenOpen)
+{
+    TalkVars[9] = 31;
+    ASSERT_EQ(SaveExtSlot(8), 1);
+    const std::vector<uint8_t> before = FileBytes(Path(8));
+    TalkVars[9] = 62;
+    // Every write of a second piece fails: the body after the head.
+    SetSaveWriteHook([](int chunk) { return chunk == 1 ? (int)SAVE_STEP_FAIL : (int)SAVE_STEP_GO; });
+    OpenScreen(1, 0);
+    SaveScreenSlot = 8;
+    SettleScreen();
+    MapBoxes().clear();
+    Press({kSpace});
+    EXPECT_EQ(SaveScreenConfirm, CONFIRM_YES);
+    Press({kSpace});
+    SetSaveWriteHook(nullptr);
+    EXPECT_EQ(FileBytes(Path(8)), before);
+    EXPECT_EQ(SaveLoadUiMode, 1);
+    EXPECT_EQ(SaveScreenConfirm, CONFIRM_NONE);
+    EXPECT_EQ(MapBoxes().size(), 1u);
+    ASSERT_EQ(LoadExtSlot(8), 1);
+    EXPECT_EQ(TalkVars[9], 31);
+}
