@@ -26,15 +26,3 @@ void RefineCancel()
 void DrawShopPage(int) {}
 int ShopEntryCount() { return 0; }
 void UndoShopDeal() {}
-
-void FreeSlotCards() {}
-void SaveLoadScreen() {}
-
-// The map-side save screen's page state, reset by the map's player control.
-int SaveScreenPage = 0;
-int SaveScreenLoad = 0;
-void ResetSaveScreen() {}
-// Its slot, confirmation state and action counter, which the GE save and load reset.
-int SaveScreenSlot = 0;
-int SaveScreenConfirm = 0;
-int SaveScreenActions = 0;

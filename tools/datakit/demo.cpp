@@ -274,7 +274,8 @@ bool WritePacks(const std::string& root)
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x <= y * 2 / 3 && x < 12; ++x) cursor.Set(x, y, x == 0 || x == y * 2 / 3 ? Rgb(0, 0, 0) : Rgb(31, 31, 31));
     sysSprites[1] = SingleBlock(cursor);
-    sysActs[1] = StillActSet(9001, {0, 8, 13});
+    // qq 1: the down-arrow pointer of the map-side save screen.
+    sysActs[1] = StillActSet(9001, {0, 1, 8, 13});
 
     Canvas loading(400, 76, Rgb(3, 4, 10));
     loading.Rect(0, 0, 400, 3, Rgb(20, 20, 26));
