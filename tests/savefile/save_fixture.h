@@ -1,6 +1,7 @@
 // The demo entered in-process with the GE engine started over it, a save
 // folder, and helpers to read and write slot files.
 #pragma once
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -49,11 +50,15 @@ inline std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw)
 {
     uint32_t packed = 0;
     uint8_t* data = LzoPack(raw.data(), (uint32_t)raw.size(), &packed);
-    std::vector<uint8_t> out(8);
+    EXPECT_NE(data, nullptr);
+    if (!data) packed = 0;
+    std::vector<uint8_t> out(8 + (size_t)packed);
     StoreLe32(out.data(), packed);
     StoreLe32(out.data() + 4, (uint32_t)raw.size());
-    out.insert(out.end(), data, data + packed);
-    MEM_FREE(data);
+    if (data) {
+        std::memcpy(out.data() + 8, data, packed);
+        MEM_FREE(data);
+    }
     return out;
 }
 
