@@ -215,7 +215,8 @@ int SetNameText(int which, const uint8_t* text, int n)
         std::memcpy(copy, text, kNameTextBytes - 3);
         int keep = FitChars(copy, kNameTextBytes - 3);
         std::memcpy(block, copy, (size_t)keep);
-        std::memcpy(block + keep, "%Q", 2);
+        block[keep] = '%';
+        block[keep + 1] = 'Q';
     } else if (n > 0) {
         std::memcpy(block, text, (size_t)n);
     }

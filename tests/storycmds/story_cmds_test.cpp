@@ -247,16 +247,16 @@ TEST_F(StoryTest, CommandsThroughTheInterpreter)
 // odd-length text putting the next opcode on an odd byte, 92, and the end.
 TEST_F(StoryTest, HandAssembledScript)
 {
-    std::vector<uint8_t> file(4516, 0);
-    file[516] = 0xA4;   // entry 1 at script offset 4004
-    file[517] = 0x0F;
     const uint8_t script[] = {
         0x86, 0x00, 0x01, 0x00, 0x0A, 0x00, 0xFB, 0xFF, 0x02, 0x00,   // 134: member 1, +10, -5, +2
         0xAB, 0x00, 'O', 'x', 'e', '%', 'Q',                                        // 171 "Oxe%Q"
         0x5C, 0x00, 0x03, 0x00,                                                      // 92: member 3
         0xFF, 0x3F,                                                                  // the end
     };
-    file.insert(file.end(), std::begin(script), std::end(script));
+    std::vector<uint8_t> file(4516 + sizeof script, 0);
+    file[516] = 0xA4;   // entry 1 at script offset 4004 (file byte 4516)
+    file[517] = 0x0F;
+    std::memcpy(file.data() + 4516, script, sizeof script);
     WriteBytes(1, file);
     SetFlag(30);
     SetMember(1, 50, 100, 20, 40, 1, 9);
