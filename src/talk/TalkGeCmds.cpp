@@ -264,15 +264,18 @@ void CloseNameEntryForm(int keep)
 void StepNameEntryForm()
 {
     if (!Fields[0]) return;
-    // Up and down move between the fields; Enter in any field keeps the
-    // names, Esc leaves them as they were.
+    // Up and down or a click move between the fields; Enter in any field
+    // keeps the names, Esc leaves them as they were.
     int move = 0;
     if (ButtonState[BTN_UP].held == 1) move = -1;
     if (ButtonState[BTN_DOWN].held == 1) move = 1;
-    if (move) {
-        ActiveField = (ActiveField + 3 + move) % 3;
-        ActiveIme = Fields[ActiveField];
-    }
+    if (move) ActiveField = (ActiveField + 3 + move) % 3;
+    if (ButtonState[BTN_MOUSE_B].held == 1)
+        for (int i = 0; i < 3; ++i) {
+            const NameField& f = kNameFields[i];
+            if (MouseX >= f.x && MouseX < f.x + 11 * (f.max + 1) && MouseY >= f.y && MouseY < f.y + 22) ActiveField = i;
+        }
+    ActiveIme = Fields[ActiveField];
     for (cIme* f : Fields) {
         if (f->GetState() == 1) {
             CloseNameEntryForm(1);

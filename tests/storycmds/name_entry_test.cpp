@@ -113,6 +113,19 @@ TEST_F(NameEntryTest, TypedNamesAreKeptOnEnterWithinTheirRooms)
     EXPECT_FALSE(Running());
 }
 
+TEST_F(NameEntryTest, AClickOnAFieldMakesItActive)
+{
+    struct Case {
+        int x, y, active;
+    } cases[] = {{330 + 11 * 8, 290, 2}, {380, 240, 1}, {200, 240, 1}, {291, 259, 0}, {289, 240, 0}};
+    for (const Case& c : cases) {
+        MouseX = c.x;
+        MouseY = c.y;
+        FormFrame(BTN_MOUSE_B);
+        EXPECT_EQ(ActiveIme, NameEntryField(c.active)) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(NameEntryTest, EscapeKeepsTheOldNames)
 {
     Send({{WM_CHAR, 'Q'}, {WM_KEYDOWN, VK_ESCAPE}});
