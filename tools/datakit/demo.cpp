@@ -9,6 +9,7 @@
 #include "datakit/ani.h"
 #include "datakit/bytes.h"
 #include "datakit/demo_roles.h"
+#include "datakit/demo_story.h"
 #include "datakit/env.h"
 #include "datakit/ge.h"
 #include "datakit/mapfiles.h"
@@ -320,6 +321,7 @@ bool WritePacks(const std::string& root)
     // The dialogue frames, caption plate and button replace their boxes.
     for (auto& [k, b] : DialogSpriteBlocks()) sysSprites[k] = b;
     for (auto& [k, a] : DialogActSets()) sysActs[k] = a;
+    AddSwimPictures(sysSprites, sysActs);
 
     if (!Check(WriteQhvPack(root + "all_sys.qhv", sysSprites), "all_sys.qhv")) return false;
     if (!Check(WriteActPack(root + "all_sys.act", sysActs), "all_sys.act")) return false;
@@ -627,6 +629,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     Layout layout = BuildLayout(o);
     MapsDat database = DemoDatabase(o, layout);
     AddDemoMouseCorner(layout.w, &layout.cells, &layout.tiles, T_STONE, &database);
+    AddStoryRoles(&database);
     if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout), DemoRoom()}), "HUGE.lmf")) return false;
     AddDemoRoom(&database);
     if (!Check(WriteFile(root + "Music/" + kDemoMusicFile, DemoMusic()), kDemoMusicFile)) return false;

@@ -4,6 +4,7 @@
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
 #include "datakit/demo_mouse.h"
+#include "datakit/demo_story.h"
 #include "datakit/talk.h"
 
 namespace datakit {
@@ -91,6 +92,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
     Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
 
     AddSceneTalks(t);
+    AddStoryTalks(t);
     return t;
 }
 
@@ -99,6 +101,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
         {kDemoNameWren, "Wren"}};
+    AddStoryNames(names);
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 
