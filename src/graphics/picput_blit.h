@@ -31,6 +31,9 @@ void PutRleDstGrey(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstGreyMirror(int x, int y, int w, int h, uintptr_t param);
 void PutRleSub(int x, int y, int w, int h, uintptr_t param);
 void PutRleSubMirror(int x, int y, int w, int h, uintptr_t param);
+// Whether the plain copies (PutRle, PutRleMirror) take the 512-bit path: set
+// at start from the CPU; false gives the portable path (which tests compare).
+extern bool RleWideCopies;
 // FillGreen silhouettes; no slot (nothing draws with them).
 void PutRleScanSolid(int x, int y, int w, int h, uintptr_t param);
 void PutRleScanSolidMirror(int x, int y, int w, int h, uintptr_t param);
@@ -347,6 +350,13 @@ void WalkRle(int x, int w, int rowStep, Body& body) {
     const bool wave = WaveAmplitude > 0;
     // A validated picture's runs cover at most its width.
     const bool whole = first == 0 && cols >= (int)LoadPixel(static_cast<const uint8_t*>(PutSource) + 2);
+    // A body that walks several whole rows at once takes them all.
+    if constexpr (requires { body.WholeRows(p, 0, PutDest, stepPixels); }) {
+        if (!wave && whole) {
+            body.WholeRows(p, PutRows, Mirror ? PutDest + cols : PutDest, stepPixels);
+            return;
+        }
+    }
     for (int r = 0; r < PutRows; ++r) {
         const uint16_t header = LoadPixel(p);
         if (header == 0) break;

@@ -12,6 +12,10 @@
 //   saturating sub  (d & M) -sat (s & M)
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ROV_RLE_WIDE_COPIES 1
+#endif
 
 #include "graphics/picput.h"
 #include "graphics/picput_blit.h"
@@ -144,6 +148,81 @@ struct CopyBody : blit::AllRows {
     void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixelsRev(d, s, n); }
 };
 
+#if ROV_RLE_WIDE_COPIES
+// Copies on CPUs with 512-bit vectors and 16-bit lane masks. A part of up to
+// 32 pixels is one masked load and one masked store whatever its length, so
+// the short parts sprites are made of cost no branch on the length; longer
+// parts go 32 pixels a step and end with one step on their last 32 pixels.
+// Masked-off lanes are neither read nor written (nor can they fault).
+#define ROV_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi2")))
+template <bool Mirror>
+struct WideCopyBody : blit::AllRows {
+    ROV_WIDE_TARGET void Fwd(uint16_t* d, const uint8_t* s, int n) const {
+        if (n <= 32) {
+            const __mmask32 m = _bzhi_u32(0xFFFFFFFFu, (unsigned)n);
+            _mm512_mask_storeu_epi16(d, m, _mm512_maskz_loadu_epi16(m, s));
+            return;
+        }
+        const __m512i last = _mm512_loadu_si512(s + 2 * (n - 32));
+        for (int j = 0; j + 32 < n; j += 32) _mm512_storeu_si512(d + j, _mm512_loadu_si512(s + 2 * j));
+        _mm512_storeu_si512(d + (n - 32), last);
+    }
+    // Source pixel j goes to d[n - 1 - j]: lanes reversed by a permutation
+    // that takes lane n - 1 - k to lane k.
+    ROV_WIDE_TARGET void Rev(uint16_t* d, const uint8_t* s, int n) const {
+        const __m512i down = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                              13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        if (n <= 32) {
+            const __mmask32 m = _bzhi_u32(0xFFFFFFFFu, (unsigned)n);
+            const __m512i idx = _mm512_sub_epi16(_mm512_set1_epi16((short)(n - 1)), down);
+            const __m512i v = _mm512_maskz_loadu_epi16(m, s);
+            _mm512_mask_storeu_epi16(d, m, _mm512_permutexvar_epi16(idx, v));
+            return;
+        }
+        const __m512i rev = _mm512_sub_epi16(_mm512_set1_epi16(31), down);
+        const __m512i last = _mm512_permutexvar_epi16(rev, _mm512_loadu_si512(s + 2 * (n - 32)));
+        for (int j = 0; j + 32 < n; j += 32)
+            _mm512_storeu_si512(d + (n - 32 - j), _mm512_permutexvar_epi16(rev, _mm512_loadu_si512(s + 2 * j)));
+        _mm512_storeu_si512(d, last);
+    }
+
+    // Rows that lie whole in the window, without a wave (p: the first row's
+    // header; a zero header ends the picture). The place of each run code
+    // hangs on the one before, so the walk is a chain of loads: a literal
+    // code is its own length (its kind bits are 0), so the next code's place
+    // is taken from it unmasked, one step less on the chain.
+    ROV_WIDE_TARGET void WholeRows(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_t step) const {
+        for (int r = 0; r < rows; ++r, dest += step) {
+            const uint16_t header = LoadPixel(p);
+            if (header == 0) return;
+            const uint8_t* c = p + 2;
+            uint16_t* d = dest;
+            for (;;) {
+                unsigned code = LoadPixel(c);
+                c += 2;
+                if (code < 0x4000) {   // a literal run, or the row's end
+                    if (code == 0) break;
+                    if (Mirror) {
+                        d -= code;
+                        Rev(d, c, (int)code);
+                    } else {
+                        Fwd(d, c, (int)code);
+                        d += code;
+                    }
+                    c += 2 * code;
+                    code = LoadPixel(c);   // a literal run is followed by a transparent one or the end
+                    c += 2;
+                }
+                const unsigned n = code & 0x3FFF;
+                if (n == 0) break;
+                d += Mirror ? -(ptrdiff_t)n : (ptrdiff_t)n;
+            }
+            p += header & 0x7FFF;
+        }
+    }
+};
+#endif
+
 // A silhouette. Single pixels take the low half of the colour word; a part of
 // more than four pixels goes as 32-bit pairs after one alignment pixel, so a
 // pixel on the upper half of an aligned word gets the high half (the two halves
@@ -209,12 +288,40 @@ bool SolidColour(uintptr_t param, uint32_t* word) {
 
 // --- The blitters --------------------------------------------------------------------------------
 
+#if ROV_RLE_WIDE_COPIES
+namespace {
+
+// The whole walk compiled for the wide copies, the body's calls inlined.
+template <bool Mirror>
+ROV_WIDE_TARGET __attribute__((flatten)) void WideCopy(int x, int w) {
+    WideCopyBody<Mirror> body;
+    RunMember<Mirror>(x, w, PutDestStep, body, !Mirror);
+}
+
+bool CpuHasWideCopies() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+}
+
+}  // namespace
+
+bool RleWideCopies = CpuHasWideCopies();
+#else
+bool RleWideCopies = false;
+#endif
+
 void PutRle(int x, int, int w, int, uintptr_t) {
+#if ROV_RLE_WIDE_COPIES
+    if (RleWideCopies) return WideCopy<false>(x, w);
+#endif
     CopyBody body;
     RunMember<false>(x, w, PutDestStep, body, true);
 }
 
 void PutRleMirror(int x, int, int w, int, uintptr_t) {
+#if ROV_RLE_WIDE_COPIES
+    if (RleWideCopies) return WideCopy<true>(x, w);
+#endif
     CopyBody body;
     RunMember<true>(x, w, PutDestStep, body, false);
 }
