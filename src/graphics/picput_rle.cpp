@@ -143,7 +143,9 @@ struct OpBody : blit::AllRows {
     void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::ApplyRev(d, s, n, op); }
 };
 
+// The copies take whole rows two at a time (the walk is most of their cost).
 struct CopyBody : blit::AllRows {
+    static constexpr bool kRowPairs = true;
     void Fwd(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixels(d, s, n); }
     void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixelsRev(d, s, n); }
 };
@@ -155,8 +157,8 @@ struct CopyBody : blit::AllRows {
 // parts go 32 pixels a step and end with one step on their last 32 pixels.
 // Masked-off lanes are neither read nor written (nor can they fault).
 #define ROV_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi2")))
-template <bool Mirror>
 struct WideCopyBody : blit::AllRows {
+    static constexpr bool kRowPairs = true;
     ROV_WIDE_TARGET void Fwd(uint16_t* d, const uint8_t* s, int n) const {
         if (n <= 32) {
             const __mmask32 m = _bzhi_u32(0xFFFFFFFFu, (unsigned)n);
@@ -184,41 +186,6 @@ struct WideCopyBody : blit::AllRows {
         for (int j = 0; j + 32 < n; j += 32)
             _mm512_storeu_si512(d + (n - 32 - j), _mm512_permutexvar_epi16(rev, _mm512_loadu_si512(s + 2 * j)));
         _mm512_storeu_si512(d, last);
-    }
-
-    // Rows that lie whole in the window, without a wave (p: the first row's
-    // header; a zero header ends the picture). The place of each run code
-    // hangs on the one before, so the walk is a chain of loads: a literal
-    // code is its own length (its kind bits are 0), so the next code's place
-    // is taken from it unmasked, one step less on the chain.
-    ROV_WIDE_TARGET void WholeRows(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_t step) const {
-        for (int r = 0; r < rows; ++r, dest += step) {
-            const uint16_t header = LoadPixel(p);
-            if (header == 0) return;
-            const uint8_t* c = p + 2;
-            uint16_t* d = dest;
-            for (;;) {
-                unsigned code = LoadPixel(c);
-                c += 2;
-                if (code < 0x4000) {   // a literal run, or the row's end
-                    if (code == 0) break;
-                    if (Mirror) {
-                        d -= code;
-                        Rev(d, c, (int)code);
-                    } else {
-                        Fwd(d, c, (int)code);
-                        d += code;
-                    }
-                    c += 2 * code;
-                    code = LoadPixel(c);   // a literal run is followed by a transparent one or the end
-                    c += 2;
-                }
-                const unsigned n = code & 0x3FFF;
-                if (n == 0) break;
-                d += Mirror ? -(ptrdiff_t)n : (ptrdiff_t)n;
-            }
-            p += header & 0x7FFF;
-        }
     }
 };
 #endif
@@ -294,7 +261,7 @@ namespace {
 // The whole walk compiled for the wide copies, the body's calls inlined.
 template <bool Mirror>
 ROV_WIDE_TARGET __attribute__((flatten)) void WideCopy(int x, int w) {
-    WideCopyBody<Mirror> body;
+    WideCopyBody body;
     RunMember<Mirror>(x, w, PutDestStep, body, !Mirror);
 }
 
