@@ -38,19 +38,23 @@ struct Offsets {
     bool zero;
 };
 
+// One channel's offset as fields, clamped to 31 levels.
+inline void SetOffset(Offsets& o, int c, int offset, uint32_t mask, uint32_t unit) {
+    const int v = std::clamp(offset, -31, 31);
+    const uint32_t field = (uint32_t)(v < 0 ? -v : v) * unit & mask;
+    o.m[c] = mask;
+    o.up[c] = v > 0 ? field : 0;
+    o.down[c] = v < 0 ? field : 0;
+}
+
+// Made once per put or span (the rain makes one per drop pixel): each field
+// written once, no table walked.
 Offsets MakeOffsets(int r, int g, int b) {
-    Offsets o{};
-    const uint32_t masks[3] = {RedMask, GreenMask, BlueMask};
-    const uint32_t units[3] = {RedUnit, GreenUnit, BlueUnit};
-    const int offs[3] = {r, g, b};
-    o.zero = r == 0 && g == 0 && b == 0;
-    for (int c = 0; c < 3; ++c) {
-        o.m[c] = masks[c];
-        const int v = std::clamp(offs[c], -31, 31);
-        // once per put: the level count times the channel's unit
-        const uint32_t field = (uint32_t)(v < 0 ? -v : v) * units[c] & masks[c];
-        (v < 0 ? o.down[c] : o.up[c]) = field;
-    }
+    Offsets o;
+    o.zero = (r | g | b) == 0;
+    SetOffset(o, 0, r, RedMask, RedUnit);
+    SetOffset(o, 1, g, GreenMask, GreenUnit);
+    SetOffset(o, 2, b, BlueMask, BlueUnit);
     return o;
 }
 
