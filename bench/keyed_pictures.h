@@ -140,6 +140,15 @@ inline void PutAll(const Set& s, uint32_t mode)
     }
 }
 
+// The peer of the sprites: every row of every picture copied whole by memcpy
+// to its place in the 640-pixel-wide frame, clear pixels and all.
+inline void MemcpyRowsAll(const Set& s, uint16_t* frame)
+{
+    for (const Picture& p : s.pictures)
+        for (int r = 0; r < p.h; ++r)
+            std::memcpy(frame + (size_t)(p.y + r) * 640 + p.x, p.display.data() + (size_t)r * p.w, (size_t)p.w * 2);
+}
+
 inline void SdlBlitAll(const Set& s, SDL_Surface* dst)
 {
     for (const Picture& p : s.pictures) {
