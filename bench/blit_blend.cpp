@@ -191,13 +191,13 @@ void BM_SdlAdd(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_ADD, 255); }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_KeyedCopy)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Memcpy)->Apply(keyed::Repeated);
+BENCHMARK(BM_KeyedCopy)->Apply(keyed::Repeated);
 BENCHMARK(BM_KeyedCopyMirror);
-BENCHMARK(BM_SdlKeyedRle)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_KeyedCopySprites)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SdlKeyedRleSprites)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MemcpySpriteRows)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SdlKeyedRle)->Apply(keyed::Repeated);
+BENCHMARK(BM_KeyedCopySprites)->Apply(keyed::Repeated);
+BENCHMARK(BM_SdlKeyedRleSprites)->Apply(keyed::Repeated);
+BENCHMARK(BM_MemcpySpriteRows)->Apply(keyed::Repeated);
 BENCHMARK(BM_Additive);
 BENCHMARK(BM_AdditiveOffset);
 BENCHMARK(BM_SdlAdd);

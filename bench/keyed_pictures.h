@@ -14,6 +14,9 @@
 //            folder that datakit writes, tiled over the frame.
 #pragma once
 #include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +133,16 @@ inline Set DemoSprites()
     }
     for (Picture& p : s.pictures) MakeSurface(p);   // after the moves: the surfaces point at display
     return s;
+}
+
+// The keyed copy and its peers run nine times each and report their fastest
+// run (beside mean and median): on a shared machine the fastest is the one
+// least disturbed, and the ratio table takes it.
+inline void Repeated(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 }
 
 inline void PutAll(const Set& s, uint32_t mode)
