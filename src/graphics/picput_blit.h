@@ -31,8 +31,8 @@ void PutRleDstGrey(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstGreyMirror(int x, int y, int w, int h, uintptr_t param);
 void PutRleSub(int x, int y, int w, int h, uintptr_t param);
 void PutRleSubMirror(int x, int y, int w, int h, uintptr_t param);
-// Whether the plain copies (PutRle, PutRleMirror) take the 512-bit path: set
-// at start from the CPU; false gives the portable path (which tests compare).
+// Whether the plain copies (PutRle, PutRleMirror) take the masked-vector path:
+// set at start from the CPU; false gives the portable path (tests run both).
 extern bool RleWideCopies;
 // FillGreen silhouettes; no slot (nothing draws with them).
 void PutRleScanSolid(int x, int y, int w, int h, uintptr_t param);

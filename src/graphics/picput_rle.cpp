@@ -155,41 +155,42 @@ struct CopyBody : blit::AllRows {
 };
 
 #if ROV_RLE_WIDE_COPIES
-// Copies on CPUs with 512-bit vectors and 16-bit lane masks. A part of up to
-// 32 pixels is one masked load and one masked store whatever its length, so
-// the short parts sprites are made of cost no branch on the length; longer
-// parts go 32 pixels a step and end with one step on their last 32 pixels.
+// Copies on CPUs with 16-bit lane masks (AVX-512BW and VL), on 256-bit vectors
+// (the 512-bit ones slow some CPUs' clocks and gained nothing here). A part of
+// up to 16 pixels is one masked load and one masked store whatever its length,
+// so the short parts sprites are made of cost no branch on the length; longer
+// parts go 16 pixels a step and end with one step on their last 16 pixels.
 // Masked-off lanes are neither read nor written (nor can they fault).
-#define ROV_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi2")))
+#define ROV_WIDE_TARGET __attribute__((target("avx2,avx512f,avx512bw,avx512vl,bmi2")))
 struct WideCopyBody : blit::AllRows {
     static constexpr bool kRowPairs = true;
+    ROV_WIDE_TARGET static __m256i Load(const uint8_t* s) { return _mm256_loadu_si256((const __m256i*)s); }
+    ROV_WIDE_TARGET static void Store(uint16_t* d, __m256i v) { _mm256_storeu_si256((__m256i*)d, v); }
+
     ROV_WIDE_TARGET void Fwd(uint16_t* d, const uint8_t* s, int n) const {
-        if (n <= 32) {
-            const __mmask32 m = _bzhi_u32(0xFFFFFFFFu, (unsigned)n);
-            _mm512_mask_storeu_epi16(d, m, _mm512_maskz_loadu_epi16(m, s));
+        if (n <= 16) {
+            const __mmask16 m = (__mmask16)_bzhi_u32(0xFFFFu, (unsigned)n);
+            _mm256_mask_storeu_epi16(d, m, _mm256_maskz_loadu_epi16(m, s));
             return;
         }
-        const __m512i last = _mm512_loadu_si512(s + 2 * (n - 32));
-        for (int j = 0; j + 32 < n; j += 32) _mm512_storeu_si512(d + j, _mm512_loadu_si512(s + 2 * j));
-        _mm512_storeu_si512(d + (n - 32), last);
+        const __m256i last = Load(s + 2 * (n - 16));
+        for (int j = 0; j + 16 < n; j += 16) Store(d + j, Load(s + 2 * j));
+        Store(d + (n - 16), last);
     }
     // Source pixel j goes to d[n - 1 - j]: lanes reversed by a permutation
     // that takes lane n - 1 - k to lane k.
     ROV_WIDE_TARGET void Rev(uint16_t* d, const uint8_t* s, int n) const {
-        const __m512i down = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                              13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        if (n <= 32) {
-            const __mmask32 m = _bzhi_u32(0xFFFFFFFFu, (unsigned)n);
-            const __m512i idx = _mm512_sub_epi16(_mm512_set1_epi16((short)(n - 1)), down);
-            const __m512i v = _mm512_maskz_loadu_epi16(m, s);
-            _mm512_mask_storeu_epi16(d, m, _mm512_permutexvar_epi16(idx, v));
+        const __m256i lane = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        if (n <= 16) {
+            const __mmask16 m = (__mmask16)_bzhi_u32(0xFFFFu, (unsigned)n);
+            const __m256i idx = _mm256_sub_epi16(_mm256_set1_epi16((short)(n - 1)), lane);
+            _mm256_mask_storeu_epi16(d, m, _mm256_permutexvar_epi16(idx, _mm256_maskz_loadu_epi16(m, s)));
             return;
         }
-        const __m512i rev = _mm512_sub_epi16(_mm512_set1_epi16(31), down);
-        const __m512i last = _mm512_permutexvar_epi16(rev, _mm512_loadu_si512(s + 2 * (n - 32)));
-        for (int j = 0; j + 32 < n; j += 32)
-            _mm512_storeu_si512(d + (n - 32 - j), _mm512_permutexvar_epi16(rev, _mm512_loadu_si512(s + 2 * j)));
-        _mm512_storeu_si512(d, last);
+        const __m256i rev = _mm256_sub_epi16(_mm256_set1_epi16(15), lane);
+        const __m256i last = _mm256_permutexvar_epi16(rev, Load(s + 2 * (n - 16)));
+        for (int j = 0; j + 16 < n; j += 16) Store(d + (n - 16 - j), _mm256_permutexvar_epi16(rev, Load(s + 2 * j)));
+        Store(d, last);
     }
 };
 #endif
@@ -271,7 +272,8 @@ ROV_WIDE_TARGET __attribute__((flatten)) void WideCopy(int x, int w) {
 
 bool CpuHasWideCopies() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
 }  // namespace

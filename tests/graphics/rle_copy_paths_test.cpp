@@ -1,8 +1,8 @@
 // The plain run-length copies (forwards and mirrored) on each of their code
-// paths, the portable one and, where the CPU has it, the 512-bit one, against
+// paths, the portable one and, where the CPU has it, the masked-vector one, against
 // the per-pixel reference: whole rows (their own walk), rows cut by the clip,
 // waves, a put size that disagrees with the picture, runs from 1 pixel to
-// well past the 32- and 64-pixel steps, pictures whose runs end at the very
+// well past the 16-pixel steps, pictures whose runs end at the very
 // end of their buffer.
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ class RleCopyPaths : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RleCopyPaths, MatchTheReference) {
     const bool wide = GetParam();
-    if (wide && !RleWideCopies) GTEST_SKIP() << "no 512-bit copies on this CPU";
+    if (wide && !RleWideCopies) GTEST_SKIP() << "no masked-vector copies on this CPU";
     PathGuard path(wide);
     const int fw = 160, fh = 100;
     ref::GuardedFrame gf(fw, fh, 40);
