@@ -37,8 +37,10 @@ soak: deps
 	cmake --build build-asan -j $(JOBS)
 	python3 scripts/soak.py build-asan $(SOAK_ARGS)
 
+# BENCH_CPU=N pins every suite to CPU N (steadier figures on a shared machine).
+BENCH_CPU ?=
 bench: build
-	@python3 bench/ratios.py $(BUILD) -- --benchmark_min_time=0.2
+	@$(if $(BENCH_CPU),taskset -c $(BENCH_CPU) )python3 bench/ratios.py $(BUILD) -- --benchmark_min_time=0.2
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DROV_FUZZ=ON -DROV_BENCH=OFF

@@ -165,6 +165,16 @@ void BM_KeyedCopySprites(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * set.pixels * 2);
 }
 
+void BM_MemcpySpriteRows(benchmark::State& state) {
+    const keyed::Set& set = Sprites();
+    for (auto _ : state) {
+        keyed::MemcpyRowsAll(set, B().frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * set.pixels);
+    state.SetBytesProcessed(state.iterations() * set.pixels * 2);
+}
+
 void BM_SdlKeyedRleSprites(benchmark::State& state) {
     const keyed::Set& set = Sprites();
     keyed::SdlBlitAll(set, B().sdlDst);
@@ -181,12 +191,13 @@ void BM_SdlAdd(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_ADD, 255); }
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_KeyedCopy);
+BENCHMARK(BM_Memcpy)->Apply(keyed::Repeated);
+BENCHMARK(BM_KeyedCopy)->Apply(keyed::Repeated);
 BENCHMARK(BM_KeyedCopyMirror);
-BENCHMARK(BM_SdlKeyedRle);
-BENCHMARK(BM_KeyedCopySprites);
-BENCHMARK(BM_SdlKeyedRleSprites);
+BENCHMARK(BM_SdlKeyedRle)->Apply(keyed::Repeated);
+BENCHMARK(BM_KeyedCopySprites)->Apply(keyed::Repeated);
+BENCHMARK(BM_SdlKeyedRleSprites)->Apply(keyed::Repeated);
+BENCHMARK(BM_MemcpySpriteRows)->Apply(keyed::Repeated);
 BENCHMARK(BM_Additive);
 BENCHMARK(BM_AdditiveOffset);
 BENCHMARK(BM_SdlAdd);

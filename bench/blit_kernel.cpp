@@ -72,7 +72,8 @@ void BM_Memcpy_Frame(benchmark::State& state) {
     }
     Report(state, kFramePixels);
 }
-BENCHMARK(BM_Memcpy_Frame);
+// The keyed copy and its peers repeat (see keyed::Repeated).
+BENCHMARK(BM_Memcpy_Frame)->Apply(keyed::Repeated);
 
 void BM_PicPut_RawCopy(benchmark::State& state) {
     World& w = TheWorld();
@@ -113,7 +114,7 @@ void BM_PicPut_RleCopy(benchmark::State& state) {
     Report(state, set.pixels);
     state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
 }
-BENCHMARK(BM_PicPut_RleCopy)->Arg(0)->Arg(1);
+BENCHMARK(BM_PicPut_RleCopy)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
 void BM_SDL_KeyedRle(benchmark::State& state) {
     World& w = TheWorld();
@@ -128,7 +129,20 @@ void BM_SDL_KeyedRle(benchmark::State& state) {
     Report(state, set.pixels);
     state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
 }
-BENCHMARK(BM_SDL_KeyedRle)->Arg(0)->Arg(1);
+BENCHMARK(BM_SDL_KeyedRle)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
+
+// memcpy of the same pictures' rows, whole, into the same frame.
+void BM_Memcpy_KeyedRows(benchmark::State& state) {
+    World& w = TheWorld();
+    const keyed::Set& set = KeyedSet((int)state.range(0));
+    for (auto _ : state) {
+        keyed::MemcpyRowsAll(set, w.frame.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, set.pixels);
+    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+}
+BENCHMARK(BM_Memcpy_KeyedRows)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
 // SDL peers on RGB565 surfaces: plain, colour key, colour key with RLE.
 struct SdlPair {

@@ -14,6 +14,9 @@
 //            folder that datakit writes, tiled over the frame.
 #pragma once
 #include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -132,12 +135,31 @@ inline Set DemoSprites()
     return s;
 }
 
+// The keyed copy and its peers run nine times each and report their fastest
+// run (beside mean and median): on a shared machine the fastest is the one
+// least disturbed, and the ratio table takes it.
+inline void Repeated(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
 inline void PutAll(const Set& s, uint32_t mode)
 {
     for (const Picture& p : s.pictures) {
         PutSource = p.rle.data();
         PicPut(p.x, p.y, p.w, p.h, mode, 0);
     }
+}
+
+// The peer of the sprites: every row of every picture copied whole by memcpy
+// to its place in the 640-pixel-wide frame, clear pixels and all.
+inline void MemcpyRowsAll(const Set& s, uint16_t* frame)
+{
+    for (const Picture& p : s.pictures)
+        for (int r = 0; r < p.h; ++r)
+            std::memcpy(frame + (size_t)(p.y + r) * 640 + p.x, p.display.data() + (size_t)r * p.w, (size_t)p.w * 2);
 }
 
 inline void SdlBlitAll(const Set& s, SDL_Surface* dst)

@@ -62,6 +62,8 @@ int cBinkClip::Close()
 
 int cBinkClip::Wait() { return handle_ && VideoIsEarly(handle_) ? 1 : 0; }
 
+int cBinkClip::MsUntilDue() { return handle_ ? VideoMsUntilDue(handle_) : 0; }
+
 int cBinkClip::DecodeFrame(uint16_t* dest, int pitch, int height, int x, int y)
 {
     if (!handle_) return -1;
@@ -127,7 +129,9 @@ void StepVideo()
         return;
     }
     if (PlayingClip->Wait()) {
-        Sleep(1);   // yield until the frame is due, without spinning a core
+        // Asleep until the frame is due or an event comes (a key may end the video).
+        const int ms = PlayingClip->MsUntilDue();
+        WaitForEvents((DWORD)(ms > 0 ? ms : 1));
         return;
     }
     Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);

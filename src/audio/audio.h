@@ -153,6 +153,7 @@ public:
     int Open(const char* path, int flag, int volume, void* window);
     int Close();
     int Wait();
+    int MsUntilDue();   // how long Wait() will say so, in milliseconds
     int DecodeFrame(uint16_t* dest, int pitch, int height, int x, int y);
     int FrameNumber();
     const char* ErrorText() const { return errorText_; }

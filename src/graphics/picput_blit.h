@@ -31,6 +31,9 @@ void PutRleDstGrey(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstGreyMirror(int x, int y, int w, int h, uintptr_t param);
 void PutRleSub(int x, int y, int w, int h, uintptr_t param);
 void PutRleSubMirror(int x, int y, int w, int h, uintptr_t param);
+// Whether the plain copies (PutRle, PutRleMirror) take the masked-vector path:
+// set at start from the CPU; false gives the portable path (tests run both).
+extern bool RleWideCopies;
 // FillGreen silhouettes; no slot (nothing draws with them).
 void PutRleScanSolid(int x, int y, int w, int h, uintptr_t param);
 void PutRleScanSolidMirror(int x, int y, int w, int h, uintptr_t param);
@@ -332,6 +335,71 @@ inline void WalkRleRowWhole(const uint8_t* p, uint16_t* dest, Body& body) {
     }
 }
 
+// One step of a whole row (as WalkRleRowWhole): a literal run with the
+// transparent run after it, or a transparent run alone; c is the next code, d
+// the next pixel (mirrored, one past it). False at the row's end. A literal
+// code is its own length (its kind bits are 0), so the next code's place is
+// taken from it unmasked.
+template <bool Mirror, class Body>
+inline bool WalkRleStep(const uint8_t*& c, uint16_t*& d, const Body& body) {
+    unsigned code = LoadPixel(c);
+    c += 2;
+    if (code < 0x4000) {
+        if (code == 0) return false;
+        if (Mirror) {
+            d -= code;
+            body.Rev(d, c, (int)code);
+        } else {
+            body.Fwd(d, c, (int)code);
+            d += code;
+        }
+        c += 2 * code;
+        code = LoadPixel(c);
+        c += 2;
+    }
+    const unsigned n = code & 0x3FFF;
+    if (n == 0) return false;
+    d += Mirror ? -(ptrdiff_t)n : (ptrdiff_t)n;
+    return true;
+}
+
+// Rows that lie whole in the window, without a wave, two at a time (p: the
+// first row's header; a zero header ends the picture; dest: where row 0's
+// column 0 lands, mirrored one past it). Each code's place hangs on the code
+// before, so one row alone is a chain of loads; the two rows' chains overlap.
+template <bool Mirror, class Body>
+inline void WalkRleRowPairs(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_t step, const Body& body) {
+    int r = 0;
+    for (; r + 1 < rows; r += 2) {
+        const uint16_t ha = LoadPixel(p);
+        if (ha == 0) return;
+        const uint8_t* q = p + (ha & 0x7FFF);
+        const uint16_t hb = LoadPixel(q);
+        if (hb == 0) break;   // row r alone, below
+        const uint8_t *ca = p + 2, *cb = q + 2;
+        uint16_t *da = dest + r * step, *db = da + step;
+        for (;;) {
+            if (!WalkRleStep<Mirror>(ca, da, body)) {
+                while (WalkRleStep<Mirror>(cb, db, body)) {
+                }
+                break;
+            }
+            if (!WalkRleStep<Mirror>(cb, db, body)) {
+                while (WalkRleStep<Mirror>(ca, da, body)) {
+                }
+                break;
+            }
+        }
+        p = q + (hb & 0x7FFF);
+    }
+    if (r < rows && LoadPixel(p) != 0) {
+        const uint8_t* c = p + 2;
+        uint16_t* d = dest + r * step;
+        while (WalkRleStep<Mirror>(c, d, body)) {
+        }
+    }
+}
+
 // The row walker of every unscaled run-length blitter, on the put that PicPut
 // has clipped: skips PutSkipRows rows by their lengths, then draws up to
 // PutRows rows (a zero row header ends the picture early), each moved by the
@@ -347,6 +415,14 @@ void WalkRle(int x, int w, int rowStep, Body& body) {
     const bool wave = WaveAmplitude > 0;
     // A validated picture's runs cover at most its width.
     const bool whole = first == 0 && cols >= (int)LoadPixel(static_cast<const uint8_t*>(PutSource) + 2);
+    // Bodies that draw every row (and are cheap enough per pixel for the walk
+    // to count) take whole rows two at a time.
+    if constexpr (requires { requires Body::kRowPairs; }) {
+        if (!wave && whole) {
+            WalkRleRowPairs<Mirror>(p, PutRows, Mirror ? PutDest + cols : PutDest, stepPixels, body);
+            return;
+        }
+    }
     for (int r = 0; r < PutRows; ++r) {
         const uint16_t header = LoadPixel(p);
         if (header == 0) break;

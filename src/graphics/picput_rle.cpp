@@ -12,6 +12,10 @@
 //   saturating sub  (d & M) -sat (s & M)
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ROV_RLE_WIDE_COPIES 1
+#endif
 
 #include "graphics/picput.h"
 #include "graphics/picput_blit.h"
@@ -34,19 +38,23 @@ struct Offsets {
     bool zero;
 };
 
+// One channel's offset as fields, clamped to 31 levels.
+inline void SetOffset(Offsets& o, int c, int offset, uint32_t mask, uint32_t unit) {
+    const int v = std::clamp(offset, -31, 31);
+    const uint32_t field = (uint32_t)(v < 0 ? -v : v) * unit & mask;
+    o.m[c] = mask;
+    o.up[c] = v > 0 ? field : 0;
+    o.down[c] = v < 0 ? field : 0;
+}
+
+// Made once per put or span (the rain makes one per drop pixel): each field
+// written once, no table walked.
 Offsets MakeOffsets(int r, int g, int b) {
-    Offsets o{};
-    const uint32_t masks[3] = {RedMask, GreenMask, BlueMask};
-    const uint32_t units[3] = {RedUnit, GreenUnit, BlueUnit};
-    const int offs[3] = {r, g, b};
-    o.zero = r == 0 && g == 0 && b == 0;
-    for (int c = 0; c < 3; ++c) {
-        o.m[c] = masks[c];
-        const int v = std::clamp(offs[c], -31, 31);
-        // once per put: the level count times the channel's unit
-        const uint32_t field = (uint32_t)(v < 0 ? -v : v) * units[c] & masks[c];
-        (v < 0 ? o.down[c] : o.up[c]) = field;
-    }
+    Offsets o;
+    o.zero = (r | g | b) == 0;
+    SetOffset(o, 0, r, RedMask, RedUnit);
+    SetOffset(o, 1, g, GreenMask, GreenUnit);
+    SetOffset(o, 2, b, BlueMask, BlueUnit);
     return o;
 }
 
@@ -139,10 +147,53 @@ struct OpBody : blit::AllRows {
     void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::ApplyRev(d, s, n, op); }
 };
 
+// The copies take whole rows two at a time (the walk is most of their cost).
 struct CopyBody : blit::AllRows {
+    static constexpr bool kRowPairs = true;
     void Fwd(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixels(d, s, n); }
     void Rev(uint16_t* d, const uint8_t* s, int n) const { blit::CopyPixelsRev(d, s, n); }
 };
+
+#if ROV_RLE_WIDE_COPIES
+// Copies on CPUs with 16-bit lane masks (AVX-512BW and VL), on 256-bit vectors
+// (the 512-bit ones slow some CPUs' clocks and gained nothing here). A part of
+// up to 16 pixels is one masked load and one masked store whatever its length,
+// so the short parts sprites are made of cost no branch on the length; longer
+// parts go 16 pixels a step and end with one step on their last 16 pixels.
+// Masked-off lanes are neither read nor written (nor can they fault).
+#define ROV_WIDE_TARGET __attribute__((target("avx2,avx512f,avx512bw,avx512vl,bmi2")))
+struct WideCopyBody : blit::AllRows {
+    static constexpr bool kRowPairs = true;
+    ROV_WIDE_TARGET static __m256i Load(const uint8_t* s) { return _mm256_loadu_si256((const __m256i*)s); }
+    ROV_WIDE_TARGET static void Store(uint16_t* d, __m256i v) { _mm256_storeu_si256((__m256i*)d, v); }
+
+    ROV_WIDE_TARGET void Fwd(uint16_t* d, const uint8_t* s, int n) const {
+        if (n <= 16) {
+            const __mmask16 m = (__mmask16)_bzhi_u32(0xFFFFu, (unsigned)n);
+            _mm256_mask_storeu_epi16(d, m, _mm256_maskz_loadu_epi16(m, s));
+            return;
+        }
+        const __m256i last = Load(s + 2 * (n - 16));
+        for (int j = 0; j + 16 < n; j += 16) Store(d + j, Load(s + 2 * j));
+        Store(d + (n - 16), last);
+    }
+    // Source pixel j goes to d[n - 1 - j]: lanes reversed by a permutation
+    // that takes lane n - 1 - k to lane k.
+    ROV_WIDE_TARGET void Rev(uint16_t* d, const uint8_t* s, int n) const {
+        const __m256i lane = _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        if (n <= 16) {
+            const __mmask16 m = (__mmask16)_bzhi_u32(0xFFFFu, (unsigned)n);
+            const __m256i idx = _mm256_sub_epi16(_mm256_set1_epi16((short)(n - 1)), lane);
+            _mm256_mask_storeu_epi16(d, m, _mm256_permutexvar_epi16(idx, _mm256_maskz_loadu_epi16(m, s)));
+            return;
+        }
+        const __m256i rev = _mm256_sub_epi16(_mm256_set1_epi16(15), lane);
+        const __m256i last = _mm256_permutexvar_epi16(rev, Load(s + 2 * (n - 16)));
+        for (int j = 0; j + 16 < n; j += 16) Store(d + (n - 16 - j), _mm256_permutexvar_epi16(rev, Load(s + 2 * j)));
+        Store(d, last);
+    }
+};
+#endif
 
 // A silhouette. Single pixels take the low half of the colour word; a part of
 // more than four pixels goes as 32-bit pairs after one alignment pixel, so a
@@ -209,12 +260,41 @@ bool SolidColour(uintptr_t param, uint32_t* word) {
 
 // --- The blitters --------------------------------------------------------------------------------
 
+#if ROV_RLE_WIDE_COPIES
+namespace {
+
+// The whole walk compiled for the wide copies, the body's calls inlined.
+template <bool Mirror>
+ROV_WIDE_TARGET __attribute__((flatten)) void WideCopy(int x, int w) {
+    WideCopyBody body;
+    RunMember<Mirror>(x, w, PutDestStep, body, !Mirror);
+}
+
+bool CpuHasWideCopies() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+
+}  // namespace
+
+bool RleWideCopies = CpuHasWideCopies();
+#else
+bool RleWideCopies = false;
+#endif
+
 void PutRle(int x, int, int w, int, uintptr_t) {
+#if ROV_RLE_WIDE_COPIES
+    if (RleWideCopies) return WideCopy<false>(x, w);
+#endif
     CopyBody body;
     RunMember<false>(x, w, PutDestStep, body, true);
 }
 
 void PutRleMirror(int x, int, int w, int, uintptr_t) {
+#if ROV_RLE_WIDE_COPIES
+    if (RleWideCopies) return WideCopy<true>(x, w);
+#endif
     CopyBody body;
     RunMember<true>(x, w, PutDestStep, body, false);
 }

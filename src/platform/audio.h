@@ -142,6 +142,8 @@ int VideoWidth(VideoDecoder* v);
 int VideoHeight(VideoDecoder* v);
 // True when it is too early to show the current frame.
 int VideoIsEarly(VideoDecoder* v);
+// Milliseconds until the current frame is due (0 when it is, or not started).
+int VideoMsUntilDue(VideoDecoder* v);
 // Decodes the current frame (once) and copies it to (x, y) of dest, a buffer of
 // height rows of pitch bytes, in a 16-bit layout code (555, 556, 565, 655),
 // clipped to the buffer and to 640 x 480. 1 when a picture was copied.

@@ -53,6 +53,10 @@ struct Run {
     int pressed = -1;     // control index the left button went down on
     int focus = -1;       // control index with the keyboard focus
     std::vector<int> commands;
+    // What the window shows: drawn again only when one of these changes or
+    // the window system asks (exposed, resized, shown again, lost renderer).
+    bool stale = true;
+    int shownHover = -1, shownPressed = -1, shownFocus = -1;
 };
 
 int Px(int dialogUnits) { return dialogUnits * kDialogUnitScale; }
@@ -82,6 +86,19 @@ void ObserveEvent(const SDL_Event& e, void* user)
 {
     Run& run = *static_cast<Run*>(user);
     switch (e.type) {
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: run.stale = true; break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: run.stale = true; break;
     case SDL_MOUSEMOTION: run.hover = ControlAt(run, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
@@ -210,6 +227,35 @@ void Draw(Run& run)
         }
     }
     SDL_RenderPresent(r);
+    run.stale = false;
+    run.shownHover = run.hover;
+    run.shownPressed = run.pressed;
+    run.shownFocus = run.focus;
+}
+
+// A still dialog costs nothing: it is drawn only when what it shows changed.
+void DrawIfChanged(Run& run)
+{
+    if (run.stale || run.hover != run.shownHover || run.pressed != run.shownPressed || run.focus != run.shownFocus)
+        Draw(run);
+}
+
+// The rest of a turn that began at `start` (SDL ticks), asleep until an event
+// or the turn's end. Events are taken in as they come, so the wait blocks
+// again (and a new hover shows at once); commands wait for the next turn.
+void WaitOutTurn(Run& run, uint64_t start)
+{
+    if (!run.window) {   // no video: a plain sleep
+        WaitSdlEvent(kTurnMs);
+        return;
+    }
+    for (;;) {
+        const uint64_t now = SDL_GetTicks64();
+        if (now - start >= (uint64_t)kTurnMs || DialogEnded || !run.commands.empty()) return;
+        WaitSdlEvent((int)(start + kTurnMs - now));
+        PumpSdlEvents();
+        DrawIfChanged(run);
+    }
 }
 
 void OpenView(Run& run, HWND owner)
@@ -301,6 +347,7 @@ void Interactive(const DialogTemplate* tpl, HWND owner, HWND dialog, DLGPROC pro
     const HeadlessSettings& hs = Headless();
     long turns = 0;
     while (!DialogEnded) {
+        const uint64_t turnStart = SDL_GetTicks64();
         // An input script plays in the dialog's turns too, so it can press
         // the buttons; its frame numbers count these turns.
         FeedInputScript((unsigned long)turns + 1);
@@ -329,14 +376,14 @@ void Interactive(const DialogTemplate* tpl, HWND owner, HWND dialog, DLGPROC pro
             proc(dialog, WM_COMMAND, (WPARAM)id, 0);
         }
         if (DialogEnded) break;
-        Draw(run);
+        DrawIfChanged(run);
         ++turns;
         if (hs.headless && hs.frames >= 0 && turns >= hs.frames) {
             proc(dialog, WM_CLOSE, 0, 0);
             if (!DialogEnded) DialogEnded = true;
             break;
         }
-        WaitSdlEvent(kTurnMs);
+        WaitOutTurn(run, turnStart);
     }
     RemoveSdlEventObserver(ObserveEvent, &run);
     CloseView(run, owner);

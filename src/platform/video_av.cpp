@@ -275,6 +275,15 @@ int VideoIsEarly(VideoDecoder* v)
     return NowMs() < due ? 1 : 0;
 }
 
+int VideoMsUntilDue(VideoDecoder* v)
+{
+    if (!v || !v->started) return 0;
+    uint64_t due = v->startMs + (uint64_t)((v->current - 1) * 1000.0 / v->fps);
+    uint64_t now = NowMs();
+    if (now >= due) return 0;
+    return due - now > 1000 ? 1000 : (int)(due - now);
+}
+
 int VideoCopyCurrent(VideoDecoder* v, uint16_t* dest, int pitch, int height, int x, int y, int layout)
 {
     if (!v || !dest || pitch <= 0 || height <= 0) return 0;

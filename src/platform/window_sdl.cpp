@@ -14,6 +14,10 @@ PlatformWindow ForeignWindow;          // the window of another running copy
 SDL_Window* SpareSdlWindow = nullptr;  // kept from a destroyed window, reused
 bool VideoTried = false;
 bool VideoUp = false;
+// Whether the video driver can sleep until an event comes. SDL waits on the
+// drivers without windows (dummy, offscreen) by polling every millisecond;
+// their events come only from this thread, so a plain sleep does there.
+bool EventsCanWake = false;
 bool AudioTried = false;
 bool AudioUp = false;
 
@@ -147,6 +151,8 @@ int EnsureSdlVideo()
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         VideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (VideoUp) SDL_DisableScreenSaver();
+        const char* driver = VideoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+        EventsCanWake = driver && strcmp(driver, "dummy") != 0 && strcmp(driver, "offscreen") != 0;
     }
     return VideoUp ? 1 : 0;
 }
@@ -233,7 +239,8 @@ void PumpSdlEvents()
 
 void WaitSdlEvent(int ms)
 {
-    if (VideoUp) SDL_WaitEventTimeout(nullptr, ms);
+    if (VideoUp && EventsCanWake) SDL_WaitEventTimeout(nullptr, ms);
+    else if (VideoUp) SDL_Delay((Uint32)(ms > 0 ? ms : 0));   // real time, as the wait was
     else Sleep((DWORD)ms);
 }
 
@@ -241,6 +248,10 @@ void WaitForEvents(DWORD ms)
 {
     if (ClockIsFixed() || !VideoUp) {
         Sleep(ms);
+        return;
+    }
+    if (!EventsCanWake) {
+        SDL_Delay(ms);
         return;
     }
     SDL_WaitEventTimeout(nullptr, (int)ms);

@@ -302,7 +302,7 @@ bool MapMode()
 void RunFrame()
 {
     if (!WindowActive) {
-        Sleep(0);
+        WaitForEvents(kFrameMs);   // nothing to draw: asleep until something happens
         return;
     }
     FrameTime = timeGetTime();
@@ -594,7 +594,7 @@ int MainLoopTurn(int* exitCode)
     }
     // Released: only the quit message is left to come.
     if (DestroyHandled) {
-        Sleep(0);
+        WaitForEvents(10);
         return LOOP_MINIMIZED;
     }
     if (!GameRunning) {
