@@ -370,7 +370,8 @@ bool ShopInput() {
         Var(MMV_CURSOR) = Clamp(c, 0, last < 0 ? 0 : last);
         Sound(MMV_SOUND_LIST);
     }
-    return moved;
+    // Left and right change the row's units in the drawer; confirm commits.
+    return moved || IsLeftAction() || IsRightAction() || IsConfirmAction();
 }
 
 // The question of the title page's quit entry is open while the sub-state is 1.
