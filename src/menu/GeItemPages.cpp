@@ -478,7 +478,10 @@ void DrawItemPage(int kind, int rebuild) {
     const int lastVar = kind == 1 ? MMV_LAST_ITEM : MMV_LAST_EQUIPMENT;
     if (Var(MMV_SUBSTATE) == 0) {
         if (!IsConfirmAction()) Var(MMV_SUBSTATE) = 1;
-        const int at = IndexOf(list, Var(lastVar));
+        // A move pressed right after the page opened is kept.
+        const bool moved = IsUpAction() || IsDownAction() || IsLeftAction() || IsRightAction() ||
+                           IsPageUpAction() || IsPageDownAction() || IsHomeAction() || IsEndAction();
+        const int at = moved ? -1 : IndexOf(list, Var(lastVar));
         if (at >= 0) Var(MMV_CURSOR) = at;
     }
     int cursor = Var(MMV_CURSOR);
