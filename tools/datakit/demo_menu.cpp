@@ -121,11 +121,21 @@ Picture OptionsEntry(int i) {
     return p;
 }
 
-// The shop's page arrows (none, up, down, both) above and below its rows.
+// The shop's page arrows (none, up, down, both) above and below its rows,
+// on the right half of the page they cover (placed at (247, -3)).
 Picture ShopArrows(int bits) {
-    Picture p(360, 300);
-    if (bits & 1) p.Rect(170, 40, 20, 8, kLit);
-    if (bits & 2) p.Rect(170, 290, 20, 8, kLit);
+    Picture p(393, 306);   // down to the buying and selling frames
+    p.Rect(0, 0, 393, 306, kInk);
+    p.Panel(28, 40, 352, 250, kPanel, kEdge);
+    if (bits & 1) p.Rect(190, 44, 20, 8, kLit);
+    if (bits & 2) p.Rect(190, 278, 20, 8, kLit);
+    return p;
+}
+
+// The left half of the buying page for goods that are not worn.
+Picture GoodsPanel() {
+    Picture p(247, 325);
+    p.Panel(0, 0, 247, 325, kPanel, kEdge);
     return p;
 }
 
@@ -210,7 +220,7 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
         return p;
     }());
     AddFrame(frames, at, 75, Box(380, 170, Rgb(10, 5, 5), kEdge));    // selling
-    AddFrame(frames, at, 76, Box(250, 330, kPanel, kEdge));           // goods that are not worn
+    AddFrame(frames, at, 76, GoodsPanel());                           // goods that are not worn
     AddFrame(frames, at, 77, Box(380, 170, kPanel, kEdge));           // buying
     AddFrame(frames, at, 79, Arrow(false, kLit));                     // the row cursor
     for (int k = 0; k < 6; ++k) AddFrame(frames, at, 80 + k, Portrait(k));
