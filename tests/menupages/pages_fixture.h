@@ -75,7 +75,7 @@ protected:
             add(8140, ATTR_HP, 7),
             geengine::Script(58010).Cmd(0x2042, 0, {kHerb}).Cmd(0x2042, 0, {kSword}),
         };
-        for (uint32_t id : {7782u, 7783u, 7790u, 7791u, 7793u, 7794u, 8009u, 8010u, 8013u}) scripts.push_back(Marker(id));
+        for (uint32_t id : {7782u, 7783u, 7788u, 7790u, 7791u, 7793u, 7794u, 8004u, 8009u, 8010u, 8012u, 8013u}) scripts.push_back(Marker(id));
         WriteStandardScripts(scripts);
         // The index was built from the first files: build it again.
         FreeScriptCache();
@@ -98,6 +98,7 @@ protected:
         RefineSlotA = RefineSlotB = 0;
         RefineCounter = kRefineAtRest;
         ClearKeyItemList();
+        ClearPrizeState();
         FreeGeVars();
         Menu::TearDown();
     }

@@ -86,6 +86,69 @@ TEST_F(Pages, ItemRowsShowNamesCountsAndWhatCannotBeUsed) {
     EXPECT_EQ(Count(kStone), 1);
 }
 
+TEST_F(Pages, PrizeTokenKeepsTheCursorOnTheToken) {
+    Party({2000});
+    AddItem(kPrizeToken, 0);
+    AddItem(kTonic, 0);
+    AddPrize(kStone, 10);
+    AddPrize(3909, 5);
+    PrizePoints = 15;
+    Open(-2);
+    Press(kDown);
+    Press(kDown);
+    Press(kConfirm);
+    Press(kConfirm);
+    Press(kLeft);   // the token, the first row
+    ASSERT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kPrizeToken);
+    struct Row {
+        int32_t prize, points;
+        int cursor;
+    };
+    // 15 points: the stone (10) sorts before the token and pushes it down;
+    // 5 left: 3909 sorts after it.
+    for (const Row r : {Row{kStone, 5, 1}, Row{3909, 0, 1}}) {
+        Press(kConfirm);
+        EXPECT_EQ(Count(r.prize), 1);
+        EXPECT_EQ(PrizePoints, r.points);
+        EXPECT_EQ(MainMenuVars[MMV_CURSOR], r.cursor);
+        EXPECT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kPrizeToken);
+        EXPECT_TRUE(CheckFlag(8004));
+        ClearFlag(8004);
+    }
+    EXPECT_STREQ(MessageBuffers[0], "煉得%C6%Q");   // 3909 has no record, no name
+    Press(kConfirm);   // nothing left to redeem
+    EXPECT_TRUE(CheckFlag(8012));
+    EXPECT_EQ(Count(kPrizeToken), 1);
+}
+
+TEST_F(Pages, AnItemOfItsOwnMapUseLeavesTheMenu) {
+    Party({2000});
+    AddItem(kHerb, 0);
+    AddItem(kHerb, 0);
+    Open(-2);
+    Press(kDown);
+    Press(kDown);
+    Press(kConfirm);
+    Press(kConfirm);
+    Press(kLeft);
+    ASSERT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kHerb);
+    Press(kConfirm);
+    EXPECT_EQ(GeMode, 0);
+    EXPECT_EQ(Count(kHerb), 1);
+}
+
+TEST_F(Pages, AMemberActingOnItsOwnCannotUseSkills) {
+    Party({2000});
+    Open(-2);
+    AddProperty(Member(0), PROP_GROUP_FIGHTER, ATTR_SKILL, kMend, 1);
+    SetObjFlag(Member(0), FS_AUTOMATIC);
+    Press(kDown);
+    Press(kConfirm);
+    EXPECT_EQ(MainMenuPage, PAGE_SKILLS);
+    EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], 0);
+    EXPECT_TRUE(CheckFlag(7788));
+}
+
 TEST_F(Pages, EquippingShowsTheTotalsAndSwapsTheWornPiece) {
     Party({2000, 2001});
     AddItem(kSword, 0);

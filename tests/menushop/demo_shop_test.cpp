@@ -6,6 +6,7 @@
 #include "fight/SGItems.h"
 #include "ge/GeBridge.h"
 #include "ge/GeScript.h"
+#include "ge/SGObj.h"
 #include "ge/SGDataBase.h"
 #include "ge/ge.h"
 #include "ge/ge_fixture.h"
@@ -95,6 +96,7 @@ TEST(DemoShop, TheShopkeeperSellsASalve) {
     CloseBoxes();
 
     ReleaseEngine(1);
+    FreeAllObjects();   // the inventory outlives the engine
     ResetGe();
     InputResetState();
     DInput.Release();
