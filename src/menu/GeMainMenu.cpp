@@ -17,6 +17,7 @@
 #include "ge/ge.h"
 #include "audio/audio.h"
 #include "menu/MenuPages.h"
+#include "menu/GeShopPages.h"
 #include "shell/InputActions.h"
 #include "shell/misc.h"
 
@@ -221,6 +222,8 @@ bool HandleCancel() {
         return true;
     }
     if (Var(MMV_FROM_FIGHT)) {
+        // Materials put into the refining slots go back first.
+        if (page == PAGE_REFINE) ReturnRefineSlots();
         LeaveMenu();
         Var(MMV_FROM_FIGHT) = 0;
         return true;

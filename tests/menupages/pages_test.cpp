@@ -390,6 +390,21 @@ TEST_F(Pages, AFailedRefineKeepsBothAndCancelReturnsThemOneAtATime) {
     EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], 1);
 }
 
+TEST_F(Pages, LeavingForTheFightGivesTheMaterialsBack) {
+    Party({2000});
+    AddItem(kOre, 0);
+    AddItem(kGem, 0);
+    Open(-8);
+    for (int k = 0; k < 3; ++k) Press(kConfirm);   // ore into slot A
+    ASSERT_EQ(RefineSlotA, kOre);
+    ASSERT_EQ(Count(kOre), 0);
+    MainMenuVars[MMV_FROM_FIGHT] = 1;
+    Press(kCancel);
+    EXPECT_EQ(GeMode, 0);
+    EXPECT_EQ(RefineSlotA, 0);
+    EXPECT_EQ(Count(kOre), 1);
+}
+
 TEST(ListRoutines, PageArrowsOfAListScreen) {
     struct Case {
         int count, per, position, bits;
