@@ -6,19 +6,3 @@
 #include "graphics/picput.h"
 
 int SaveLoadUiMode = 0;
-
-int AnySaveExists() { return 0; }
-
-// ---- Page drawers and inputs of the menu's later pages ----
-void DrawSlotPage(int) {}
-void SlotPageInput(int) {}
-void TitlePageConfirm() {}
-int AnySlotFileExists() { return AnySaveExists(); }
-
-void FreeSlotCards() {}
-void SaveLoadScreen() {}
-
-// The map-side save screen's page state, reset by the map's player control.
-int SaveScreenPage = 0;
-int SaveScreenLoad = 0;
-void ResetSaveScreen() {}

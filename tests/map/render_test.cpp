@@ -30,7 +30,7 @@ std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
 }
 
 // The golden frame of the demo map after three still frames.
-constexpr uint64_t kDemoGolden = 3904729237024877245ull;    // the demo map rains; the shopkeeper stands
+constexpr uint64_t kDemoGolden = 4571512996670681263ull;   // the demo map rains; the shopkeeper stands
 
 }  // namespace
 
