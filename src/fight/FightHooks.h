@@ -25,6 +25,10 @@ extern int32_t MeetingScript;
 void QueueMeeting(int32_t source, int32_t target);
 // The fight menu's item page: 0 none, 1 the item page, 2 the throw page.
 int FightItemPage();
+// A hero's attack action for the automatic command.
+int32_t ChooseAutoAction(int32_t heroId);
+// The item or skill picked in a fight menu list.
+extern int32_t FightMenuChoice;
 
 // Refining tables (16-byte materials and rules, 8-byte recipes) and the
 // points prizes {i32 item, i32 threshold}; null until filled.

@@ -43,3 +43,7 @@ void GrowByUse(GeObject*, int) {}
 int FightItemPage() { return 0; }
 int32_t MeetingScript = 7798;
 void QueueMeeting(int32_t, int32_t) {}
+// Until the turn order lands: the hero's own attack action.
+int32_t ChooseAutoAction(int32_t heroId) { return AttributeValue(FindGeObject(3, heroId), ATTR_ATTACK_ACTION); }
+// Until the fight menus land: nothing picked.
+int32_t FightMenuChoice = 0;

@@ -17,6 +17,7 @@
 #include "ge/ge.h"
 #include "audio/audio.h"
 #include "menu/MenuPages.h"
+#include "menu/GeShopPages.h"
 #include "shell/InputActions.h"
 #include "shell/misc.h"
 
@@ -221,6 +222,8 @@ bool HandleCancel() {
         return true;
     }
     if (Var(MMV_FROM_FIGHT)) {
+        // Materials put into the refining slots go back first.
+        if (page == PAGE_REFINE) ReturnRefineSlots();
         LeaveMenu();
         Var(MMV_FROM_FIGHT) = 0;
         return true;
@@ -370,7 +373,8 @@ bool ShopInput() {
         Var(MMV_CURSOR) = Clamp(c, 0, last < 0 ? 0 : last);
         Sound(MMV_SOUND_LIST);
     }
-    return moved;
+    // Left and right change the row's units in the drawer; confirm commits.
+    return moved || IsLeftAction() || IsRightAction() || IsConfirmAction();
 }
 
 // The question of the title page's quit entry is open while the sub-state is 1.

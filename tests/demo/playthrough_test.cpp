@@ -70,8 +70,7 @@ TEST(Playthrough, TalkChoiceMenuAndBack)
     EXPECT_GT(Differing(map, question, x0, y0, x1, y1), 800);
     EXPECT_GT(Differing(question, reply, x0, y0, x1, y1), 800);
     EXPECT_GT(Lit(map), 0.9);
-    EXPECT_LT(Lit(menu), 0.2);   // the menu's page over the cleared screen
-    EXPECT_GT(Lit(menu), 0.0);
+    EXPECT_GT(Differing(map, menu, 0, 0, 640, 480), 640 * 480 * 9 / 10);   // the menu's page covers the map
     EXPECT_GT(Lit(back), 0.9);   // the map again
     std::error_code ec;
     if (!HasFailure()) std::filesystem::remove_all(dir, ec);

@@ -515,7 +515,7 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     GeInit();
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
-    EXPECT_EQ(GeModeList(2)->Count(), 5u);   // scenes 100 and 101, the fight, the title, the tale
+    EXPECT_EQ(GeModeList(2)->Count(), 6u);   // scenes 100 and 101, the fight, the title, the tale, the shop
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);

@@ -2,6 +2,7 @@
 #include "engine_fixture.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
+#include "fight/SGItems.h"
 
 namespace geengine {
 namespace {
@@ -36,6 +37,8 @@ TEST_F(Engine, SceneCodesGiveTheirModeAndPage) {
         Start();
         std::memset(StoryFlags, 0, sizeof StoryFlags);
         MainMenuVars[38] = -1;
+        AddItem(3301, 0);   // the equipment and refining pages list something
+        AddItem(3601, 0);
         SwitchScene(c.code);
         EXPECT_EQ(GeMode, c.mode);
         if (c.page >= 0) {

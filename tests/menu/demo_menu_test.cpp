@@ -41,6 +41,14 @@ double Lit(const std::vector<uint8_t>& f) {
     return (double)lit / (640.0 * 480.0);
 }
 
+// The share of pixels two frames have alike.
+double Same(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    long same = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) ++same;
+    return (double)same / (640.0 * 480.0);
+}
+
 TEST(DemoMenu, EscOpensTheMenuOnTheMapAndEscClosesIt) {
     const std::string dir = MakeTemp(), lockDir = MakeTemp();
     ASSERT_FALSE(dir.empty());
@@ -80,8 +88,8 @@ TEST(DemoMenu, EscOpensTheMenuOnTheMapAndEscClosesIt) {
     ASSERT_FALSE(menu.empty());
     ASSERT_FALSE(back.empty());
     EXPECT_GT(Lit(map), 0.9);    // the map fills the screen
-    EXPECT_LT(Lit(menu), 0.1);   // the menu's page: its money label on the cleared screen
-    EXPECT_GT(Lit(menu), 0.0);
+    EXPECT_LT(Same(map, menu), 0.1);   // the menu's page covers the map
+    EXPECT_GT(Lit(menu), 0.9);
     EXPECT_GT(Lit(back), 0.9);   // the map again
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(lockDir);

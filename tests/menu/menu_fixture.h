@@ -37,6 +37,7 @@ protected:
         RoleCount = 0;
     }
     void TearDown() override {
+        FreeMenuSkillList();
         MenuPointers = {nullptr, nullptr, nullptr, -1};
         FightMenuPage = -1;
         FightMenuCursor = 0;
@@ -86,6 +87,13 @@ protected:
             DInput.ReadKeyboard();   // the map side polls the release
             PollInputActions();
         }
+    }
+    // Something on each list page: a sword, a herb and a skill per member,
+    // so the pages stay open instead of reporting an empty list.
+    static void StockLists() {
+        AddItem(3301, 0);
+        AddItem(3601, 0);
+        for (int i = 0; i < PartyCount(); ++i) AddProperty(PartyMember(i), PROP_GROUP_FIGHTER, ATTR_SKILL, 6151, 1);
     }
     static bool Hidden(int id) {
         GeObject* o = FindGeObject(0, id);

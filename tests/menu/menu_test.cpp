@@ -14,6 +14,7 @@ struct Step {
 TEST_F(Menu, NavigationByScriptedInput) {
     Party({2001, 2000});
     Open(-2);
+    StockLists();
     ASSERT_EQ(MainMenuPage, 0);
     ASSERT_EQ(PartyMember(0)->id, 2000);   // sorted by id
     static const Step steps[] = {
@@ -22,7 +23,7 @@ TEST_F(Menu, NavigationByScriptedInput) {
         {kLeft, 0, 0, 0, 0},       {kConfirm, 1, 0, 0, 0},   {kRight, 1, 0, 1, 0},  // status
         {kRight, 1, 0, 0, 0},      {kUp, 1, 5, 0, 0},        {kDown, 1, 0, 0, 0},
         {kCancel, 0, 0, 0, 0},     {kDown, 0, 1, 0, 0},      {kConfirm, 2, 0, 0, 1},  // skills: member choice
-        {kRight, 2, 0, 1, 1},      {kConfirm, 2, 0, 1, 2},   {kCancel, 2, 0, 1, 1},
+        {kRight, 2, 0, 1, 1},      {kConfirm, 2, 0, 1, 3},   {kCancel, 2, 0, 1, 1},
         {kCancel, 0, 1, 0, 0},     {kDown, 0, 2, 0, 0},      {kConfirm, 3, 0, 0, 0},  // item kinds
         {kDown, 3, 1, 0, 0},       {kConfirm, 5, 0, 0, 0},   {kCancel, 3, 1, 0, 0},
         {kUp, 3, 0, 0, 0},         {kConfirm, 4, 0, 0, 0},   {kCancel, 3, 0, 0, 0},
@@ -83,6 +84,7 @@ TEST_F(Menu, DirectPagesCancelToTheTopThenLeave) {
     Party({2000});
     for (const Case c : {Case{-3, 1}, Case{-4, 5}, Case{-7, 6}}) {
         SCOPED_TRACE(c.code);
+        AddItem(3301, 0);
         Open(c.code);
         ASSERT_EQ(MainMenuPage, c.page);
         ASSERT_EQ(MainMenuVars[MMV_REQUESTED], c.page);
@@ -153,10 +155,11 @@ TEST_F(Menu, SaveIsRefusedWhileStoryFlag18IsSet) {
 TEST_F(Menu, SkillCancelWithOneMemberGoesToTheTop) {
     Party({2000});
     Open(-2);
+    StockLists();
     Press(kDown);
     Press(kConfirm);   // one member: straight to the skill list
     ASSERT_EQ(MainMenuPage, 2);
-    EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], 2);
+    EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], 3);
     EXPECT_EQ(MainMenuVars[MMV_MEMBER], 0);
     Press(kCancel);
     EXPECT_EQ(MainMenuPage, 0);
@@ -177,6 +180,7 @@ TEST_F(Menu, CancelRulesOfTheContexts) {
     EXPECT_EQ(MainMenuVars[MMV_FROM_FIGHT], 0);
 
     // From the fight menu's equipment entry: the sub-state drops first.
+    AddItem(3301, 0);
     Open(-4);
     FightMenuPage = 3;
     FightMenuCursor = 2;

@@ -1,4 +1,5 @@
 #include "datakit/demo.h"
+#include "datakit/demo_menu.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/dialogkit.h"
 #include <cmath>
@@ -317,6 +318,7 @@ bool WritePacks(const std::string& root)
     std::vector<int> menuEntries;
     for (int q = 0; q < 100; ++q) menuEntries.push_back(q);
     for (int local : {1000, 1002, 1003, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
+    AddDemoMenuPictures(sysSprites, sysActs);
 
     // The dialogue frames, caption plate and button replace their boxes.
     for (auto& [k, b] : DialogSpriteBlocks()) sysSprites[k] = b;
@@ -508,6 +510,7 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     d.start.heroGuid = kDemoHeroGuid;
     d.start.openingTalk = 1;
     d.names.push_back({1, "Demo"});
+    AddDemoShopkeeper(&d);
     return d;
 }
 

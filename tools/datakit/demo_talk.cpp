@@ -3,6 +3,7 @@
 // storyteller's hand-over and the talk that walks Wren over to the hero.
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
+#include "datakit/demo_menu.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/demo_story.h"
 #include "datakit/talk.h"
@@ -93,6 +94,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
 
     AddSceneTalks(t);
     AddStoryTalks(t);
+    AddDemoShopTalk(t);
     return t;
 }
 
@@ -100,7 +102,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
 {
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
-        {kDemoNameWren, "Wren"}};
+        {kDemoNameWren, "Wren"}, {kDemoNameShopkeeper, "Shopkeeper"}};
     AddStoryNames(names);
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }

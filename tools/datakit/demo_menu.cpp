@@ -1,0 +1,289 @@
+#include "datakit/demo_menu.h"
+
+#include "datakit/act.h"
+#include "datakit/qhv.h"
+#include "datakit/talk.h"
+
+namespace datakit {
+
+namespace {
+
+constexpr uint16_t kKey = 0x026B;
+constexpr int kBoxSprite = 9004;   // the small box of the system pack
+constexpr int kMenuAct = 1000, kRefineAct = 1003;            // local ids of acts 10000 and 10003
+constexpr int kMenuSprite = 1110, kRefineSprite = 1111;      // local ids of their pictures
+
+uint16_t Rgb(int r, int g, int b) {
+    auto c5 = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
+    uint16_t v = (uint16_t)(c5(r) << 10 | c5(g) << 5 | c5(b));
+    if (v == 0x026B || v == 0x319F) v ^= 1;
+    return v;
+}
+
+struct Picture {
+    int w, h;
+    std::vector<uint16_t> px;
+    Picture(int width, int height) : w(width), h(height), px((size_t)width * height, kKey) {}
+    void Rect(int x, int y, int rw, int rh, uint16_t c) {
+        for (int j = y < 0 ? 0 : y; j < y + rh && j < h; ++j)
+            for (int i = x < 0 ? 0 : x; i < x + rw && i < w; ++i) px[(size_t)j * w + i] = c;
+    }
+    // A framed panel: fill, a light edge of one pixel.
+    void Panel(int x, int y, int rw, int rh, uint16_t fill, uint16_t edge) {
+        Rect(x, y, rw, rh, edge);
+        Rect(x + 1, y + 1, rw - 2, rh - 2, fill);
+    }
+    void Outline(int x, int y, int rw, int rh, uint16_t edge) {
+        Rect(x, y, rw, 2, edge);
+        Rect(x, y + rh - 2, rw, 2, edge);
+        Rect(x, y, 2, rh, edge);
+        Rect(x + rw - 2, y, 2, rh, edge);
+    }
+    void Triangle(bool up, uint16_t c) {
+        for (int j = 0; j < h; ++j) {
+            const int row = up ? j : h - 1 - j;
+            const int half = row * w / (2 * h);
+            Rect(w / 2 - half, j, 2 * half + 1, 1, c);
+        }
+    }
+};
+
+const uint16_t kInk = Rgb(3, 4, 9);
+const uint16_t kPanel = Rgb(5, 7, 14);
+const uint16_t kEdge = Rgb(24, 21, 12);
+const uint16_t kLit = Rgb(28, 24, 8);
+const uint16_t kGreen = Rgb(6, 26, 8);
+const uint16_t kRed = Rgb(28, 6, 6);
+
+// The pages' layout: the top page's four entries down the left side.
+constexpr int kEntryX = 24, kEntryY = 160, kEntryW = 150, kEntryH = 34, kEntryStep = 44;
+
+Picture Backdrop() {
+    Picture p(640, 480);
+    p.Rect(0, 0, 640, 480, kInk);
+    p.Outline(4, 4, 632, 372, kEdge);
+    p.Panel(30, 80, 96, 30, kPanel, kEdge);   // the money
+    for (int i = 0; i < 4; ++i) p.Panel(kEntryX, kEntryY + kEntryStep * i, kEntryW, kEntryH, kPanel, kEdge);
+    p.Outline(kEntryX - 3, kEntryY - 3, kEntryW + 6, kEntryH + 6, kLit);   // entry 0 lit
+    return p;
+}
+
+Picture EntryLight(int i) {
+    Picture p(640, 480);
+    p.Outline(kEntryX - 3, kEntryY + kEntryStep * i - 3, kEntryW + 6, kEntryH + 6, kLit);
+    return p;
+}
+
+Picture StatusPanel() {
+    Picture p(640, 480);
+    p.Rect(0, 0, 640, 376, kInk);
+    p.Panel(20, 30, 200, 330, kPanel, kEdge);    // the numbers
+    p.Panel(240, 30, 110, 140, kPanel, kEdge);   // the portrait
+    p.Panel(352, 50, 270, 286, kPanel, kEdge);   // the six slots
+    for (int s = 0; s < 6; ++s) p.Outline(360, 60 + 46 * s, 254, 40, Rgb(10, 12, 20));
+    return p;
+}
+
+Picture Box(int w, int h, uint16_t fill, uint16_t edge) {
+    Picture p(w, h);
+    p.Panel(0, 0, w, h, fill, edge);
+    return p;
+}
+
+Picture LitBox(int w, int h) {
+    Picture p(w, h);
+    p.Outline(0, 0, w, h, kLit);
+    return p;
+}
+
+Picture Arrow(bool up, uint16_t c) {
+    Picture p(14, 12);
+    p.Triangle(up, c);
+    return p;
+}
+
+// The item-kind page's two entries, baked where the page shows them.
+Picture KindEntry(int i) {
+    Picture p(640, 480);
+    p.Rect(0, 0, 640, 376, kInk);
+    for (int k = 0; k < 2; ++k) p.Panel(240, 150 + 60 * k, 160, 40, kPanel, kEdge);
+    p.Outline(237, 147 + 60 * i, 166, 46, kLit);
+    return p;
+}
+
+// The options entries at (71, 50): five rows, one lit; the two volume bars.
+Picture OptionsEntry(int i) {
+    Picture p(400, 220);
+    p.Panel(0, 0, 400, 220, kPanel, kEdge);
+    for (int k = 0; k < 5; ++k) p.Outline(8, 8 + 40 * k, 384, 34, k == i ? kLit : Rgb(10, 12, 20));
+    p.Rect(82, 108, 128, 4, Rgb(12, 14, 22));
+    p.Rect(82, 141, 128, 4, Rgb(12, 14, 22));
+    return p;
+}
+
+// The shop's page arrows (none, up, down, both) above and below its rows,
+// on the right half of the page they cover (placed at (247, -3)).
+Picture ShopArrows(int bits) {
+    Picture p(393, 306);   // down to the buying and selling frames
+    p.Rect(0, 0, 393, 306, kInk);
+    p.Panel(28, 40, 352, 250, kPanel, kEdge);
+    if (bits & 1) p.Rect(190, 44, 20, 8, kLit);
+    if (bits & 2) p.Rect(190, 278, 20, 8, kLit);
+    return p;
+}
+
+// The left half of the buying page for goods that are not worn.
+Picture GoodsPanel() {
+    Picture p(247, 325);
+    p.Panel(0, 0, 247, 325, kPanel, kEdge);
+    return p;
+}
+
+Picture Portrait(int k) {
+    Picture p(84, 108);
+    p.Panel(0, 0, 84, 108, Rgb(6 + 3 * k, 8, 18 - 2 * k), kEdge);
+    p.Rect(30, 18, 24, 24, Rgb(26, 20, 14));
+    p.Rect(22, 46, 40, 48, Rgb(8 + 3 * k, 10, 24 - 2 * k));
+    return p;
+}
+
+// The streams of an act set by entry (empty where it has none).
+std::vector<std::vector<uint16_t>> StreamsOf(const std::vector<uint8_t>& set) {
+    auto u16 = [&set](size_t at) { return (uint16_t)(set[at] | set[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return (uint32_t)u16(at) | (uint32_t)u16(at + 2) << 16; };
+    std::vector<std::vector<uint16_t>> out;
+    if (set.size() < 2) return out;
+    const size_t count = u16(0);
+    if (set.size() < 2 + 4 * count) return out;
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t from = u32(2 + 4 * i);
+        if (from == 0 || from >= set.size()) continue;
+        size_t to = set.size();
+        for (size_t k = i + 1; k < count; ++k)
+            if (const uint32_t next = u32(2 + 4 * k); next > from) {
+                to = next;
+                break;
+            }
+        for (size_t at = from; at + 1 < to; at += 2) out[i].push_back(u16(at));
+    }
+    return out;
+}
+
+// The set's entries of frameOf show this sprite's frames; the others keep
+// what the set had (the small box where it had nothing).
+std::vector<uint8_t> PatchAct(const std::vector<uint8_t>& old, const std::map<int, int>& frameOf, int sprite,
+                              int entries) {
+    std::vector<std::vector<uint16_t>> streams = StreamsOf(old);
+    if ((int)streams.size() < entries) streams.resize((size_t)entries);
+    for (size_t q = 0; q < streams.size(); ++q) {
+        auto it = frameOf.find((int)q);
+        if (it == frameOf.end() && !streams[q].empty()) continue;
+        const int s = it == frameOf.end() ? kBoxSprite : sprite;
+        const int f = it == frameOf.end() ? 0 : it->second;
+        streams[q] = AssembleAct("RF " + std::to_string(s) + " PA " + std::to_string(f) + " ED OV");
+    }
+    return BuildActSet(streams);
+}
+
+void AddFrame(std::vector<QhvFrame>& frames, std::map<int, int>& frameOf, int qq, const Picture& p) {
+    frameOf[qq] = (int)frames.size();
+    frames.push_back(EncodeQhvFrame(16, p.w, p.h, p.px.data()));
+}
+
+}  // namespace
+
+void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts) {
+    std::vector<QhvFrame> frames;
+    std::map<int, int> at;
+    AddFrame(frames, at, 0, Backdrop());
+    for (int i = 1; i <= 3; ++i) AddFrame(frames, at, i, EntryLight(i));
+    AddFrame(frames, at, 7, StatusPanel());
+    AddFrame(frames, at, 13, LitBox(254, 40));                        // the equipment slot cursor
+    AddFrame(frames, at, 21, [] {                                     // the skill cost plate
+        Picture p(640, 480);
+        p.Panel(390, 140, 160, 34, kPanel, kEdge);
+        return p;
+    }());
+    AddFrame(frames, at, 22, Arrow(false, kRed));
+    AddFrame(frames, at, 24, Arrow(true, kGreen));
+    AddFrame(frames, at, 25, Arrow(true, kGreen));
+    AddFrame(frames, at, 30, KindEntry(0));
+    AddFrame(frames, at, 31, KindEntry(1));
+    for (int i = 0; i < 5; ++i) AddFrame(frames, at, 50 + i, OptionsEntry(i));
+    AddFrame(frames, at, 55, Box(10, 20, kLit, kEdge));               // a volume knob
+    AddFrame(frames, at, 60, LitBox(60, 30));                         // yes / no
+    for (int b = 0; b < 4; ++b) AddFrame(frames, at, 70 + b, ShopArrows(b));
+    AddFrame(frames, at, 74, [] {                                     // the selling page's heading
+        Picture p(380, 20);
+        p.Rect(0, 0, 380, 20, Rgb(16, 6, 6));
+        return p;
+    }());
+    AddFrame(frames, at, 75, Box(380, 170, Rgb(10, 5, 5), kEdge));    // selling
+    AddFrame(frames, at, 76, GoodsPanel());                           // goods that are not worn
+    AddFrame(frames, at, 77, Box(380, 170, kPanel, kEdge));           // buying
+    AddFrame(frames, at, 79, Arrow(false, kLit));                     // the row cursor
+    for (int k = 0; k < 6; ++k) AddFrame(frames, at, 80 + k, Portrait(k));
+    sprites[kMenuSprite] = BuildSpriteBlock(16, {}, frames);
+    acts[kMenuAct] = PatchAct(acts[kMenuAct], at, 9000 + kMenuSprite, 100);
+
+    // Refining: the material prompt and the failed refine.
+    std::vector<QhvFrame> refine;
+    std::map<int, int> rat;
+    AddFrame(refine, rat, 51, Box(636, 120, kPanel, kEdge));
+    AddFrame(refine, rat, 52, Box(636, 120, Rgb(12, 4, 4), kRed));
+    sprites[kRefineSprite] = BuildSpriteBlock(16, {}, refine);
+    acts[kRefineAct] = PatchAct(acts[kRefineAct], rat, 9000 + kRefineSprite, 100);
+}
+
+void AddDemoShopkeeper(MapsDat* d) {
+    RoleRec r;
+    r.guid = (uint16_t)kDemoShopGuid;
+    r.act = 4;
+    r.dir = 1;
+    r.cellX = (uint16_t)kDemoShopCellX;
+    r.cellY = (uint16_t)kDemoShopCellY;
+    r.talk = (uint16_t)kDemoShopTalk;
+    r.flags = 0xD900;   // addressed with confirm, turns to the hero
+    d->roles.push_back(r);
+}
+
+void AddDemoShopTalk(std::map<int, TalkScript>& t) {
+    constexpr uint16_t kTrigger = 0xFFF0;
+    TalkScript& s = t[kDemoShopTalk];
+    auto say = [&s](const std::string& text) {
+        s.op(91).w((uint16_t)kDemoNameShopkeeper);
+        s.box(1, kTrigger, text);
+        s.op(14).w(kTrigger);
+    };
+    say("Welcome! Salves, swords and caps,%Nall at honest prices.");
+    s.op(777).w((uint16_t)kGeDemoShopScript);   // the shop, then back here
+    say("Thank you. Come again!");
+    s.end();
+}
+
+void AddGeDemoShop(std::map<int, GeDataFile>& files) {
+    auto item = [](uint32_t id, const std::string& name, const std::string& text,
+                   const std::vector<std::pair<int, int64_t>>& props) {
+        GeRecordWriter r(kGeHeadItem, id);
+        r.Text(0xF000, 2, name).Text(0xF001, 2, text);
+        for (const auto& [n, v] : props) r.Cmd(0x0001, 0, {n, v});
+        return r;
+    };
+    // Property 8: bit 0 sellable, bits 7 and 6 heroes 2000 and 2001 may wear it; 9 the price.
+    files[7].records.push_back(item(kGeDemoSalve, "Salve", "Soothes cuts and bruises.",
+                                    {{8, 1}, {9, kGeDemoSalvePrice}}));
+    files[7].records.push_back(item(kGeDemoIronSword, "Iron sword", "A plain, heavy blade.",
+                                    {{0, 0}, {8, 0xC1}, {9, 120}}));
+    files[7].records.push_back(item(kGeDemoCap, "Cloth cap", "Keeps the sun off.", {{0, 0}, {8, 0xC1}, {9, 50}}));
+    GeRecordWriter shop(kGeHeadScript, (uint32_t)kGeDemoShopScript);
+    for (int id : {kGeDemoSalve, kGeDemoIronSword, kGeDemoCap}) shop.Cmd(0x2042, 0, {id});
+    files[0].records.push_back(shop);
+    // The party starts with a few of them: the start-up script gives them.
+    for (GeRecordWriter& r : files[0].records) {
+        if (r.Id() != (uint32_t)kGeDemoTitle) continue;
+        r.Cmd(0x2041, 0, {kGeDemoSalve, 2}).Cmd(0x2041, 0, {kGeDemoCap, 1});
+    }
+}
+
+}  // namespace datakit
