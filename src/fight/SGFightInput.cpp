@@ -64,6 +64,7 @@ struct Taken {
     int32_t id;
     int32_t mp;
     int32_t item;   // the item whose use was counted, 0 none
+    bool firstStrike;   // the first-strike mark was added for it
 };
 std::vector<Taken> TakenByMembers;
 
@@ -73,8 +74,8 @@ Taken* TakenOf(int32_t id) {
     return nullptr;
 }
 void RecordTaken(int32_t id, int32_t mp, int32_t item) {
-    if (Taken* t = TakenOf(id)) *t = {id, mp, item};
-    else TakenByMembers.push_back({id, mp, item});
+    if (Taken* t = TakenOf(id)) *t = {id, mp, item, false};
+    else TakenByMembers.push_back({id, mp, item, false});
 }
 
 void PayMp(GeObject* m, int32_t cost) {
@@ -313,7 +314,9 @@ void UndoCommand() {
         if (Taken* t = TakenOf(m->id)) {
             if (t->item) AddItem(t->item, 1);
             if (t->mp) PayMp(m, -t->mp);
-            *t = {m->id, 0, 0};
+            if (t->firstStrike)
+                if (int32_t* bonus = GetAttribute(m, ATTR_DEX_BONUS)) *bonus -= kFirstStrikeMark;
+            *t = {m->id, 0, 0, false};
         }
         SetCommand(m, kCommandPass);
         return;
@@ -874,7 +877,14 @@ void CommandInputStep() {
         selected = n;
     }
     if (GameFlags.Test(GF_FIRST_STRIKE)) {
-        if (GeObject* m = Member(selected)) MarkFirstStrike(m);
+        if (GeObject* m = Member(selected)) {
+            const int32_t before = AttributeValue(m, ATTR_DEX_BONUS);
+            MarkFirstStrike(m);
+            if (AttributeValue(m, ATTR_DEX_BONUS) != before) {
+                if (!TakenOf(m->id)) RecordTaken(m->id, 0, 0);
+                TakenOf(m->id)->firstStrike = true;
+            }
+        }
         GameFlags.Clear(GF_FIRST_STRIKE);
     }
     if (selected + 1 < n) {

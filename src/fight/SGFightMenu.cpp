@@ -49,6 +49,13 @@ int BlinkLabel = -1;
 bool BlinkUsable = false;
 // The list screen whose labels were built last (-1 none).
 int BuiltScreen = -1;
+// The menu is redrawn more than once a frame: a list takes a confirm once.
+bool ListConfirmTaken = false;
+bool TakeListConfirm() {
+    if (ListConfirmTaken || !IsConfirmAction()) return false;
+    ListConfirmTaken = true;
+    return true;
+}
 
 int PanelX(int i, int n) { return 628 - 154 * (n - i); }
 int PanelCount() { return PartyCount() < kMaxPanels ? PartyCount() : kMaxPanels; }
@@ -393,6 +400,7 @@ int FightItemPage() { return FightMenuPage == FMP_ITEMS ? 1 : (FightMenuPage == 
 // ---- Keys ----------------------------------------------------------------------
 
 int FightMenuInput() {
+    ListConfirmTaken = false;
     bool changed = false;
     switch (FightMenuPage) {
     case FMP_CROSS: changed = CrossInput(); break;
@@ -475,6 +483,7 @@ void DrawFightMenu() {
         break;
     default: break;
     }
+    BlinkEntry();
     SortGeObjectKind(K);
 }
 
@@ -522,7 +531,7 @@ void DrawFightItemList(int redraw) {
     Description(id, 26, 198);
     Sprite(770, id, 0, -47, 3);
     Show(770);
-    if (!IsConfirmAction()) return;
+    if (!TakeListConfirm()) return;
     FightMenuChoice = id;
     if (id == KeyItemFirst && EngineWords.keyItemList && EngineWords.keyItemList->Count())
         FightMenuChoice = *static_cast<int32_t*>(EngineWords.keyItemList->At(0)->record);
@@ -604,7 +613,7 @@ void DrawFightSkillList(int redraw) {
     if (icon >= 0 && icon <= 9) Show(284 + icon);
     const int32_t storyCost = GetSkillCost(id);
     BlinkUsable = storyCost <= mp && HasUseScript(id, ITEM_SCRIPT_FIGHT);
-    if (!IsConfirmAction()) return;
+    if (!TakeListConfirm()) return;
     FightMenuChoice = id;
     FightTargetType = DefinitionValue(id, ITEM_TARGET_TYPE);
     if (FightMenuStep == FMS_BROWSE) {
