@@ -693,10 +693,14 @@ void RepeatLastRound() {
         }
         if (c == AttributeValue(m, ATTR_ATTACK_ACTION) && GetAttribute(m, ATTR_ATTACK_ACTION)) {
             AttackWith(m, NotAHero(t));
-        } else if (c >= kCommandUse) {
+        } else if (c >= kCommandUse || c < kCommandPass) {
             const bool thrown = c >= kCommandThrow;
             int32_t id = thrown ? c - kCommandThrow : c - kCommandUse;
-            if (IsSkillId(id)) {
+            if (c < kCommandPass || c >= kCommandThrow + kCommandUse || (!IsSkillId(id) && !IsItemId(id))) {
+                static bool reported = false;
+                ReportOnce(&reported, "ge error: unknown last command; the member attacks");
+                AttackWith(m, TARGET_OTHER_UP);
+            } else if (IsSkillId(id)) {
                 const int32_t cost = GetSkillCost(id);
                 if (cost > AttributeValue(m, ATTR_MP) || ObjFlag(m, FS_AUTOMATIC)) {
                     AttackWith(m, TARGET_OTHER_UP);

@@ -399,8 +399,34 @@ int FightItemPage() { return FightMenuPage == FMP_ITEMS ? 1 : (FightMenuPage == 
 
 // ---- Keys ----------------------------------------------------------------------
 
+// The layout aid (letter L): numpad + and - pick a layer object, the arrows
+// move it a pixel.
+void LayoutAid() {
+    if (IsLetterAction(11)) MainMenuVars[MMV_NUDGE] = MainMenuVars[MMV_NUDGE] ? 0 : 1;
+    if (!MainMenuVars[MMV_NUDGE]) return;
+    RecordList* l = GetKindList(K);
+    const int count = l ? (int)l->Count() : 0;
+    if (count == 0) return;
+    int32_t& index = MainMenuVars[MMV_NUDGE_INDEX];
+    GeObject* o = GeObjectAt(K, (uint32_t)(index < 0 || index >= count ? 0 : index));
+    if (IsPlusAction() || IsMinusAction()) {
+        if (o) ClearObjFlag(o, FS_HIGHLIGHT);
+        index += IsPlusAction() ? 1 : -1;
+    }
+    index = index < 0 ? 0 : (index >= count ? count - 1 : index);
+    o = GeObjectAt(K, (uint32_t)index);
+    if (!o) return;
+    SetObjFlag(o, FS_HIGHLIGHT);
+    if (IsLeftAction()) o->x -= 1;
+    if (IsRightAction()) o->x += 1;
+    if (IsUpAction()) o->y -= 1;
+    if (IsDownAction()) o->y += 1;
+}
+
 int FightMenuInput() {
     ListConfirmTaken = false;
+    LayoutAid();
+    if (MainMenuVars[MMV_NUDGE]) return 0;
     bool changed = false;
     switch (FightMenuPage) {
     case FMP_CROSS: changed = CrossInput(); break;

@@ -40,7 +40,9 @@ TEST_F(FightInput, MenuChoicesBecomeCommands) {
         for (int k : c.keys) Press(k);
         if (c.keys.empty()) Frame();
         EXPECT_EQ(Cmd(a), c.command0);
-        if (c.target0 != -1) EXPECT_EQ(Tgt(a), c.target0);
+        if (c.target0 != -1) {
+            EXPECT_EQ(Tgt(a), c.target0);
+        }
         EXPECT_EQ(Cmd(b), c.command1);
         EXPECT_EQ(Word(FIW_SELECTED_MEMBER), c.selected);
         EXPECT_EQ(EngineWords.word[EW_INPUT_STATE], c.inputState);
@@ -205,6 +207,31 @@ TEST_F(FightInput, RepeatRetakesLastCommandsAndPaysAgain) {
     EXPECT_EQ(AttributeValue(a, ATTR_MP), 15);
     EXPECT_EQ(Cmd(b), 188);
     EXPECT_EQ(Tgt(b), 2001);
+}
+
+TEST_F(FightInput, RepeatOfAnUnknownLastCommandIsReportedAndAttacks) {
+    GeObject* a = Hero(2000);
+    SetAttribute(a, ATTR_LAST_COMMAND, 987654);
+    SetAttribute(a, ATTR_LAST_TARGET, kMonster);
+    Monster(kMonster);
+    Frame();
+    Press(kKeyR);
+    EXPECT_EQ(Cmd(a), 650);
+    EXPECT_EQ(Tgt(a), TARGET_OTHER_UP);
+    EXPECT_EQ(CountErrorsWith("unknown last command"), 1);
+}
+
+TEST_F(FightInput, LayoutAidTakesTheKeysFromTheMenu) {
+    Hero(2000);
+    Monster(kMonster);
+    Frame();
+    Press(0x26);   // L
+    ASSERT_EQ(MainMenuVars[MMV_NUDGE], 1);
+    Press(DIK_DOWN);
+    EXPECT_EQ(FightMenuCursor, 0);   // the cross did not move
+    Press(0x26);
+    Press(DIK_DOWN);
+    EXPECT_EQ(FightMenuCursor, 3);
 }
 
 TEST_F(FightInput, AutomaticSkillsPayOnceAndFallBackToTheAttack) {
