@@ -23,17 +23,17 @@
 #include "shell/misc.h"
 
 int ThrowFlag = 0;
-int CoinFlagA = 1;
+int32_t CoinFlagA = 1;
 
 namespace {
 
 constexpr int kActorKind = 3;
-constexpr int GF_MONSTERS_STAY = 3;
-constexpr int GF_FLED = 4;
-constexpr int GF_JOINT = 1010;
-constexpr int GF_FLEE_ALL = 1011;
-constexpr int GF_FIRST_STRIKE = 1012;
-constexpr int GF_REPEAT = 1014;
+constexpr int kFlagMonstersStay = 3;
+constexpr int kFlagFled = 4;
+constexpr int kFlagJoint = 1010;
+constexpr int kFlagFleeAll = 1011;
+constexpr int kFlagFirstStrike = 1012;
+constexpr int kFlagRepeat = 1014;
 constexpr int kWrongTargetScript = 7785;
 constexpr int kWrongThrowTargetScript = 7786;
 constexpr int32_t kSkill6406 = 6406;
@@ -323,6 +323,9 @@ void UndoCommand() {
     }
 }
 
+// The automatic skills are a constant table (AutoSkillRow): nothing to fill.
+void FillAutoSkillTable() {}
+
 void ResetCommandPhase() {
     W(FIW_TARGET_CHOICE) = 0;
     W(FIW_SELECTED_MEMBER) = 0;
@@ -360,7 +363,7 @@ void AutoAttackAll(int32_t target) {
         }
         AttackWith(m, NotAHero(aim));
     }
-    GameFlags.Set(GF_REPEAT);
+    GameFlags.Set(kFlagRepeat);
     W(FIW_REPEAT_READY) = 0;
 }
 
@@ -398,11 +401,11 @@ void FleeAll(int first) {
         int32_t* pick = PickEnemy(0);
         GeObject* enemy = pick ? FindGeObject(kActorKind, *pick) : nullptr;
         bool away;
-        if (GameFlags.Test(GF_MONSTERS_STAY)) away = false;
+        if (GameFlags.Test(kFlagMonstersStay)) away = false;
         else away = !enemy || EscapeContest(m, enemy);
         if (away) {
             SetCommand(m, AttributeValue(m, ATTR_FLEE_ACTION));
-            GameFlags.Set(GF_FLED);
+            GameFlags.Set(kFlagFled);
         } else {
             SetCommand(m, kActionFailedFlee);
         }
@@ -416,7 +419,7 @@ void JointAttack(int32_t target) {
     W(FIW_SELECTED_MEMBER) = leaderIndex;
     GeObject* leader = Member(leaderIndex);
     const int32_t t = target == -1 ? PickedEnemyId() : target;
-    GameFlags.Set(GF_JOINT);
+    GameFlags.Set(kFlagJoint);
     const int32_t cost = JointAttackCost(leader);
     for (int i = 0, n = PartyCount(); i < n; ++i) {
         GeObject* m = Member(i);
@@ -490,7 +493,7 @@ int32_t ChooseMenuTarget(int partySide, int type) {
     SetObjFlag(c, FS_HIGHLIGHT);
     PlacePointer(c, partySide != 0);
     if (!IsConfirmAction()) return -2;
-    if (GameFlags.Test(GF_JOINT) && FightMenuStep == FMS_BROWSE) {
+    if (GameFlags.Test(kFlagJoint) && FightMenuStep == FMS_BROWSE) {
         if (JointAttackHitsAll(JointAttackScript(Member(W(FIW_SELECTED_MEMBER))))) return TARGET_OTHER_SIDE_UP;
         FightMenuStep = FMS_LIST_OPEN;
         return -2;
@@ -554,7 +557,7 @@ int FightCommandChoice() {
     // 4. A target is being chosen.
     if (W(FIW_TARGET_CHOICE) < 0) {
         int type = FightTargetType;
-        if (GameFlags.Test(GF_JOINT)) type = JointAttackHitsAll(JointAttackScript(m)) ? 3 : 0;
+        if (GameFlags.Test(kFlagJoint)) type = JointAttackHitsAll(JointAttackScript(m)) ? 3 : 0;
         const int32_t e = ChooseMenuTarget(W(FIW_TARGET_CHOICE) == -1, type);
         if (e == -2) return 0;
         FightDesID = e;
@@ -590,7 +593,7 @@ int FightCommandChoice() {
     if (confirm && (page == FMP_ITEMS || page == FMP_THROW) && (step == FMS_PARTY_TARGET || step == FMS_ENEMY_TARGET)) {
         if (page == FMP_THROW) W(FIW_THROW_PENDING) = 1;
         W(FIW_TARGET_CHOICE) = step == FMS_PARTY_TARGET ? -1 : -2;
-        if (page == FMP_ITEMS && step == FMS_PARTY_TARGET) GameFlags.Set(GF_FIRST_STRIKE);
+        if (page == FMP_ITEMS && step == FMS_PARTY_TARGET) GameFlags.Set(kFlagFirstStrike);
         FightMenuStep = page == FMP_THROW ? FMS_THROW_CHOSEN : FMS_TARGET_CHOSEN;
         if (wholeSide) {
             FightMenuPage = FMP_ITEM_KINDS;
@@ -599,7 +602,7 @@ int FightCommandChoice() {
         }
     } else if (confirm && page == FMP_SKILLS && (step == FMS_PARTY_TARGET || step == FMS_ENEMY_TARGET)) {
         W(FIW_TARGET_CHOICE) = step == FMS_PARTY_TARGET ? -1 : -2;
-        if (step == FMS_PARTY_TARGET) GameFlags.Set(GF_FIRST_STRIKE);
+        if (step == FMS_PARTY_TARGET) GameFlags.Set(kFlagFirstStrike);
         FightMenuStep = FMS_TARGET_CHOSEN;
         if (wholeSide) {
             FightMenuPage = FMP_CROSS;
@@ -610,7 +613,7 @@ int FightCommandChoice() {
         FightTargetType = 0;
         FightMenuStep = FMS_BROWSE;
         if (!GetAttribute(m, ATTR_FLEE_ACTION)) SetAttribute(m, ATTR_FLEE_ACTION, kActionFailedFlee);
-        GameFlags.Set(GF_FLEE_ALL);
+        GameFlags.Set(kFlagFleeAll);
         return 1;
     } else if (IsDigitAction(2)) {
         FightTargetType = 0;
@@ -625,14 +628,14 @@ int FightCommandChoice() {
     } else if (IsDigitAction(4) || (confirm && step == FMS_DEFEND)) {
         int32_t* defend = GetAttribute(m, ATTR_DEFEND_ACTION);
         SetCommand(m, defend ? *defend : kCommandPass);
-        GameFlags.Set(GF_FIRST_STRIKE);
+        GameFlags.Set(kFlagFirstStrike);
         SetTarget(m, m->id);
         SetObjFlag(m, FS_DEFENDING);
         UpdateFighterPose(m);
         FightMenuStep = FMS_BROWSE;
         return 1;
     } else if (confirm && step == FMS_REPEAT) {
-        GameFlags.Set(GF_REPEAT);
+        GameFlags.Set(kFlagRepeat);
         FightMenuStep = FMS_BROWSE;
         return 1;
     }
@@ -672,7 +675,7 @@ void RepeatLastRound() {
         // A joint attack that cannot be redone: everyone attacks instead.
         W(FIW_REPEAT_READY) = 0;
         AutoAttackAll(-1);
-        GameFlags.Clear(GF_REPEAT);
+        GameFlags.Clear(kFlagRepeat);
         return;
     }
     int fleeFirst = -1;
@@ -681,7 +684,7 @@ void RepeatLastRound() {
         if (!m || !CanAct(m)) continue;
         if (!GetAttribute(m, ATTR_LAST_COMMAND) || !GetAttribute(m, ATTR_LAST_TARGET)) {
             AutoAttackAll(-1);
-            GameFlags.Clear(GF_REPEAT);
+            GameFlags.Clear(kFlagRepeat);
             return;
         }
         const int32_t c = AttributeValue(m, ATTR_LAST_COMMAND);
@@ -799,7 +802,7 @@ int FightHotKeys() {
 void CommandPhaseStep() {
     int32_t& state = EngineWords.word[EW_INPUT_STATE];
     if (state == 2) {
-        if (!GameFlags.Test(GF_REPEAT)) {
+        if (!GameFlags.Test(kFlagRepeat)) {
             CommandInputStep();
         } else {
             AutoAttackAll(-1);
@@ -848,9 +851,9 @@ void CommandInputStep() {
             }
         }
         TakenByMembers.clear();
-        GameFlags.Clear(GF_JOINT);
-        GameFlags.Clear(GF_FLEE_ALL);
-        GameFlags.Clear(GF_FIRST_STRIKE);
+        GameFlags.Clear(kFlagJoint);
+        GameFlags.Clear(kFlagFleeAll);
+        GameFlags.Clear(kFlagFirstStrike);
     }
     FightMenuInput();
     int c = FightCommandChoice();
@@ -865,7 +868,7 @@ void CommandInputStep() {
     }
     if (W(FIW_MORE_MEMBERS) == 0) CloseFightMenu();
     W(FIW_TARGET_CHOICE) = 0;
-    if (GameFlags.Test(GF_REPEAT)) {
+    if (GameFlags.Test(kFlagRepeat)) {
         for (int i = 0; i < n; ++i) {
             GeObject* m = Member(i);
             if (!m || !CanAct(m)) continue;
@@ -874,13 +877,13 @@ void CommandInputStep() {
             SetCommand(m, attack ? *attack : ChooseAutoAction(m->id));
         }
         selected = n;
-    } else if (GameFlags.Test(GF_JOINT) && JointAttackMembers() > 1) {
+    } else if (GameFlags.Test(kFlagJoint) && JointAttackMembers() > 1) {
         JointAttack(0);
-    } else if (GameFlags.Test(GF_FLEE_ALL)) {
+    } else if (GameFlags.Test(kFlagFleeAll)) {
         FleeAll(selected);
         selected = n;
     }
-    if (GameFlags.Test(GF_FIRST_STRIKE)) {
+    if (GameFlags.Test(kFlagFirstStrike)) {
         if (GeObject* m = Member(selected)) {
             const int32_t before = AttributeValue(m, ATTR_DEX_BONUS);
             MarkFirstStrike(m);
@@ -889,7 +892,7 @@ void CommandInputStep() {
                 TakenOf(m->id)->firstStrike = true;
             }
         }
-        GameFlags.Clear(GF_FIRST_STRIKE);
+        GameFlags.Clear(kFlagFirstStrike);
     }
     if (selected + 1 < n) {
         selected += 1;

@@ -36,7 +36,7 @@ inline int32_t& InputWord(FightInputWord w) { return EngineWords.word[w]; }
 // 1 when the thrown item of the running turn is used (set by the turn).
 extern int ThrowFlag;
 // Redrawn by every ChooseAutoAction (1 at start).
-extern int CoinFlagA;
+extern int32_t CoinFlagA;
 
 void CommandPhaseStep();
 void CommandInputStep();
@@ -57,5 +57,6 @@ int32_t JointAttackCost(GeObject* hero);
 int JointAttackMembers();
 int WeaponHitsAll(int32_t hero);
 void ResetCommandPhase();
+void FillAutoSkillTable();
 // The skills ChooseAutoSkill tries for a hero, in order; null for none.
 const int32_t* AutoSkillRow(int32_t hero, int* count);
