@@ -9,7 +9,7 @@ struct GeObject;
 constexpr int kFightMenuKind = 25;
 constexpr int kPointerKind = 6;              // the pointer sprite is kind 6, id 0
 
-// Pages (FightMenuPage, declared with the engine's hooks).
+// Pages (FightMenuPage).
 enum FightMenuPageId : int {
     FMP_CLOSED = -1,
     FMP_CROSS = 0,
@@ -32,6 +32,8 @@ enum FightMenuStepId : int {
     FMS_FLEE = 12,
 };
 
+extern int FightMenuPage;     // also the engine's hooks read them
+extern int FightMenuCursor;
 extern int FightMenuMember;
 extern int FightMenuStep;
 extern int32_t FightMenuChoice;

@@ -85,16 +85,37 @@ Pic CommandPicture(int k) {
     return p;
 }
 
-// A page picture: rows of entries with the chosen one lit.
-Pic RowsPicture(int rows, int lit, int w) {
-    const int rowH = 26;
+// Signs of the page entries, drawn in a 20 x 16 box at (x, y).
+enum Sign { kFlask, kShield, kRing, kArrow, kBars, kThrow, kBag };
+void DrawSign(Pic& p, Sign sign, int x, int y, uint16_t c) {
+    switch (sign) {
+    case kFlask: p.Rect(x + 8, y, 4, 5, c); p.Disc(x + 10, y + 10, 6, c); break;
+    case kShield: p.Rect(x + 3, y, 14, 8, c); p.Triangle(x + 10, y + 15, 7, -1, c); break;
+    case kRing:
+        p.Disc(x + 10, y + 8, 7, c);
+        p.Disc(x + 10, y + 8, 4, Rgb(3, 5, 12));
+        p.Rect(x + 14, y + 1, 6, 5, Rgb(3, 5, 12));
+        break;
+    case kArrow: p.Rect(x, y + 6, 12, 4, c); p.Triangle(x + 12, y + 8, 0, 1, c);
+        for (int k = 0; k <= 7; ++k) p.Rect(x + 12 + k, y + 1 + k, 1, 14 - 2 * k, c);
+        break;
+    case kBars: for (int k = 0; k < 4; ++k) p.Rect(x + 1 + 5 * k, y + 12 - 3 * k, 3, 4 + 3 * k, c); break;
+    case kThrow: for (int k = 0; k < 12; ++k) p.Rect(x + k, y + 12 - k, 3, 3, c); p.Disc(x + 16, y + 3, 3, c); break;
+    default: p.Rect(x + 2, y + 4, 16, 12, c); p.Rect(x + 6, y, 8, 4, c); break;
+    }
+}
+
+// A page picture: rows of entries, each with its sign, the chosen one lit.
+Pic RowsPicture(const std::vector<Sign>& signs, int lit, int w) {
+    const int rowH = 26, rows = (int)signs.size();
     Pic p(w, rows * rowH + 12, kFill);
     p.Frame(0, 0, p.w, p.h, 2, kRim);
     for (int r = 0; r < rows; ++r) {
         const int y = 6 + r * rowH;
         if (r == lit) p.Rect(6, y, w - 12, rowH - 4, Rgb(10, 14, 26));
-        p.Disc(16, y + (rowH - 4) / 2, 5, r == lit ? Rgb(31, 28, 10) : kLight);
-        for (int i = 0; i <= r; ++i) p.Rect(30 + i * 10, y + 8, 6, 6, r == lit ? Rgb(31, 31, 31) : kLight);
+        if (r == lit)
+            for (int k = 0; k <= 5; ++k) p.Rect(9 + k, y + 5 + k, 1, 11 - 2 * k, Rgb(31, 28, 10));
+        DrawSign(p, signs[(size_t)r], 24, y + 3, r == lit ? Rgb(31, 31, 31) : kLight);
     }
     return p;
 }
@@ -127,8 +148,10 @@ void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
     Pic pointer(14, 10);
     pointer.Triangle(7, 9, 6, -1, Rgb(31, 28, 6));
     addMark(5, pointer);
-    for (int k = 0; k < 5; ++k) addMark(10 + k, RowsPicture(5, k, 120));
-    for (int k = 0; k < 3; ++k) addMark(16 + k, RowsPicture(3, k, 110));
+    // More commands: items, defend, repeat mode, flee, status; item kinds: use, throw, the item page.
+    const std::vector<Sign> more = {kFlask, kShield, kRing, kArrow, kBars}, kinds = {kFlask, kThrow, kBag};
+    for (int k = 0; k < 5; ++k) addMark(10 + k, RowsPicture(more, k, 120));
+    for (int k = 0; k < 3; ++k) addMark(16 + k, RowsPicture(kinds, k, 110));
     static const uint16_t markTints[4] = {Rgb(8, 24, 31), Rgb(31, 8, 8), Rgb(20, 20, 20), Rgb(31, 22, 4)};
     for (int k = 0; k < 4; ++k) {
         Pic m(20, 20);
@@ -156,11 +179,14 @@ void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
         frameOf[qq] = (int)frames.size();
         frames.push_back(p.Encode());
     };
-    Pic panel(146, 100, kFill);
+    // The panel is see-through between its lines, so the highlight behind it
+    // shows.
+    Pic panel(146, 100);
+    panel.Shade(kFill);
     panel.Frame(0, 0, 146, 100, 2, kRim);
     panel.Rect(4, 58, 138, 1, kLight);
     addFrame(6, panel);
-    Pic lit(154, 84);
+    Pic lit(154, 84, Rgb(14, 11, 2));
     lit.Frame(0, 0, 154, 84, 3, Rgb(31, 29, 8));
     addFrame(20, lit);
     Pic backdrop(640, 480);
