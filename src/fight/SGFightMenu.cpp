@@ -184,14 +184,14 @@ void ListCancel(int parent, int cursor) {
 
 bool CrossInput() {
     GeObject* m = Selected();
-    // The cross's keys belong to the target while one is chosen; cancel is
-    // still the menu's.
-    if (W(FIW_TARGET_CHOICE) < 0) return false;
     if (FightMenuStep == FMS_LIST_OPEN && IsCancelAction()) {
         FightMenuStep = FMS_BROWSE;
         Sound(MMV_SOUND_CANCEL);
         return true;
     }
+    // The arrows and confirm belong to the target while one is chosen: on
+    // the cross they would also pick another command.
+    if (W(FIW_TARGET_CHOICE) < 0) return false;
     if (FightMenuStep > FMS_DEFEND) return false;
     const bool joint = JointAttackMembers() > 1;
     const bool skills = SkillsOpen(m);
@@ -344,7 +344,8 @@ void OpenFightMenu() {
     KindSortMode[K] = 3;
     KindVisible |= (1ull << K) | (1ull << kPointerKind);
     SetPage(FMP_CROSS, 0, FMS_BROWSE);
-    FightMenuMember = 0;
+    // Reopened for a later member, its panel is the lit one.
+    FightMenuMember = W(FIW_SELECTED_MEMBER);
     BuiltScreen = -1;
     for (int k = 0; k < 4; ++k) {
         Sprite(k, kMarkAct, k, kCrossX[k], kCrossY[k]);

@@ -117,6 +117,29 @@ TEST_F(FightInput, CancelGivesTheCountedItemUseBack) {
     EXPECT_EQ(AttributeValue(a, ATTR_DEX_BONUS), 0);
 }
 
+TEST_F(FightInput, TargetChoiceKeepsTheCrossAndOneCancelLeavesIt) {
+    GeObject* a = Hero(2000);
+    Hero(2001);
+    Monster(kMonster);
+    Monster(kMonster + 1);
+    Frame();
+    Press(DIK_RETURN);
+    ASSERT_EQ(Word(FIW_TARGET_CHOICE), -2);
+    Press(DIK_RIGHT);   // the next enemy, not the joint attack
+    EXPECT_EQ(Word(FIW_TARGET_CURSOR), 1);
+    EXPECT_EQ(FightMenuCursor, 0);
+    EXPECT_FALSE(GameFlags.Test(1010));
+    Press(DIK_ESCAPE);
+    EXPECT_EQ(Word(FIW_TARGET_CHOICE), 0);
+    EXPECT_EQ(Word(FIW_SELECTED_MEMBER), 0);
+    Press(DIK_RETURN);
+    Press(DIK_LEFT);   // from the first, round to the last
+    Press(DIK_RETURN);
+    EXPECT_EQ(Cmd(a), 650);
+    EXPECT_EQ(Tgt(a), kMonster + 1);
+    EXPECT_EQ(Word(FIW_SELECTED_MEMBER), 1);
+}
+
 TEST_F(FightInput, JointAttackOfTwoAndNoneForOne) {
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
