@@ -319,9 +319,25 @@ void ShowArrows(int count, int cursor) {
 }
 
 void Description(int32_t id, int width, int x) {
+    // Three lines at most: the labels after 702 are the list's. A piece may
+    // end a byte early (a two-byte character is not cut), so three pieces
+    // always hold 3 (width - 1) bytes; the cut keeps whole characters.
     const char* text = NameOf(id, TEXT_DESCRIPTION);
-    // The description labels are ours: cut here so that no piece runs past a label.
-    SplitTextLabels(text, width, K, 700);
+    char kept[3 * kLabelBytes] = "";
+    const size_t limit = (size_t)(3 * (width - 1)) < sizeof kept - 1 ? (size_t)(3 * (width - 1)) : sizeof kept - 1;
+    size_t at = 0;
+    while (text[at] && at < limit) {
+        const size_t w = (unsigned char)text[at] >= 0x81 && text[at + 1] ? 2 : 1;
+        if (at + w > limit) break;
+        at += w;
+    }
+    std::memcpy(kept, text, at);
+    kept[at] = 0;
+    for (int k = 0; k < 3; ++k) {
+        SetText(Obj(700 + k), "", -1);
+        Hide(700 + k);
+    }
+    SplitTextLabels(kept, width, K, 700);
     for (int k = 0; k < 3; ++k) {
         if (GeObject* o = Obj(700 + k)) {
             o->x = x;

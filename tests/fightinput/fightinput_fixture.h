@@ -62,7 +62,8 @@ protected:
         Load({Item(kSkill, {{ITEM_TARGET_TYPE, 0}, {ITEM_SCRIPT_FIGHT, 9001}, {ITEM_MP_COST, 5}, {ITEM_FLAGS, 2}}),
               Item(kHealSkill, {{ITEM_TARGET_TYPE, 0}, {ITEM_SCRIPT_FIGHT, 9001}, {ITEM_MP_COST, 4}}),
               Item(kPotion, {{ITEM_TARGET_TYPE, 0}, {ITEM_SCRIPT_FIGHT, 9001}, {ITEM_USES_PER_ITEM, 3}})
-                  .Text(0xF000, 2, "Potion")},
+                  .Text(0xF000, 2, "Potion")
+                  .Text(0xF001, 2, std::string(200, 'd'))},
              scripts);
     }
     void TearDown() override {

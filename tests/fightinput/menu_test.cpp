@@ -78,6 +78,9 @@ TEST_F(FightInput, ItemListEntriesAndTheEmptyList) {
     EngineFrame = 0;
     EXPECT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kPotion);
     EXPECT_FALSE(Shown(711));
+    // A long description keeps to its three lines, clear of the entries.
+    EXPECT_EQ(FindGeObject(kFightMenuKind, 703), nullptr);
+    EXPECT_EQ(Text(710), "Potion     x 12");
     // The throw list has nothing: back to the item kinds with its script.
     Press(DIK_ESCAPE);
     Press(DIK_DOWN);
