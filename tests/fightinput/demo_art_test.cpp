@@ -33,7 +33,7 @@ TEST(FightMenuArt, DemoPicturesHaveTheirSizes) {
         {10002, 12, 120, 142}, {10002, 17, 110, 90}, {10002, 31, 20, 20}, {10002, 99, 44, 36},
         {10000, 6, 146, 100}, {10000, 20, 154, 84}, {10000, 33, 600, 374}, {10000, 34, 124, 64},
         {10000, 45, 24, 24},
-        {10000, 0, 16, 16},   // not the fight menu's: the menu's box stays
+        {10000, 99, 16, 16},   // not the fight menu's: the menu's box stays
     };
     for (const Size& s : sizes) {
         SCOPED_TRACE(std::to_string(s.act) + " qq " + std::to_string(s.qq));
