@@ -17,6 +17,11 @@ int32_t* PickOwnSide(int type);
 int32_t* PickOtherSide(int type);
 // Every able party member attacks the target automatically.
 void AutoAttackAll(int32_t target);
+// 1 when the fighter has none of bits 66, 67, 2 and HP above 0.
+int CanAct(GeObject* fighter);
+int AnyPartyDown();
+// 1 when the escaper gets away from the opponent.
+int EscapeContest(GeObject* escaper, GeObject* opponent);
 // Counts one use of an attribute group (growth by use).
 void GrowByUse(GeObject* fighter, int useCounter);
 // The counter-attack script, and a counter-attack queued for after the

@@ -38,12 +38,22 @@ int32_t* PickPartyMember(int type) { return PickFrom(EngineWords.partyList, type
 int32_t* PickEnemy(int type) { return PickFrom(EngineWords.enemyList, type); }
 int32_t* PickOwnSide(int type) { return ActorOnEnemySide() ? PickEnemy(type) : PickPartyMember(type); }
 int32_t* PickOtherSide(int type) { return ActorOnEnemySide() ? PickPartyMember(type) : PickEnemy(type); }
-void AutoAttackAll(int32_t) {}
 void GrowByUse(GeObject*, int) {}
-int FightItemPage() { return 0; }
 int32_t MeetingScript = 7798;
 void QueueMeeting(int32_t, int32_t) {}
-// Until the turn order lands: the hero's own attack action.
-int32_t ChooseAutoAction(int32_t heroId) { return AttributeValue(FindGeObject(3, heroId), ATTR_ATTACK_ACTION); }
-// Until the fight menus land: nothing picked.
-int32_t FightMenuChoice = 0;
+
+// Of the turns module: who can act, a fallen member, the escape contest.
+int CanAct(GeObject* f)
+{
+    return f && !ObjFlag(f, FS_DOWN) && !ObjFlag(f, FS_CANNOT_ACT_A) && !ObjFlag(f, FS_CANNOT_ACT_B) &&
+           AttributeValue(f, ATTR_HP) > 0;
+}
+int AnyPartyDown()
+{
+    for (uint32_t i = 0, n = EngineWords.partyList ? EngineWords.partyList->Count() : 0; i < n; ++i) {
+        GeObject* o = static_cast<GeObject*>(EngineWords.partyList->At(i)->record);
+        if (o && ObjFlag(o, FS_DOWN)) return 1;
+    }
+    return 0;
+}
+int EscapeContest(GeObject* escaper, GeObject* opponent) { return escaper && !opponent ? 1 : 0; }

@@ -102,12 +102,6 @@ void EndFight() { NowTalkID = -1; }
 void FightPhaseStep() {}
 void FightFrameHook() {}
 void ResumeFightScript() { NowTalkID = -1; }
-void CloseFightMenu() {}
-void DrawFightItemList(int) {}
-int FightMenuState() { return 0; }
-int FightShowsItemList() { return 0; }
-int FightMenuPage = -1;
-int FightMenuCursor = 0;
 void ApplyStatusEffects(GeObject*) {}
 void UpdateFighterPose(GeObject*) {}
 // The side lists hold the fighters' objects without owning them: only the

@@ -34,6 +34,7 @@
 #include "shell/miscdraw.h"
 #include "talk/talk.h"
 
+int SaveLoadUiMode = 0;       // 0 closed, 3 just opened, 1 running
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 int SaveScreenSlot = 0;

@@ -1,4 +1,5 @@
 #include "datakit/demo.h"
+#include "datakit/demo_fightmenu.h"
 #include "datakit/demo_menu.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/dialogkit.h"
@@ -318,6 +319,8 @@ bool WritePacks(const std::string& root)
     std::vector<int> menuEntries;
     for (int q = 0; q < 100; ++q) menuEntries.push_back(q);
     for (int local : {1000, 1002, 1003, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
+    // The fight menu's art first: the menu pages' pictures keep the entries they do not own.
+    AddFightMenuArt(sysSprites, sysActs, 9004);
     AddDemoMenuPictures(sysSprites, sysActs);
 
     // The dialogue frames, caption plate and button replace their boxes.
