@@ -39,7 +39,6 @@ int32_t* PickEnemy(int type) { return PickFrom(EngineWords.enemyList, type); }
 int32_t* PickOwnSide(int type) { return ActorOnEnemySide() ? PickEnemy(type) : PickPartyMember(type); }
 int32_t* PickOtherSide(int type) { return ActorOnEnemySide() ? PickPartyMember(type) : PickEnemy(type); }
 void AutoAttackAll(int32_t) {}
-void GrowByUse(GeObject*, int) {}
 int FightItemPage() { return 0; }
 int32_t MeetingScript = 7798;
 void QueueMeeting(int32_t, int32_t) {}
