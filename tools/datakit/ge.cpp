@@ -1,4 +1,5 @@
 #include "datakit/ge.h"
+#include "datakit/ge_rewards.h"
 #include <algorithm>
 #include <set>
 #include "datakit/bytes.h"
@@ -271,6 +272,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     files[7].records = {herb};
     AddGeDemoParty(files);
     AddGeDemoFormation(files);
+    AddGeDemoRewards(files);
     return files;
 }
 
