@@ -515,7 +515,8 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     GeInit();
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
-    EXPECT_EQ(GeModeList(2)->Count(), 5u);   // scenes 100 and 101, the fight, the title, the tale
+    // Scenes 100 and 101, the fight, the title, the tale, the reward messages 8002, 8004 and 8005.
+    EXPECT_EQ(GeModeList(2)->Count(), 8u);
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);
