@@ -26,9 +26,6 @@ GeRecord* LevelUpRecord = nullptr;
 
 namespace {
 
-// Set while the level-up screen is built and waits for its confirm: the
-// level record is gone by then, so the record alone cannot say so.
-bool gScreenOpen = false;
 // Gold taken by the last steal attempts for items, until the caller collects it.
 int32_t gStolenGold = 0;
 
@@ -308,18 +305,17 @@ int32_t LevelCode(GeObject* hero) {
     return code < 0 || code > INT32_MAX ? -1 : (int32_t)code;
 }
 
-int LevelUpScreenOpen() { return gScreenOpen ? 1 : 0; }
-
 int LevelUpStep() {
     const int party = PartyCount();
-    if (LevelUpRecord || gScreenOpen) {
+    // The screen frees the record when it is built, then waits for its
+    // confirm with RewardShown set: either keeps the step on the screen.
+    if (LevelUpRecord || RewardShown() != 0) {
         GeObject* m = PartyMember(RewardCursor());
         if (!m) {
             // The member went away under the screen: nothing to show it for.
             GeDeleteRecord(LevelUpRecord);
             LevelUpRecord = nullptr;
             HideLevelUpScreen();
-            gScreenOpen = false;
             RewardShown() = 0;
             ++RewardCursor();
             return 0;
@@ -376,7 +372,6 @@ int LevelUpScreen(GeObject* hero) {
     if (IsConfirmAction()) {
         RewardShown() = 0;
         HideLevelUpScreen();
-        gScreenOpen = false;
         return 1;
     }
     if (RewardShown() == 0) {
@@ -385,7 +380,6 @@ int LevelUpScreen(GeObject* hero) {
         if (hero && LevelUpRecord) AddLevelRecord(LevelUpRecord, hero->record);
         GeDeleteRecord(LevelUpRecord);
         LevelUpRecord = nullptr;
-        gScreenOpen = true;
     }
     return 0;
 }

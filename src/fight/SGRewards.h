@@ -50,8 +50,6 @@ int LearnedSkillStep();
 int LevelUpScreen(GeObject* hero);
 void BuildLevelUpScreen(GeObject* hero);
 void HideLevelUpScreen();
-// 1 while the level-up screen waits for its confirm.
-int LevelUpScreenOpen();
 
 // The level record's id for a hero at its current level; -1 out of range.
 int32_t LevelCode(GeObject* hero);

@@ -103,16 +103,17 @@ TEST_F(Rewards, ThreeLevelUpsInOneFightEnd)
         EXPECT_EQ(LevelUpStep(), 0);   // the screen is built and the record applied
         EXPECT_EQ(LevelUpRecord, nullptr);
         EXPECT_EQ(AttributeValue(h, 5), level);
-        EXPECT_EQ(LevelUpScreenOpen(), 1);
+        EXPECT_EQ(Shown(), 1);
         GeObject* panel = FindGeObject(6, 1);
         ASSERT_NE(panel, nullptr);
         EXPECT_FALSE(ObjFlag(panel, OBJ_HIDDEN));
         EXPECT_EQ(LevelUpStep(), 0);   // waits for the confirm
-        EXPECT_EQ(LevelUpScreenOpen(), 1);
+        EXPECT_EQ(Shown(), 1);
+        EXPECT_EQ(AttributeValue(h, 5), level);
         PressConfirm(true);
         EXPECT_EQ(LevelUpStep(), 0);
         PressConfirm(false);
-        EXPECT_EQ(LevelUpScreenOpen(), 0);
+        EXPECT_EQ(Shown(), 0);
         EXPECT_TRUE(ObjFlag(panel, OBJ_HIDDEN));
     }
     EXPECT_EQ(AttributeValue(h, 11), 100);
@@ -159,6 +160,24 @@ TEST_F(Rewards, LevelUpScreenRows)
         EXPECT_EQ(o != nullptr, id != 3) << id;
         if (o) EXPECT_TRUE(ObjFlag(o, OBJ_HIDDEN)) << id;
     }
+}
+
+// The GE layer's level-up rolls and applies the record and grants its skills.
+TEST_F(Rewards, ScriptLevelUpAppliesTheRecord)
+{
+    Load({Definition(200002, {{5, 1}, {10, 150}, {35, 9}, {220, 6002}})});
+    GeObject* h = Fighter(2000, {{4, 10}, {5, 1}, {10, 100}, {11, 20}, {35, 8}});
+    GeObject* other = Fighter(2001, {{4, 10}, {5, 1}, {10, 100}, {11, 20}});
+    Expect({{3, 0}});
+    LevelUp(2000);
+    EXPECT_EQ(AttributeValue(h, 5), 2);
+    EXPECT_EQ(AttributeValue(h, 11), 0);
+    EXPECT_EQ(AttributeValue(h, 10), 150);
+    EXPECT_EQ(AttributeValue(h, 35), 12);   // the rolled gain is always 4
+    EXPECT_EQ(AttributeValue(h, ATTR_SKILL), 6002);
+    LevelUp(2001);   // no record: only the level grows
+    EXPECT_EQ(AttributeValue(other, 5), 2);
+    EXPECT_EQ(AttributeValue(other, 10), 100);
 }
 
 struct ScanCase {

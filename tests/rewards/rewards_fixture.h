@@ -23,6 +23,7 @@
 #include "ge/GeScript.h"
 #include "ge/SGAll.h"
 #include "ge/SGObj.h"
+#include "ge/SGOpTool1.h"
 #include "ge/SGTargets.h"
 #include "ge/ge.h"
 #include "shell/InputActions.h"
