@@ -29,6 +29,11 @@ namespace {
 // Gold taken by the last steal attempts for items, until the caller collects it.
 int32_t gStolenGold = 0;
 
+// Level-ups of the member at the reward cursor in this level-up phase: a
+// record that raises no level would otherwise repeat until the XP runs out.
+int gUpsCursor = -1;
+int gUpsAtCursor = 0;
+
 constexpr int kScreenKind = 6;
 constexpr int kScreenLastId = 27;
 constexpr int kLabelBytes = 16;
@@ -333,7 +338,13 @@ int LevelUpStep() {
         const int32_t level = Value(c, ATTR_LEVEL), cap = Value(c, ATTR_LEVEL_CAP);
         const int32_t xp = Value(c, ATTR_XP), needed = Value(c, ATTR_XP_NEEDED);
         // No XP needed (or less) would level a hero to its cap in one go.
-        if (Value(c, ATTR_HP) > 0 && level < cap && level < kLevelLimit && needed > 0 && xp >= needed) {
+        if (RewardCursor() != gUpsCursor) {
+            gUpsCursor = RewardCursor();
+            gUpsAtCursor = 0;
+        }
+        const bool spent = gUpsAtCursor >= kLevelLimit;
+        if (Value(c, ATTR_HP) > 0 && level < cap && level < kLevelLimit && needed > 0 && xp >= needed && !spent) {
+            ++gUpsAtCursor;
             m = c;
             break;
         }
@@ -343,9 +354,12 @@ int LevelUpStep() {
             SetAttribute(c, ATTR_HP, Clamp64((int64_t)Value(c, ATTR_HP) + maxHp / 3, INT32_MIN, maxHp));
             SetAttribute(c, ATTR_MP, Clamp64((int64_t)Value(c, ATTR_MP) + maxMp / 3, INT32_MIN, maxMp));
         }
-        if ((level >= cap || level >= kLevelLimit) && xp >= needed) SetAttribute(c, ATTR_XP, needed);
+        if ((level >= cap || level >= kLevelLimit || spent) && xp >= needed) SetAttribute(c, ATTR_XP, needed);
     }
-    if (!m) return 1;
+    if (!m) {
+        gUpsCursor = -1;
+        return 1;
+    }
     const int32_t code = LevelCode(m);
     LevelUpRecord = code < 0 ? nullptr : GeLoadRecord(FighterMode(), code, nullptr);
     if (!LevelUpRecord) {

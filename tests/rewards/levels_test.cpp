@@ -180,6 +180,26 @@ TEST_F(Rewards, ScriptLevelUpAppliesTheRecord)
     EXPECT_EQ(AttributeValue(other, 10), 100);
 }
 
+// A record that raises no level cannot keep a hero levelling: after 99
+// level-ups in one phase the surplus XP is cut.
+TEST_F(Rewards, LevelUpsOfOneMemberAreBounded)
+{
+    Load({Definition(200002, {{5, 0}, {10, 1}})});
+    GeObject* h = Fighter(2000, {{4, 10}, {5, 1}, {10, 1}, {11, 100000}, {17, 10}});
+    int ups = 0;
+    for (int call = 0; call < 1000; ++call) {
+        const bool confirm = LevelUpRecord == nullptr && Shown() == 1;
+        PressConfirm(confirm);
+        if (LevelUpStep() == 1) break;
+        if (NowTalkID == kLevelUpScript && LevelUpRecord) ++ups;
+    }
+    PressConfirm(false);
+    EXPECT_EQ(ups, 99);
+    EXPECT_EQ(AttributeValue(h, 5), 1);
+    EXPECT_EQ(AttributeValue(h, 11), 1);
+    EXPECT_EQ(Cursor(), 1);
+}
+
 struct ScanCase {
     const char* name;
     Attrs hero;
