@@ -158,7 +158,9 @@ TEST_F(Rewards, LevelUpScreenRows)
     for (int id = 1; id <= 27; ++id) {
         GeObject* o = FindGeObject(6, id);
         EXPECT_EQ(o != nullptr, id != 3) << id;
-        if (o) EXPECT_TRUE(ObjFlag(o, OBJ_HIDDEN)) << id;
+        if (o) {
+            EXPECT_TRUE(ObjFlag(o, OBJ_HIDDEN)) << id;
+        }
     }
 }
 

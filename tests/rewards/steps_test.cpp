@@ -39,7 +39,9 @@ TEST_F(Rewards, XpAndGoldMessages)
         EXPECT_EQ(GiveFightRewards(), 1);
         EXPECT_EQ(Buffer(0), "Gained %C6120 XP%Q");   // the first living member
         EXPECT_EQ(std::string(MessageBuffers[1], c.goldText.size()), c.goldText);
-        if (c.goldText.empty()) EXPECT_EQ(MessageBuffers[1][0], 0);
+        if (c.goldText.empty()) {
+            EXPECT_EQ(MessageBuffers[1][0], 0);
+        }
         EXPECT_EQ(NowTalkID, kRewardScript);
         EXPECT_EQ(PartyMoney, c.moneyAfter);
         EXPECT_EQ(GoldWon(), 0);
