@@ -22,7 +22,6 @@
 
 RecordList* LearnedSkillList = nullptr;
 RecordList* StatGainList = nullptr;
-GeRecord* LevelUpRecord = nullptr;
 
 namespace {
 
@@ -39,9 +38,13 @@ constexpr int kScreenLastId = 27;
 constexpr int kLabelBytes = 16;
 constexpr int kLabelStyle = 2;
 
+// Fight words of the round machine that the reward steps share.
+constexpr int kRewardCursorWord = 393;   // index into the party list
+constexpr int kRewardShownWord = 402;    // 1 while a reward message is on screen
+
 int32_t& Word(int i) { return EngineWords.word[i]; }
-int32_t& RewardShown() { return Word(EW_REWARD_SHOWN); }
-int32_t& RewardCursor() { return Word(EW_REWARD_CURSOR); }
+int32_t& RewardShown() { return Word(kRewardShownWord); }
+int32_t& RewardCursor() { return Word(kRewardCursorWord); }
 
 int32_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return (int32_t)(v < lo ? lo : v > hi ? hi : v); }
 int32_t Sat(int64_t v) { return Clamp64(v, INT32_MIN, INT32_MAX); }

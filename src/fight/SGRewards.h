@@ -9,10 +9,6 @@
 
 struct GeObject;
 
-// Fight words of the reward steps.
-constexpr int EW_REWARD_CURSOR = 393;    // index into the party list
-constexpr int EW_REWARD_SHOWN = 402;     // 1 while a reward message is on screen
-
 // {hero id, skill id} records learned at level-ups (8 bytes).
 struct LearnedSkillEntry {
     int32_t hero, skill;
@@ -24,7 +20,8 @@ struct StatGainEntry {
 static_assert(sizeof(LearnedSkillEntry) == 8 && sizeof(StatGainEntry) == 12, "list records");
 
 // The fight's reward lists beside EngineWords.lootList, and the level record
-// being shown (owned; freed by the screen, the victory and the fight's end).
+// being shown (a fight word: owned, freed by the screen, the victory and the
+// fight's end).
 extern RecordList* LearnedSkillList;
 extern RecordList* StatGainList;
 extern GeRecord* LevelUpRecord;
@@ -38,6 +35,7 @@ constexpr int32_t kDoubleGoldItem = 3073;
 constexpr int32_t kLevelLimit = 99;
 
 // The reward phases 6 to 10, one call per idle step; each returns 1 when done.
+// They keep their party index in EngineWords 393 and the shown message in 402.
 int GiveFightRewards();
 int LootStep();
 void BuildStatGains();

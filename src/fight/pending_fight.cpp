@@ -4,12 +4,15 @@
 #include "fight/FightHooks.h"
 
 #include "fight/SGFightTools.h"
+#include "fight/SGRewards.h"
 #include "ge/DataFile.h"
 #include "ge/SGObj.h"
 #include "ge/SGTargets.h"
 
 int32_t FightSrcID = -1;
 int32_t FightDesID = -1;
+// The level record being shown: a word of the fight's state.
+GeRecord* LevelUpRecord = nullptr;
 
 RecordList* RefineMaterials = nullptr;
 RecordList* RefineRules = nullptr;

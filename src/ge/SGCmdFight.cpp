@@ -125,9 +125,10 @@ void CmdEscape(GeParamBlock*) {
     GeContinue();
 }
 
+// The interpreter keeps NowTalkID on this script while it selects others.
 void CmdMainScript(GeParamBlock* b) {
     CopyParams(b);
-    FightMainScript = P(0, b);
+    FightMainScript = WinFightScriptID = P(0, b);
     Advance();
 }
 

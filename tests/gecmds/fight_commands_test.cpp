@@ -69,7 +69,7 @@ void FreeFightState() {
     ClearLootList();
     FreeGeVars();
     FreeSharedTargetList();
-    FightMainScript = -1;
+    FightMainScript = WinFightScriptID = -1;
     FightSrcID = FightDesID = -1;
     for (int w = EW_FIGHT_STATE; w < EW_FIGHT_STATE + 60; ++w) EngineWords.word[w] = 0;
 }
@@ -210,7 +210,10 @@ TEST_F(FightCommands, HandlerCases) {
              EXPECT_EQ(EngineWords.word[EW_FIGHT_PHASE], 3);
              EXPECT_TRUE(GameFlags.Test(1002));
          }},
-        {"0x2010 sets the main script", none, {}, {{0x2010, {3005}}}, kMarker, 2, [] { EXPECT_EQ(FightMainScript, 3005); }},
+        {"0x2010 sets the main script", none, {}, {{0x2010, {3005}}}, kMarker, 2, [] {
+             EXPECT_EQ(FightMainScript, 3005);
+             EXPECT_EQ(WinFightScriptID, 3005);
+         }},
         {"0x2015 sets the next hit's effect", none, {}, {{0x2015, {21, -40}}}, kMarker, 1,
          [] {
              EXPECT_EQ(EffectKind(), 21);

@@ -177,8 +177,8 @@ protected:
     }
     void PressConfirm(bool down) { ActionTable[4].fired = down ? 1 : 0; }
     static std::string Buffer(int n) { return MessageBuffers[n]; }
-    static int32_t& Shown() { return EngineWords.word[EW_REWARD_SHOWN]; }
-    static int32_t& Cursor() { return EngineWords.word[EW_REWARD_CURSOR]; }
+    static int32_t& Shown() { return EngineWords.word[402]; }    // the reward message is up
+    static int32_t& Cursor() { return EngineWords.word[393]; }   // the reward steps' party index
     static int32_t& GoldWon() { return EngineWords.word[EW_GOLD_WON]; }
     std::vector<GeObject*> loose_;
 };
