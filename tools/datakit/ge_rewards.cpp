@@ -12,6 +12,8 @@ namespace {
 constexpr int kLevelFile = 6;     // "glevel.dat"
 constexpr int kMonsterFile = 5;   // "gmon.dat"
 constexpr int kScriptFile = 0;
+constexpr int kMessageFrames = 45;
+constexpr uint32_t kBanditRecord = 1254;   // the sparring fight's bandits, when present
 
 GeRecordWriter* FindRecord(std::map<int, GeDataFile>& files, int file, uint32_t header, uint32_t id)
 {
@@ -54,7 +56,8 @@ void MessageScript(std::map<int, GeDataFile>& files, uint32_t id, std::initializ
 {
     if (FindRecord(files, kScriptFile, kGeHeadScript, id)) return;
     GeRecordWriter s(kGeHeadScript, id);
-    for (int b : buffers) s.Text(0xF027, 1, MessageBox(b)).Cmd(0x2032, 0, {0, -3});
+    // Each box closes by itself too, so an unattended run gets past it.
+    for (int b : buffers) s.Cmd(0x2029, 0, {kMessageFrames}).Text(0xF027, 1, MessageBox(b)).Cmd(0x2032, 0, {0, -3});
     files[kScriptFile].records.push_back(s);
 }
 
@@ -76,6 +79,8 @@ void AddGeDemoRewards(std::map<int, GeDataFile>& files)
                             {202, 0}, {203, kGeDemoSlimeStealGold}, {205, 1}, {206, kGeDemoTonic}});
     if (GeRecordWriter* goblin = FindRecord(files, kMonsterFile, kGeHeadObject, kGeDemoMonsterGroup))
         Attributes(*goblin, {{208, 1}, {209, kGeDemoGoblinDrop}, {201, 0}, {202, 0}, {203, kGeDemoGoblinStealGold}});
+    if (GeRecordWriter* bandit = FindRecord(files, kMonsterFile, kGeHeadObject, kBanditRecord))
+        Attributes(*bandit, {{208, 1}, {209, kGeDemoSlimeDrop}, {201, 0}, {202, 0}, {203, kGeDemoGoblinStealGold}});
     MessageScript(files, 8002, {0, 1});   // XP and gold
     MessageScript(files, 8004, {0});      // loot, gains, skills, steals
     MessageScript(files, 8005, {});       // the level-up screen follows

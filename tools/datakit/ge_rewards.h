@@ -20,7 +20,8 @@ constexpr int kGeDemoGoblinStealGold = 15;
 constexpr int GeDemoXpNeeded(int level) { return 100 + 50 * level; }
 
 // Adds the level records and message scripts, and puts the drops and steals
-// on the monster records already in the files.
+// on the monster records already in the files (so it runs after the calls
+// that add monsters).
 void AddGeDemoRewards(std::map<int, GeDataFile>& files);
 
 }  // namespace datakit
