@@ -35,6 +35,7 @@ std::deque<std::pair<int, int>>& Draws() {
     return d;
 }
 int ScriptedDraw(int n) {
+    if (n == 1) return 0;   // one outcome: needs no script entry
     if (Draws().empty()) {
         ADD_FAILURE() << "unexpected draw below " << n;
         return 0;

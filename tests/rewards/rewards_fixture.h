@@ -48,6 +48,7 @@ inline std::deque<Draw>& Draws()
 
 inline int ScriptedDraw(int n)
 {
+    if (n == 1) return 0;   // one outcome: needs no script entry
     if (Draws().empty()) {
         ADD_FAILURE() << "unexpected draw below " << n;
         return 0;

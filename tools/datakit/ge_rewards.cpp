@@ -12,7 +12,7 @@ namespace {
 constexpr int kLevelFile = 6;     // "glevel.dat"
 constexpr int kMonsterFile = 5;   // "gmon.dat"
 constexpr int kScriptFile = 0;
-constexpr int kMessageFrames = 45;
+constexpr int kMessageFrames = 15;
 constexpr uint32_t kBanditRecord = 1254;   // the sparring fight's bandits, when present
 
 GeRecordWriter* FindRecord(std::map<int, GeDataFile>& files, int file, uint32_t header, uint32_t id)
@@ -45,10 +45,10 @@ std::string MessageBox(int buffer)
     word(0);
     word(0xFFFD);
     word(9005);
-    word(170);   // x, y, width and rows of the box
-    word(360);
-    word(30);
-    word(2);
+    word(120);   // x, y, width and rows of the box
+    word(300);
+    word(34);
+    word(4);
     return box + std::to_string(buffer);
 }
 
