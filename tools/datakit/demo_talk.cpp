@@ -4,6 +4,7 @@
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
 #include "datakit/demo_mouse.h"
+#include "datakit/demo_story.h"
 #include "datakit/talk.h"
 
 namespace datakit {
@@ -37,7 +38,7 @@ void AddSceneTalks(std::map<int, TalkScript>& t)
     rug.op(114).w(1).w(1).w(1);
     rug.op(52).w(0).w(0).w(0).w(10).w(6).w((uint16_t)-4).w(20).op(53);
     rug.op(63).w(2);
-    for (int16_t v : {4, 0, -4, 0, 0, 3, 0, -3}) rug.w((uint16_t)v);
+    for (int v : {4, 0, -4, 0, 0, 3, 0, -3}) rug.w((uint16_t)(int16_t)v);
     rug.w(0xFF00);
     Say(rug, kNoRole, kDemoNameNarrator, "The old rug glows warm in the light%Nand a tune rises from nowhere.");
     rug.op(64);
@@ -91,6 +92,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
     Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
 
     AddSceneTalks(t);
+    AddStoryTalks(t);
     return t;
 }
 
@@ -99,6 +101,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
         {kDemoNameWren, "Wren"}};
+    AddStoryNames(names);
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 
