@@ -4,12 +4,15 @@
 #include "fight/FightHooks.h"
 
 #include "fight/SGFightTools.h"
+#include "fight/SGRewards.h"
 #include "ge/DataFile.h"
 #include "ge/SGObj.h"
 #include "ge/SGTargets.h"
 
 int32_t FightSrcID = -1;
 int32_t FightDesID = -1;
+// The level record being shown: a word of the fight's state.
+GeRecord* LevelUpRecord = nullptr;
 
 RecordList* RefineMaterials = nullptr;
 RecordList* RefineRules = nullptr;
@@ -38,7 +41,6 @@ int32_t* PickPartyMember(int type) { return PickFrom(EngineWords.partyList, type
 int32_t* PickEnemy(int type) { return PickFrom(EngineWords.enemyList, type); }
 int32_t* PickOwnSide(int type) { return ActorOnEnemySide() ? PickEnemy(type) : PickPartyMember(type); }
 int32_t* PickOtherSide(int type) { return ActorOnEnemySide() ? PickPartyMember(type) : PickEnemy(type); }
-void GrowByUse(GeObject*, int) {}
 int32_t MeetingScript = 7798;
 void QueueMeeting(int32_t, int32_t) {}
 

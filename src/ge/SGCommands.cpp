@@ -165,5 +165,6 @@ void RegisterGeCommands() {
     std::memset(CommandScratch, 0, sizeof CommandScratch);
     RegisterFlowCommands();
     RegisterActorCommands();
+    RegisterFightCommands();
     RegisterDialogueCommands();
 }

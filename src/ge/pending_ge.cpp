@@ -84,14 +84,10 @@ void RemoveFighter(int32_t id)
 int WeaponKind(int32_t) { return -1; }
 int AllPartyDown() { return AllDown(EngineWords.partyList) ? 1 : 0; }
 int AllEnemiesDown() { return AllDown(EngineWords.enemyList) ? 1 : 0; }
-int32_t TakeMonsterGold(GeObject*, int) { return 0; }
-int32_t TakeMonsterItem(GeObject*, int) { return 0; }
-void RollLevelGains(GeObject*, RecordList*) {}
 
 // ---- GE variables, items and attributes ------------------------------------------
 
 int32_t PrizePoints = 0;
-void ClearLootList() {}
 
 // ---- The fight ----------------------------------------------------------------
 

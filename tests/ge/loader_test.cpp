@@ -515,7 +515,8 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     GeInit();
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
-    EXPECT_EQ(GeModeList(2)->Count(), 6u);   // scenes 100 and 101, the fight, the title, the tale, the shop
+    // Scenes 100 and 101, the fight, the title, the tale, the shop, the reward messages 8002, 8004 and 8005.
+    EXPECT_EQ(GeModeList(2)->Count(), 9u);
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);

@@ -1,5 +1,6 @@
 #include "datakit/ge.h"
 #include "datakit/demo_menu.h"
+#include "datakit/ge_rewards.h"
 #include <algorithm>
 #include <set>
 #include "datakit/bytes.h"
@@ -273,6 +274,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     AddGeDemoParty(files);
     AddGeDemoFormation(files);
     AddGeDemoShop(files);
+    AddGeDemoRewards(files);
     return files;
 }
 
