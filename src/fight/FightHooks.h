@@ -6,23 +6,40 @@
 #include <cstdint>
 
 #include "ge/SGData.h"
+#include "fight/SGFight.h"
+#include "fight/SGFightTurns.h"
 
 struct GeObject;
 
-// Fighter pickers: a pointer to the chosen fighter's id, type 0 any, 1 not
-// down, 2 down (falling back to any); null without a member.
-int32_t* PickPartyMember(int type);
-int32_t* PickEnemy(int type);
-int32_t* PickOwnSide(int type);
-int32_t* PickOtherSide(int type);
+// (Pickers, side lists and counter-attacks: fight/SGFightTurns.h, fight/SGFight.h.)
 // Every able party member attacks the target automatically.
 void AutoAttackAll(int32_t target);
 // Counts one use of an attribute group (growth by use).
 void GrowByUse(GeObject* fighter, int useCounter);
-// The counter-attack script, and a counter-attack queued for after the
-// running action (source attacks target).
-extern int32_t MeetingScript;
-void QueueMeeting(int32_t source, int32_t target);
+
+// Command input of the round: one step of the input phase, the fight menu's
+// opening, the automatic skill table, the reset at the fight's end; the
+// automatic attack of a hero, the coin of its variant and the throw mark.
+void CommandPhaseStep();
+void OpenFightMenu();
+void FillAutoSkillTable();
+void ResetCommandPhase();
+int32_t ChooseAutoAction(int32_t heroId);
+extern int32_t CoinFlagA;
+extern int ThrowFlag;
+
+// The victory steps: each returns 1 when its phase is done.
+int GiveFightRewards();
+int LootStep();
+void BuildStatGains();
+int StatGainStep();
+int LevelUpStep();
+void PostFightRecovery();
+int LearnedSkillStep();
+
+// The GE commands of fight control.
+void RegisterFightCommands();
+
 // The fight menu's item page: 0 none, 1 the item page, 2 the throw page.
 int FightItemPage();
 

@@ -1,45 +1,126 @@
-// Least bodies of the fight flow, actor operation and menu services the
-// attributes, targets and inventory call, until those modules land. The
-// pickers take the first fitting member instead of a random one.
+// Least bodies of the command input, the victory steps, the fight-control
+// commands and the menu services the fight flow, the attributes, targets and
+// inventory call, until those modules land. Command input gives every able
+// member its automatic attack at once, the victory steps are done at once,
+// and the fight-control commands do the least that lets a fight end.
 #include "fight/FightHooks.h"
+
+#include <initializer_list>
 
 #include "fight/SGFightTools.h"
 #include "ge/DataFile.h"
+#include "ge/GeScript.h"
+#include "ge/SGAll.h"
 #include "ge/SGObj.h"
+#include "ge/SGOpTool1.h"
 #include "ge/SGTargets.h"
-
-int32_t FightSrcID = -1;
-int32_t FightDesID = -1;
 
 RecordList* RefineMaterials = nullptr;
 RecordList* RefineRules = nullptr;
 RecordList* RefineRecipes = nullptr;
 RecordList* PrizeList = nullptr;
 
-namespace {
-int32_t* PickFrom(RecordList* side, int type)
-{
-    if (!side || side->Count() == 0) return nullptr;
-    if (type > 2 || type < 0) type = 0;
-    uint32_t count = side->Count();
-    for (uint32_t i = 0; i < count; ++i) {
-        RecordNode* n = side->At(i);
-        GeObject* o = n ? static_cast<GeObject*>(n->record) : nullptr;
-        if (!o) continue;
-        bool down = ObjFlag(o, FS_DOWN);
-        if (type == 0 || (type == 1 && !down) || (type == 2 && down)) return &o->id;
-    }
-    return type == 0 ? nullptr : PickFrom(side, 0);
-}
-bool ActorOnEnemySide() { return FightSrcID != -1 && IdClass(FightSrcID) == ID_MONSTER; }
-} // namespace
-
-int32_t* PickPartyMember(int type) { return PickFrom(EngineWords.partyList, type); }
-int32_t* PickEnemy(int type) { return PickFrom(EngineWords.enemyList, type); }
-int32_t* PickOwnSide(int type) { return ActorOnEnemySide() ? PickEnemy(type) : PickPartyMember(type); }
-int32_t* PickOtherSide(int type) { return ActorOnEnemySide() ? PickPartyMember(type) : PickEnemy(type); }
 void AutoAttackAll(int32_t) {}
 void GrowByUse(GeObject*, int) {}
 int FightItemPage() { return 0; }
-int32_t MeetingScript = 7798;
-void QueueMeeting(int32_t, int32_t) {}
+
+// ---- Command input ------------------------------------------------------------
+
+int32_t CoinFlagA = 1;
+int ThrowFlag = 0;
+int32_t ChooseAutoAction(int32_t) { return 650; }
+void CommandPhaseStep()
+{
+    for (int i = 0, n = PartyCount(); i < n; ++i) {
+        GeObject* m = PartyMember(i);
+        if (!m || !CanAct(m)) continue;
+        SetAttribute(m, ATTR_COMMAND, ChooseAutoAction(m->id));
+        SetAttribute(m, ATTR_TARGET, TARGET_OTHER_UP);
+    }
+    FightInputState() = 0;
+}
+void OpenFightMenu() {}
+void FillAutoSkillTable() {}
+void ResetCommandPhase()
+{
+    for (int w : {428, 429, 431}) EngineWords.word[w] = 0;
+}
+
+// ---- Victory steps ----------------------------------------------------------------
+
+int GiveFightRewards()
+{
+    PartyMoney += EngineWords.word[EW_GOLD_WON];
+    EngineWords.word[EW_GOLD_WON] = 0;
+    return 1;
+}
+int LootStep() { return 1; }
+void BuildStatGains() {}
+int StatGainStep() { return 1; }
+int LevelUpStep() { return 1; }
+void PostFightRecovery() {}
+int LearnedSkillStep() { return 1; }
+
+// ---- Fight-control commands ----------------------------------------------------------
+
+namespace {
+int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
+void Advance() { NextCommand(1); }
+void Continue()
+{
+    NextCommand(1);
+    GeContinue();
+}
+void CmdTarget(GeParamBlock* b)
+{
+    ShowTargetInfo(P(0, b));
+    Continue();
+}
+void CmdAddAttribute(GeParamBlock* b)
+{
+    AddTargetAttribute(P(0, b), P(1, b), P(2, b));
+    Advance();
+}
+void CmdSettleParty(GeParamBlock* b) { SettleFallen(1, P(0, b)); }
+void CmdSettleEnemies(GeParamBlock* b) { SettleFallen(0, P(0, b)); }
+void EndWith(int flag, bool phase)
+{
+    NextCommand(1);
+    if (phase) FightPhase() = 12;
+    GameFlags.Set(flag);
+    GeContinue();
+}
+void CmdVictory(GeParamBlock*) { EndWith(GF_VICTORY, true); }
+void CmdDefeat(GeParamBlock*) { EndWith(GF_DEFEAT, true); }
+void CmdEscape(GeParamBlock*) { EndWith(GF_ESCAPE, false); }
+void CmdMainScript(GeParamBlock* b)
+{
+    FightMainScript = WinFightScriptID = P(0, b);
+    Advance();
+}
+void CmdEffect(GeParamBlock* b)
+{
+    EngineWords.word[EW_EFFECT_KIND] = P(0, b);
+    EngineWords.word[EW_EFFECT_VALUE] = P(1, b);
+    Continue();
+}
+void CmdTrigger(GeParamBlock* b)
+{
+    AddFightTrigger(P(0, b), P(1, b), P(2, b), P(3, b));
+    Advance();
+}
+}  // namespace
+
+void RegisterFightCommands()
+{
+    struct Entry {
+        uint32_t code;
+        GeHandler handler;
+    };
+    static const Entry kFight[] = {
+        {0x2007, CmdTarget},   {0x200B, CmdAddAttribute}, {0x200C, CmdSettleParty}, {0x200D, CmdSettleEnemies},
+        {0x200E, CmdVictory},  {0x200F, CmdDefeat},       {0x2047, CmdEscape},      {0x2010, CmdMainScript},
+        {0x2015, CmdEffect},   {0x2016, CmdTrigger},
+    };
+    for (const Entry& e : kFight) RegisterCommand(0x7F000000u | e.code, e.handler);
+}
