@@ -50,14 +50,7 @@ void ReportMissingScript(int32_t id)
     GeReportError(text);
 }
 
-// Selects a script of the fight; a missing one is reported.
-bool RunFightScript(int32_t id)
-{
-    if (id == -1 || id == kNoScript) return false;
-    if (SelectScript(id)) return true;
-    ReportMissingScript(id);
-    return false;
-}
+bool RunFightScript(int32_t id) { return SelectFightScript(id) != 0; }
 
 FightTrigger* TriggerAt(uint32_t i)
 {
@@ -279,6 +272,14 @@ void PlacementTool()
 }
 
 }  // namespace
+
+int SelectFightScript(int32_t id)
+{
+    if (id == -1 || id == kNoScript) return 0;
+    if (SelectScript(id)) return 1;
+    ReportMissingScript(id);
+    return 0;
+}
 
 void FreeLevelUpRecord()
 {

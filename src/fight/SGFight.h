@@ -71,3 +71,5 @@ void SetFightFlag(int n);
 void ClearFightFlag(int n);
 int TestFightFlag(int n);
 void FreeLevelUpRecord();
+// Selects a script of the fight; a missing one is reported once (by id).
+int SelectFightScript(int32_t id);

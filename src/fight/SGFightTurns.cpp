@@ -195,7 +195,7 @@ void HeroTurn(GeObject* f, int32_t c)
     } else if (c >= 100000) {
         HeroUse(f, c);
     } else if (c >= 0) {
-        SelectScript(AlternativeAttack(f, c));
+        SelectFightScript(AlternativeAttack(f, c));
     }
 }
 
@@ -219,7 +219,7 @@ bool MonsterFlees(GeObject* f)
     GeObject* target = FindTargetObject(TARGET_OTHER_UP);
     const int64_t gap = (int64_t)AttributeValue(target, ATTR_LEVEL) - AttributeValue(f, ATTR_LEVEL);
     if (RandomBelow(100) >= FleeChance(gap)) return false;
-    SelectScript(EscapeContest(f, target) ? kFleeSucceeded : kFleeFailed);
+    SelectFightScript(EscapeContest(f, target) ? kFleeSucceeded : kFleeFailed);
     return true;
 }
 
@@ -229,7 +229,7 @@ void MonsterTurn(GeObject* f, int32_t c)
     if (const int32_t* again = GetAttribute(f, ATTR_ACT_AGAIN_CHANCE); again && !ObjFlag(f, FS_ACTS_AGAIN))
         if (RandomBelow(100) < *again) SetObjFlag(f, FS_ACTS_AGAIN);
     if (MonsterFlees(f)) return;
-    if (!GameFlags.Test(GF_NO_SCRIPTS)) SelectScript(c);
+    if (!GameFlags.Test(GF_NO_SCRIPTS)) SelectFightScript(c);
 }
 
 }  // namespace
@@ -504,5 +504,5 @@ void DeveloperWinFight()
     RecordList* side = EngineWords.enemyList;
     for (uint32_t i = 0; side && i < side->Count(); ++i)
         if (GeObject* o = Member(side, i)) AddTargetAttribute(o->id, ATTR_HP, -10000);
-    SelectScript(WinFightScriptID);
+    SelectFightScript(FightMainScript);
 }
