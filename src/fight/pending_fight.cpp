@@ -29,8 +29,16 @@ int FightItemPage() { return 0; }
 int32_t CoinFlagA = 1;
 int ThrowFlag = 0;
 int32_t ChooseAutoAction(int32_t) { return 650; }
+// The commands come one step after input opens, as a player's would: a scene
+// that ends while input is open leaves at once.
 void CommandPhaseStep()
 {
+    static bool opened = false;
+    if (!opened) {
+        opened = true;
+        return;
+    }
+    opened = false;
     for (int i = 0, n = PartyCount(); i < n; ++i) {
         GeObject* m = PartyMember(i);
         if (!m || !CanAct(m)) continue;

@@ -99,7 +99,7 @@ TEST_F(Phases, TriggersFireByLimitOnSuccessiveRoundsEachBeforeTheRoundStarts)
     AddFightTrigger(9500, 0, 0, 0);
     AddFightTrigger(9501, 0, 2, 0);
     std::vector<std::pair<int32_t, int32_t>> fired;   // {round, script}
-    for (int call = 0; call < 9; ++call) {
+    for (int call = 0; call < 40 && FightRound() < 5; ++call) {
         const int32_t round = FightRound();
         FightPhaseStep();
         if (NowTalkID != -1) {

@@ -3,6 +3,7 @@
 // storyteller's hand-over and the talk that walks Wren over to the hero.
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
+#include "datakit/demo_fight.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/talk.h"
 
@@ -91,6 +92,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
     Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
 
     AddSceneTalks(t);
+    AddDemoBramTalk(t);
     return t;
 }
 
@@ -98,7 +100,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
 {
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
-        {kDemoNameWren, "Wren"}};
+        {kDemoNameWren, "Wren"}, {kDemoNameBram, "Bram"}};
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 

@@ -1,4 +1,6 @@
 #include "datakit/ge.h"
+
+#include "datakit/demo_fight.h"
 #include <algorithm>
 #include <set>
 #include "datakit/bytes.h"
@@ -271,6 +273,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     files[7].records = {herb};
     AddGeDemoParty(files);
     AddGeDemoFormation(files);
+    AddGeDemoSpar(files);
     return files;
 }
 
