@@ -36,19 +36,28 @@ constexpr int kLetterA = 0;
 constexpr int kLetterI = 8;
 int PlacementCursor = -1;
 
-// A missing script is reported once per id, so a damaged data set does not
-// flood the log while the fight goes on without it.
-void ReportMissingScript(int32_t id)
+// A missing script or an unknown command is reported once per id and fight,
+// so a damaged data set does not flood the log while the fight goes on.
+struct Seen {
+    const char* what;
+    int32_t id;
+};
+Seen reported[64];
+int reportedCount = 0;
+
+void ReportOnce(const char* what, int32_t id)
 {
-    static int32_t reported[64];
-    static int count = 0;
+    int& count = reportedCount;
     for (int i = 0; i < count; ++i)
-        if (reported[i] == id) return;
-    if (count < 64) reported[count++] = id;
+        if (reported[i].what == what && reported[i].id == id) return;
+    if (count < 64) reported[count++] = {what, id};
     char text[96];
-    std::snprintf(text, sizeof text, "ge error:fight script %d missing", (int)id);
+    std::snprintf(text, sizeof text, "ge error:fight %s %d", what, (int)id);
     GeReportError(text);
 }
+
+constexpr const char* kMissingScript = "script missing:";
+void ReportMissingScript(int32_t id) { ReportOnce(kMissingScript, id); }
 
 bool RunFightScript(int32_t id) { return SelectFightScript(id) != 0; }
 
@@ -281,6 +290,8 @@ int SelectFightScript(int32_t id)
     return 0;
 }
 
+void ReportUnknownFightCommand(int32_t command) { ReportOnce("command unknown:", command); }
+
 void FreeLevelUpRecord()
 {
     if (LevelUpRecord) GeDeleteRecord(LevelUpRecord);
@@ -333,6 +344,7 @@ void StartFight()
     if (!EngineWords.partyList) EngineWords.partyList = new RecordList;
     if (!EngineWords.enemyList) EngineWords.enemyList = new RecordList;
     PlacementCursor = -1;
+    reportedCount = 0;
     FillAutoSkillTable();
     TurnOrderDone() = 0;
 }

@@ -73,3 +73,5 @@ int TestFightFlag(int n);
 void FreeLevelUpRecord();
 // Selects a script of the fight; a missing one is reported once (by id).
 int SelectFightScript(int32_t id);
+// A fighter's command that means nothing: reported once, and the turn passes.
+void ReportUnknownFightCommand(int32_t command);

@@ -196,6 +196,8 @@ void HeroTurn(GeObject* f, int32_t c)
         HeroUse(f, c);
     } else if (c >= 0) {
         SelectFightScript(AlternativeAttack(f, c));
+    } else {
+        ReportUnknownFightCommand(c);
     }
 }
 

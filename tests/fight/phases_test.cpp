@@ -37,8 +37,13 @@ protected:
     {
         return {
             Script(kMainScript).Cmd(kVictoryWhenDone, 0, {}),
-            // The hero's attack takes all the target's HP and settles the enemies.
-            Script(kAttack).Cmd(0x200B, 0, {TARGET_DEST, ATTR_HP, -1000}).Cmd(0x200D, 0, {8000}),
+            // The hero's attack plays an act that does not exist, waits for it,
+            // takes all the target's HP and settles the enemies.
+            Script(kAttack)
+                .Cmd(0x2004, 0, {0, 320, 240, 9999, 0, 0, 0})
+                .Cmd(0x2009, 0, {})
+                .Cmd(0x200B, 0, {TARGET_DEST, ATTR_HP, -1000})
+                .Cmd(0x200D, 0, {8000}),
             // The monster's attack fells the hero and settles the party.
             Script(kMonsterAttack).Cmd(0x200B, 0, {2000, ATTR_HP, -1000}).Cmd(0x200C, 0, {kDefeatScript}),
             Script(kDefeatScript).Cmd(0x200F, 0, {}),
@@ -64,6 +69,7 @@ protected:
 TEST_F(Phases, WonFightRunsTheVictoryStepsAndHandsBackZero)
 {
     Enter();
+    GameFlags.Set(0);   // the scene is drawn: acts are stepped
     GeObject* h = Put(2000, {{ATTR_HP, 50}, {ATTR_HP_MAX, 50}, {ATTR_DEX, 20}});
     GeObject* m = Put(1230, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEX, 10}, {ATTR_COMMAND, 9100}});
     SetObjFlag(h, FS_DEFENDING);
@@ -245,12 +251,12 @@ TEST_F(Phases, MissingScriptsNeverHoldTheFight)
     SetObjFlag(m, FS_CANNOT_ACT_A);
     EXPECT_EQ(RunFrames(10), 1);   // rounds pass with nothing to run
     EXPECT_GE(FightRound(), 2);
-    EXPECT_EQ(CountErrorsWith("fight script 650"), 1);   // reported once
+    EXPECT_EQ(CountErrorsWith("fight script missing: 650"), 1);   // reported once
     AddTargetAttribute(1230, ATTR_HP, -1000);
     SettleFallen(0, 8000);
     EXPECT_TRUE(ObjFlag(m, FS_DOWN));
     EXPECT_EQ(RunFrames(10), 0);   // the victory steps end without a main script
-    EXPECT_EQ(CountErrorsWith("fight script 9000"), 1);
+    EXPECT_EQ(CountErrorsWith("fight script missing: 9000"), 1);
 }
 
 }  // namespace

@@ -247,6 +247,15 @@ TEST_F(Turns, HeroTurnTargetsAndGrowthDraws)
     FighterTurn(h);
     EXPECT_EQ(NowTalkID, -1);
     EXPECT_EQ(h->turn, kTurnActed);
+    // A command that means nothing passes too, reported once.
+    for (int round = 0; round < 2; ++round) {
+        h->turn = 0;
+        SetAttribute(h, ATTR_COMMAND, -77);
+        FighterTurn(h);
+        EXPECT_EQ(h->turn, kTurnActed);
+    }
+    EXPECT_EQ(NowTalkID, -1);
+    EXPECT_EQ(CountErrorsWith("fight command unknown: -77"), 1);
 }
 
 TEST_F(Turns, WeaponKinds)
