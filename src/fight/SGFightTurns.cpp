@@ -121,6 +121,8 @@ void WriteThrowName(int32_t heroId, int32_t item)
     GeRecord* rec = GeGetRecord(0, item);
     const char* name = rec ? GetName(rec, TEXT_NAME) : nullptr;
     std::snprintf(MessageBuffers[n], sizeof MessageBuffers[n], "%s%%Q", name ? name : "");
+    // The throw's words stand at the thrower and show its own buffer.
+    FollowActorFlag = 1;
 }
 
 void HeroUse(GeObject* f, int32_t c)

@@ -169,7 +169,8 @@ TEST_F(Turns, ItemUseIsGivenBackOnceAndTakenAtTheTurn)
     ResetGe();
     const int32_t tonic = 3002;
     datakit::GeDataFile items;
-    items.records.push_back(datakit::GeRecordWriter(datakit::kGeHeadItem, tonic).Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 1}));
+    items.records.push_back(
+        datakit::GeRecordWriter(datakit::kGeHeadItem, tonic).Text(0xF000, 2, "Tonic").Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 1}));
     ASSERT_TRUE(datakit::WriteGeDataFile(dir + "gitem.dat", items));
     EnterFight({Script(9100)});
     FightPhase() = 2;
@@ -183,6 +184,18 @@ TEST_F(Turns, ItemUseIsGivenBackOnceAndTakenAtTheTurn)
     FighterTurn(h);
     EXPECT_EQ(CountItem(tonic, 0), 1);
     EXPECT_EQ(h->turn, kTurnActed);
+    EXPECT_EQ(ThrowFlag, 0);
+    // A throw: the name for the thrower's words, which stand at the thrower.
+    h->turn = 0;
+    SetAttribute(h, ATTR_COMMAND, 200000 + tonic);
+    FollowActorFlag = 0;
+    FighterTurn(h);
+    EXPECT_EQ(CountItem(tonic, 0), 0);
+    EXPECT_EQ(ThrowFlag, 1);
+    EXPECT_STREQ(MessageBuffers[0], "Tonic%Q");
+    EXPECT_EQ(FollowActorFlag, 1);
+    FollowActorFlag = 0;
+    ThrowFlag = 0;
 }
 
 // Monster turns: the flee attempt at its threshold, the contest's script, and
