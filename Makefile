@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 DEMO ?= $(BUILD)/demo
 
-.PHONY: all deps build run test test-asan bench fuzz demo format format-check clean
+.PHONY: all deps build run test test-asan soak bench fuzz demo format format-check lint clean
 
 all: build
 
@@ -30,6 +30,13 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
 
+# The demo played for 200,000 frames by a seeded random input script under the
+# sanitizers (scripts/soak.py says what must hold); outside CI.
+soak: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROV_SANITIZE=ON -DROV_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	python3 scripts/soak.py build-asan $(SOAK_ARGS)
+
 bench: build
 	@python3 bench/ratios.py $(BUILD) -- --benchmark_min_time=0.2
 
@@ -51,5 +58,13 @@ format:
 format-check:
 	@$(CLANG_FORMAT) --dry-run --Werror --style=file $(FORMAT_FILES)
 
+# clang-tidy with .clang-tidy's checks over src/ and tools/, from a clang
+# configuration of its own (build-lint: configured only, nothing is compiled).
+lint: deps
+	cmake -S . -B build-lint -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DROV_BENCH=OFF > /dev/null
+	run-clang-tidy -p build-lint -j $(JOBS) -quiet '$(CURDIR)/(src|tools)/' > build-lint/lint.txt 2>&1; \
+	  status=$$?; sed 's/\x1b\[[0-9;]*m//g' build-lint/lint.txt | grep -E '(error|warning): ' | sort -u; \
+	  if [ $$status -ne 0 ]; then echo "lint: findings above (full output in build-lint/lint.txt)"; exit 1; fi; echo "lint: clean"
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-lint

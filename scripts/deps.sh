@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs the Debian packages the build needs; does nothing when they are there.
 set -e
-PKGS=(build-essential cmake ninja-build pkg-config clang lld clang-format
+PKGS=(build-essential cmake ninja-build pkg-config clang lld clang-format clang-tidy
       libsdl2-dev liblzo2-dev libfreetype-dev libfontconfig-dev fonts-arphic-uming
       libgtest-dev libgmock-dev libbenchmark-dev libmpg123-dev
       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

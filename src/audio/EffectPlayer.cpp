@@ -262,7 +262,10 @@ uint8_t* LoadEffect(int n, uint32_t* size)
     if (!P.file.SeekBegin((int32_t)e->offset)) return nullptr;
     uint8_t* buf = static_cast<uint8_t*>(MEM_ALLOC(len + gap));
     if (!buf) return nullptr;
-    if (kind == 0) memcpy(buf, "RIFF....WAVEfmt ....0123", 24);
+    // The rebuilt header's fixed bytes; the sizes and the format are filled below.
+    static constexpr uint8_t kHead[24] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                          'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0};
+    if (kind == 0) memcpy(buf, kHead, sizeof kHead);
     uint32_t got = len;
     if (!P.file.Read(buf + gap, &got) || got < len) {
         MEM_FREE(buf);

@@ -84,7 +84,9 @@ int32_t Physical(GeObject* a, GeObject* t, int k)
 
 int32_t SpellX(GeObject* a, int k, int32_t v)
 {
-    double x = -7.2 * v + (double)(Total(a, ATTR_ATT) / 4) + (double)(Total(a, ATTR_SPP) / 12);
+    // The totals are divided as integers before they join the sum.
+    const int32_t att = Total(a, ATTR_ATT) / 4, spp = Total(a, ATTR_SPP) / 12;
+    double x = -7.2 * v + att + spp;
     int r = 5 - RandomBelow(10);
     int32_t base;
     switch (k) {
@@ -101,7 +103,8 @@ int32_t SpellX(GeObject* a, int k, int32_t v)
 
 int32_t SpellY(GeObject* a, GeObject* t, int k, int32_t v)
 {
-    double y = -7.2 * v + (double)(Total(a, ATTR_ATT) / 12) + (double)(Total(a, ATTR_SPP) / 4);
+    const int32_t att = Total(a, ATTR_ATT) / 12, spp = Total(a, ATTR_SPP) / 4;
+    double y = -7.2 * v + att + spp;
     int r = 5 - RandomBelow(10);
     double m = k <= 26 ? ResistFactor(t, ATTR_RESIST_FIRST + 6 * (k - 21)) : 0.0;
     return Vary(Truncate(y * m), r);
@@ -197,7 +200,10 @@ void HitTarget(GeObject* a, GeObject* t)
         FloatingNumber(kStyleMoney, Truncate(f), x, y);
         return;
     }
-    if (CounterAttacking()) f += a->words[1] / 2;
+    if (CounterAttacking()) {
+        const int32_t bonus = a->words[1] / 2;   // halved as an integer
+        f += bonus;
+    }
     if (f < 0 && k != 73 && k != 74 && ObjFlag(t, FS_HALF_DAMAGE)) f = f / 2;
     if (TakesModifiers(k) && f < 0) {
         if (ObjFlag(a, FS_DEALS_HALF)) f = f / 2;

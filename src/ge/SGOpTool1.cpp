@@ -963,11 +963,9 @@ void AddFightTrigger(int32_t script, int32_t rounds, int32_t limit, int32_t flag
 
 void RemoveFightTrigger(int32_t script) {
     if (!FightTriggerList) return;
-    if (FindTrigger(FightDesID, script)) {
+    // The target's own trigger first, else any trigger of that script.
+    if (FindTrigger(FightDesID, script) || FightTriggerList->Find(8, (uint32_t)script, 4))
         FightTriggerList->RemoveAt(FightTriggerList->Cursor());
-    } else if (FightTriggerList->Find(8, (uint32_t)script, 4)) {
-        FightTriggerList->RemoveAt(FightTriggerList->Cursor());
-    }
 }
 
 void StealFrom(int32_t target, int mode) {

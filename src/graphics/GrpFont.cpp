@@ -175,10 +175,10 @@ const uint8_t* cGrpFont::GlyphBitmap(int slot) const
 void cGrpFont::RenderGlyph(const uint8_t* pending, uint8_t* bitmap)
 {
     const int w = cellWidth_, h = cellHeight_;
-    memset(cellBuffer_, 0, (size_t)(w * h));
+    memset(cellBuffer_, 0, (size_t)w * (size_t)h);
     if (GlyphSource* source = GetGlyphSource())
         source->Render(pending[0], pending[1], fontSize_ > 0 ? fontSize_ : w, w, h, cellBuffer_);
-    memset(bitmap, 0, (size_t)(h * glyphRowBytes_));
+    memset(bitmap, 0, (size_t)h * (size_t)glyphRowBytes_);
     for (int i = 0; i < h; ++i) {
         for (int j = 0; j < glyphRowBytes_; ++j) {
             uint8_t byte = 0;

@@ -96,7 +96,8 @@ void WaterRipple::DropBump(int cx, int cy, int r, int depth) {
     const int64_t i0 = std::max<int64_t>(-r, 1 - (int64_t)cy), i1 = std::min<int64_t>(r - 1, hh - 2 - (int64_t)cy);
     const int64_t j0 = std::max<int64_t>(-r, 1 - (int64_t)cx), j1 = std::min<int64_t>(r - 1, w - 2 - (int64_t)cx);
     const int64_t r2 = (int64_t)r * r;
-    const double k = 1024 / r;
+    const int64_t step = 1024 / r;   // the profile's step is the integer quotient
+    const double k = (double)step;
     for (int64_t i = i0; i <= i1; ++i) {
         for (int64_t j = j0; j <= j1; ++j) {
             const int64_t d2 = i * i + j * j;

@@ -344,7 +344,7 @@ const uint8_t* LoadActSetCached(uint32_t act, int32_t entry, uint32_t* words)
     if (words) *words = 0;
     OpenActPacks();
     if (!ValidAct(act)) return nullptr;
-    int b = act & (kBuckets - 1);
+    uint32_t b = act & (kBuckets - 1);
     SetNode* prev = nullptr;
     for (SetNode* n = SetBuckets[b]; n; prev = n, n = n->next) {
         if (n->act != act) continue;
@@ -357,7 +357,7 @@ const uint8_t* LoadActSetCached(uint32_t act, int32_t entry, uint32_t* words)
     }
     if (SetUsed >= SetBudget) EvictActSets();
     uint32_t length = 0;
-    uint8_t* set = ReadActSet(ActPacks[act / PACK_IDS], act / PACK_IDS, act % PACK_IDS, &length);
+    uint8_t* set = ReadActSet(ActPacks[act / PACK_IDS], (int)(act / PACK_IDS), (int)(act % PACK_IDS), &length);
     if (!set) return nullptr;
     SetNode* n = (SetNode*)MEM_ALLOC_ZERO(sizeof(SetNode));
     if (!n) {
@@ -380,7 +380,7 @@ const uint8_t* LoadActSetDirect(uint32_t act, int32_t entry, uint32_t* words)
     OpenActPacks();
     if (!ValidAct(act)) return nullptr;
     uint32_t length = 0;
-    uint8_t* set = ReadActSet(ActPacks[act / PACK_IDS], act / PACK_IDS, act % PACK_IDS, &length);
+    uint8_t* set = ReadActSet(ActPacks[act / PACK_IDS], (int)(act / PACK_IDS), (int)(act % PACK_IDS), &length);
     if (DirectSet) MEM_FREE(DirectSet);
     DirectSet = set;
     if (!set) return nullptr;

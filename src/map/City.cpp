@@ -139,7 +139,7 @@ void PlaceRole(int slot, const uint8_t* rec)
     s.pathNumber = RoleRecordWord(rec, ROLE_PATH);
     s.pathPosition = RoleRecordWord(rec, ROLE_PATH_POS);
     s.flags = RoleRecordWord(rec, ROLE_FLAGS);
-    s.respawnWait = RoleRecordRespawnWait(rec);
+    s.respawnWait = (int16_t)RoleRecordRespawnWait(rec);
     s.respawnCounter = RoleRecordRespawnCounter(rec);
     if (s.respawnWait != 0) {
         if (s.respawnCounter & 0x80) s.flags &= ~ROLE_ACTIVE;

@@ -151,7 +151,7 @@ void DrawTObj()
         if (t->act.hold == 0) {
             t->x += t->vx;
             t->y += t->vy;
-            if (std::fabs(t->x - t->targetX) < 32.0f && std::fabs(t->y - t->targetY) < 32.0f) {
+            if (std::fabs(t->x - (float)t->targetX) < 32.0f && std::fabs(t->y - (float)t->targetY) < 32.0f) {
                 *link = t->next;
                 MEM_FREE(t);
                 continue;

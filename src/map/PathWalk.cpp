@@ -233,7 +233,7 @@ int DecidePathStep(int slot)
         return 0;
     }
     uint8_t d = CurrentWalkDir(*w);
-    if (d == 255 || d > 7) {
+    if (d > 7) {   // 255: the path has no step left
         ClearWalkPath(w);
         return 2;
     }

@@ -205,7 +205,7 @@ void ResetSceneRows(int height)
     if (height > 0x10000) height = 0x10000;
     int count = height + 2 * kSceneRowMargin;
     for (auto& layer : SceneRows) {
-        layer = (RoleSlot**)MEM_ALLOC_ZERO(sizeof(RoleSlot*) * (size_t)count);
+        layer = (RoleSlot**)MEM_ALLOC_ZERO(sizeof(RoleSlot*) * (size_t)count);  // NOLINT(bugprone-sizeof-expression): an array of pointers
         if (!layer) {
             FreeSceneRows();
             return;

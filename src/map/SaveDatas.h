@@ -63,7 +63,8 @@ inline uint16_t RoleRecordWord(const uint8_t* rec, RoleRecordField f) { return L
 inline void SetRoleRecordWord(uint8_t* rec, RoleRecordField f, uint16_t v) { StoreLe16(rec + f, v); }
 inline uint8_t RoleRecordValue(const uint8_t* rec, int which) { return rec[which == 2 ? 23 : 22]; }
 inline void SetRoleRecordValue(uint8_t* rec, int which, uint8_t v) { rec[which == 2 ? 23 : 22] = v; }
-inline int8_t RoleRecordRespawnWait(const uint8_t* rec) { return (int8_t)rec[24]; }
+// A signed byte: negative waits are kept as they are stored.
+inline int RoleRecordRespawnWait(const uint8_t* rec) { return rec[24] < 0x80 ? rec[24] : rec[24] - 0x100; }
 inline void SetRoleRecordRespawnWait(uint8_t* rec, int8_t v) { rec[24] = (uint8_t)v; }
 inline uint8_t RoleRecordRespawnCounter(const uint8_t* rec) { return rec[25]; }   // bit 7: away
 inline void SetRoleRecordRespawnCounter(uint8_t* rec, uint8_t v) { rec[25] = v; }

@@ -64,7 +64,7 @@ public:
         }
         // Embedded monochrome strikes are used where the face has them.
         if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return 1;
-        const FT_GlyphSlot slot = face_->glyph;
+        FT_GlyphSlot slot = face_->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         const int left = slot->bitmap_left;
         const int top = baseline_ - slot->bitmap_top;

@@ -25,6 +25,12 @@ void Load()
         if (end != f && errno == 0 && n >= 0) Settings.frames = n;
     }
     Settings.fixedClock = Truthy(getenv("ROVGAME_FIXED_CLOCK"));
+    if (const char* m = getenv("ROVGAME_MEMWATCH")) {
+        char* end = nullptr;
+        errno = 0;
+        long n = strtol(m, &end, 10);
+        if (end != m && errno == 0 && n > 0) Settings.memWatch = n;
+    }
     if (const char* s = getenv("ROVGAME_SEED")) {
         char* end = nullptr;
         errno = 0;

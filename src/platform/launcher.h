@@ -12,7 +12,7 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 
 // SetWindowPos
-const HWND HWND_TOP = nullptr;
+inline constexpr PlatformWindow* HWND_TOP = nullptr;
 constexpr UINT SWP_NOSIZE = 0x0001;
 constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;

@@ -159,6 +159,7 @@ struct HeadlessSettings {
     bool fixedClock = false;    // ROVGAME_FIXED_CLOCK=1
     bool haveSeed = false;      // ROVGAME_SEED=N
     uint32_t seed = 0;
+    long memWatch = 0;          // ROVGAME_MEMWATCH=N: the allocator's figures every N frames
 };
 const HeadlessSettings& Headless();
 void ReloadHeadlessSettings();   // tests change the environment

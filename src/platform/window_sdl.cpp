@@ -367,10 +367,10 @@ WNDPROC GetWindowProc(HWND hwnd)
 
 WPARAM VirtualKeyOf(SDL_Keycode key)
 {
-    if (key >= SDLK_a && key <= SDLK_z) return (WPARAM)(0x41 + (key - SDLK_a));
-    if (key >= SDLK_0 && key <= SDLK_9) return (WPARAM)(0x30 + (key - SDLK_0));
-    if (key >= SDLK_F1 && key <= SDLK_F12) return (WPARAM)(VK_F1 + (key - SDLK_F1));
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return (WPARAM)(0x61 + (key - SDLK_KP_1));
+    if (key >= SDLK_a && key <= SDLK_z) return 0x41 + (WPARAM)(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + (WPARAM)(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (WPARAM)(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (WPARAM)(key - SDLK_KP_1);
     switch (key) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;

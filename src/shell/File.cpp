@@ -32,7 +32,8 @@ cFile::~cFile()
 
 cFile::cFile(const cFile&) {}
 
-cFile& cFile::operator=(const cFile&) { return *this; }
+// Copies nothing, so assigning an object to itself is as harmless as any other.
+cFile& cFile::operator=(const cFile&) { return *this; }   // NOLINT(bugprone-unhandled-self-assignment)
 
 void cFile::RecordError(int err)
 {

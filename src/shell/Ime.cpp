@@ -88,7 +88,7 @@ void cIme::SetText(const char* text)
     if (!text_) return;
     memset(text_, 0, (size_t)max_ + 1);
     int n = FitChars(text, max_);
-    if (n > 0) memcpy(text_, text, (size_t)n);
+    if (n > 0 && text) memcpy(text_, text, (size_t)n);
     if (cursor_ > n) cursor_ = n;
 }
 

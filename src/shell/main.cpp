@@ -86,6 +86,14 @@ struct DepthGuard {
     ~DepthGuard() { --depth; }
 };
 
+// Soak runs read the allocator's figures from stderr, one line a window.
+void WatchMemory()
+{
+    long every = Headless().memWatch;
+    if (every <= 0 || FramesRun % every != 0) return;
+    fprintf(stderr, "memwatch frame %ld live %d peak %d\n", FramesRun, (int)MemLiveBytes(), (int)MemTakeWindowPeak());
+}
+
 bool FrameLimitReached()
 {
     long limit = Headless().frames;
@@ -561,6 +569,7 @@ void PauseTurn()
     FeedInputScript((unsigned long)FramesRun);
     DrawPauseScreen();
     CaptureAfterFrame((unsigned long)FramesRun);
+    WatchMemory();
     if (FrameLimitReached() && IsWindow(MainWindow) && !DestroyPending) SendMessage(MainWindow, WM_CLOSE, 0, 0);
 }
 
@@ -605,6 +614,7 @@ int MainLoopTurn(int* exitCode)
     RunFrame();
     if (FramesRun != before) {
         CaptureAfterFrame((unsigned long)FramesRun);
+        WatchMemory();
         // The GE frame has no quit step of its own; end a limited run anyway.
         if (FrameLimitReached() && FramesRun > Headless().frames && IsWindow(MainWindow) && !DestroyPending)
             SendMessage(MainWindow, WM_CLOSE, 0, 0);

@@ -46,11 +46,12 @@ struct MemRegistry {
     int32_t liveBytes;
     int32_t liveCount;
     int32_t nextSerial;
+    int32_t windowPeak;      // most live bytes since the last MemTakeWindowPeak
     MemBlock buckets[BUCKETS];
     MemBlock freeList;
 };
 
-MemRegistry MemDbg = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}};
+MemRegistry MemDbg = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}};
 
 namespace {
 
@@ -193,6 +194,7 @@ MemBlock* AllocateBlock(MemRegistry* r, int32_t size, int32_t tag, const char* f
     r->liveCount += 1;
     if (size > r->maxSingle) r->maxSingle = size;
     if (r->liveBytes > r->maxLiveBytes) r->maxLiveBytes = r->liveBytes;
+    if (r->liveBytes > r->windowPeak) r->windowPeak = r->liveBytes;
     if (r->liveCount > r->maxLiveCount) r->maxLiveCount = r->liveCount;
 
     std::memset(raw, GUARD_BYTE, GUARD);
@@ -340,6 +342,14 @@ int MemCheckRange(const void* p, int32_t size, const char* file, int line)
 }
 
 int32_t MemLiveCount() { return MemDbg.liveCount; }
+int32_t MemLiveBytes() { return MemDbg.liveBytes; }
+
+int32_t MemTakeWindowPeak()
+{
+    int32_t peak = MemDbg.windowPeak > MemDbg.liveBytes ? MemDbg.windowPeak : MemDbg.liveBytes;
+    MemDbg.windowPeak = MemDbg.liveBytes;
+    return peak;
+}
 
 void MemSetRawHeap(MemRawAlloc alloc, MemRawFree release)
 {

@@ -17,6 +17,10 @@ void MemSetTrapSerial(MemRegistry* reg, int32_t serial);
 void MemSetTrapTag(MemRegistry* reg, int32_t tag);
 int MemCheckRange(const void* p, int32_t size, const char* file, int line);
 int32_t MemLiveCount();   // blocks registered now (tests)
+int32_t MemLiveBytes();   // bytes registered now
+// The most bytes registered at once since the previous call (or the start);
+// the next window starts from what is registered now.
+int32_t MemTakeWindowPeak();
 
 // The run-time heap under the allocator, replaceable by tests so that raw
 // addresses (and with them the buckets) are known. Null restores malloc/free.

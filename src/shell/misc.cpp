@@ -121,7 +121,7 @@ int AngleBetween(int x1, int y1, int x2, int y2, int* distance)
     while (static_cast<u128>(d + 1) * static_cast<u128>(d + 1) <= sq) ++d;
     while (d > 0 && static_cast<u128>(d) * static_cast<u128>(d) > sq) --d;
     if (distance) *distance = d > INT32_MAX ? INT32_MAX : static_cast<int>(d);
-    if (d == 0) return 0;
+    if (d <= 0) return 0;
     int64_t s = (dy * 8192) / d;
     if (s < 0) s = -s;
 

@@ -250,7 +250,7 @@ void Walk::Run()
                 continue;
             case 'S':
                 if (frontier) {
-                    box->delay = (box->style & DLG_FULL_SPEED) ? 0 : (int16_t)(2 * (TextDelayBase + d));
+                    box->delay = (int16_t)((box->style & DLG_FULL_SPEED) ? 0 : 2 * (TextDelayBase + d));
                     box->typed = after;
                 }
                 p = after;
@@ -359,7 +359,7 @@ void Walk::Run()
 // Closes a box on its close request.
 void CloseBox(DialogBox* b)
 {
-    if (b->speakerSlot != kNoSpeaker && b->speakerSlot < kRoleSlotCount) {
+    if (b->speakerSlot < kRoleSlotCount) {
         RoleSlot& s = RoleSlots[b->speakerSlot];
         if ((s.flags & ROLE_FACES_HERO) && s.act && !StepAct(s.act)) ShowActError("Act Err(DlgMessage:Fr)", s.guid, s.act);
     } else if (b->speakerSlot == kNoSpeaker) {
@@ -381,7 +381,7 @@ void Origin(const DialogBox* b, int* ox, int* oy)
     if (b->style & DLG_GE) {
         *ox = b->anchorX;
         *oy = b->anchorY;
-    } else if (b->speakerSlot != kNoSpeaker && b->speakerSlot < kRoleSlotCount) {
+    } else if (b->speakerSlot < kRoleSlotCount) {
         *ox = RoleSlots[b->speakerSlot].x - ViewRect.left;
         *oy = RoleSlots[b->speakerSlot].y - ViewRect.top;
     } else {
@@ -608,7 +608,7 @@ void DlgMessage()
             continue;
         }
         prev->next = b->next;
-        if (b->speakerSlot != kNoSpeaker && b->speakerSlot < kRoleSlotCount) RoleSlots[b->speakerSlot].dialogState = 0;
+        if (b->speakerSlot < kRoleSlotCount) RoleSlots[b->speakerSlot].dialogState = 0;
         if (b->text) MEM_FREE(b->text);
         if (b->caption) MEM_FREE(b->caption);
         MEM_FREE(b);

@@ -146,7 +146,7 @@ void CloseBoxesOf(uint16_t guid)
     for (DialogBox* b = DialogBoxList.next; b;) {
         DialogBox* next = b->next;
         if (b->speakerSlot == slot) {
-            if (slot != kNoSpeaker && slot < kRoleSlotCount) RoleSlots[slot].dialogState = 0;
+            if (slot < kRoleSlotCount) RoleSlots[slot].dialogState = 0;
             RemoveDialogBox(b);
             if (TalkState & TALK_STATE_COUNT) --TalkState;
         }

@@ -150,7 +150,7 @@ bool OverlayListDone(ActOverlay* list, int n) { return !list || (list->act.frame
 
 void NewTop(TalkCommand& c)
 {
-    float x1 = 16.0f * c.W(2), y1 = 16.0f * c.W(3), x2 = 16.0f * c.W(4), y2 = 16.0f * c.W(5);
+    float x1 = 16.0f * (float)c.W(2), y1 = 16.0f * (float)c.W(3), x2 = 16.0f * (float)c.W(4), y2 = 16.0f * (float)c.W(5);
     float speed = (float)c.W(6);
     float d = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
     // Start on the target: no motion, it is retired on its first frame.

@@ -38,7 +38,7 @@ void AddSceneTalks(std::map<int, TalkScript>& t)
     rug.op(114).w(1).w(1).w(1);
     rug.op(52).w(0).w(0).w(0).w(10).w(6).w((uint16_t)-4).w(20).op(53);
     rug.op(63).w(2);
-    for (int16_t v : {4, 0, -4, 0, 0, 3, 0, -3}) rug.w((uint16_t)v);
+    for (int v : {4, 0, -4, 0, 0, 3, 0, -3}) rug.w((uint16_t)(int16_t)v);
     rug.w(0xFF00);
     Say(rug, kNoRole, kDemoNameNarrator, "The old rug glows warm in the light%Nand a tune rises from nowhere.");
     rug.op(64);

@@ -49,7 +49,7 @@ bool PackTileSet(const std::vector<uint8_t>& image, uint32_t b, std::vector<std:
     while (!todo.empty()) {
         auto [from, len] = todo.back();
         todo.pop_back();
-        std::vector<uint8_t> p = Pack(std::vector<uint8_t>(image.begin() + from, image.begin() + from + len));
+        std::vector<uint8_t> p = Pack(std::vector<uint8_t>(image.begin() + (std::ptrdiff_t)from, image.begin() + (std::ptrdiff_t)(from + len)));
         if (p.empty()) return false;
         if (p.size() <= limit) {
             if (out->size() >= (size_t)kTileSetPairs) return false;
