@@ -8,25 +8,16 @@
 #include "ge/SGData.h"
 #include "fight/SGFight.h"
 #include "fight/SGFightTurns.h"
+#include "fight/SGFightInput.h"
+#include "fight/SGFightMenu.h"
 
 struct GeObject;
 
 // (Pickers, side lists and counter-attacks: fight/SGFightTurns.h, fight/SGFight.h.)
-// Every able party member attacks the target automatically.
-void AutoAttackAll(int32_t target);
 // Counts one use of an attribute group (growth by use).
 void GrowByUse(GeObject* fighter, int useCounter);
 
-// Command input of the round: one step of the input phase, the fight menu's
-// opening, the automatic skill table, the reset at the fight's end; the
-// automatic attack of a hero, the coin of its variant and the throw mark.
-void CommandPhaseStep();
-void OpenFightMenu();
-void FillAutoSkillTable();
-void ResetCommandPhase();
-int32_t ChooseAutoAction(int32_t heroId);
-extern int32_t CoinFlagA;
-extern int ThrowFlag;
+// Command input and the fight menu: fight/SGFightInput.h, fight/SGFightMenu.h.
 
 // The victory steps: each returns 1 when its phase is done.
 int GiveFightRewards();
@@ -39,9 +30,6 @@ int LearnedSkillStep();
 
 // The GE commands of fight control.
 void RegisterFightCommands();
-
-// The fight menu's item page: 0 none, 1 the item page, 2 the throw page.
-int FightItemPage();
 
 // Refining tables (16-byte materials and rules, 8-byte recipes) and the
 // points prizes {i32 item, i32 threshold}; null until filled.

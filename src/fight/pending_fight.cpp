@@ -1,8 +1,7 @@
-// Least bodies of the command input, the victory steps, the fight-control
-// commands and the menu services the fight flow, the attributes, targets and
-// inventory call, until those modules land. Command input gives every able
-// member its automatic attack at once, the victory steps are done at once,
-// and the fight-control commands do the least that lets a fight end.
+// Least bodies of the victory steps, the fight-control commands and the menu
+// services the fight flow, the attributes, targets and inventory call, until
+// those modules land. The victory steps are done at once, and the
+// fight-control commands do the least that lets a fight end.
 #include "fight/FightHooks.h"
 
 #include <initializer_list>
@@ -20,39 +19,7 @@ RecordList* RefineRules = nullptr;
 RecordList* RefineRecipes = nullptr;
 RecordList* PrizeList = nullptr;
 
-void AutoAttackAll(int32_t) {}
 void GrowByUse(GeObject*, int) {}
-int FightItemPage() { return 0; }
-
-// ---- Command input ------------------------------------------------------------
-
-int32_t CoinFlagA = 1;
-int ThrowFlag = 0;
-int32_t ChooseAutoAction(int32_t) { return 650; }
-// The commands come one step after input opens, as a player's would: a scene
-// that ends while input is open leaves at once.
-void CommandPhaseStep()
-{
-    static bool opened = false;
-    if (!opened) {
-        opened = true;
-        return;
-    }
-    opened = false;
-    for (int i = 0, n = PartyCount(); i < n; ++i) {
-        GeObject* m = PartyMember(i);
-        if (!m || !CanAct(m)) continue;
-        SetAttribute(m, ATTR_COMMAND, ChooseAutoAction(m->id));
-        SetAttribute(m, ATTR_TARGET, TARGET_OTHER_UP);
-    }
-    FightInputState() = 0;
-}
-void OpenFightMenu() {}
-void FillAutoSkillTable() {}
-void ResetCommandPhase()
-{
-    for (int w : {428, 429, 431}) EngineWords.word[w] = 0;
-}
 
 // ---- Victory steps ----------------------------------------------------------------
 

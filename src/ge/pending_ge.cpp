@@ -43,15 +43,6 @@ void RollLevelGains(GeObject*, RecordList*) {}
 int32_t PrizePoints = 0;
 void ClearLootList() {}
 
-// ---- The fight menu ----------------------------------------------------------------
-
-void CloseFightMenu() {}
-void DrawFightItemList(int) {}
-int FightMenuState() { return 0; }
-int FightShowsItemList() { return 0; }
-int FightMenuPage = -1;
-int FightMenuCursor = 0;
-
 // The actor objects come with the target module; until then no actor has a
 // screen point.
 int ActorScreenPoint(int32_t, int*, int*) { return 0; }

@@ -32,3 +32,7 @@ void SlotPageInput(int page);
 // Confirm on the title page.
 void TitlePageConfirm();
 int AnySlotFileExists();
+// The list routines of the item pages: bit 0 an earlier screen, bit 1 a
+// later one; the text cut into labels first id, first id + 1, ... of a kind.
+int PageArrows(int count, int perScreen, int position);
+void SplitTextLabels(const char* text, int n, int kind, int firstId);

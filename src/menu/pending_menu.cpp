@@ -40,3 +40,7 @@ void SaveLoadScreen() {}
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 void ResetSaveScreen() {}
+
+// The list routines: no arrows and no description lines until they land.
+int PageArrows(int, int, int) { return 0; }
+void SplitTextLabels(const char*, int, int, int) {}

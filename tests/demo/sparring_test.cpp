@@ -73,7 +73,7 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     EXPECT_GT(sky.b, sky.g);
     EXPECT_GT(field.g, field.b);
     EXPECT_GT(Differing(map, fight, 0, 0, 640, 480), 640 * 480 / 2);
-    EXPECT_GT(Differing(fight, later, 60, 180, 110, 240), 100);   // the bandit on slot 5 fell
+    EXPECT_GT(Differing(fight, later, 60, 130, 200, 240), 100);   // a bandit fell
     // The map again, and Bram's words after the fight in a box of their own.
     EXPECT_LT(Differing(question, back, 0, 0, 640, 120), 640 * 120 / 4);
     EXPECT_GT(Differing(question, back, x0, y0, x1, y1), 800);

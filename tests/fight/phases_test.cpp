@@ -73,7 +73,10 @@ TEST_F(Phases, WonFightRunsTheVictoryStepsAndHandsBackZero)
     GeObject* h = Put(2000, {{ATTR_HP, 50}, {ATTR_HP_MAX, 50}, {ATTR_DEX, 20}});
     GeObject* m = Put(1230, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEX, 10}, {ATTR_COMMAND, 9100}});
     SetObjFlag(h, FS_DEFENDING);
-    Expect({{5, 2}});   // the monster's first-order spread
+    GameFlags.Set(GF_REPEAT);   // every member attacks without input
+    // The hero's attack variant, the monster's first-order spread, the
+    // growth of the hero's attack.
+    Expect({{100, 0}, {11, 0}, {5, 2}, {100, 70}});
     int frames = 0;
     EXPECT_EQ(RunFrames(40, &frames), 0);
     EXPECT_LT(frames, 40);
@@ -90,7 +93,8 @@ TEST_F(Phases, LostFightWithoutGoingOnReturnsTwoWithTheBlockZeroed)
     Put(2000, {{ATTR_HP, 50}, {ATTR_HP_MAX, 50}, {ATTR_DEX, 10}});
     Put(1230, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEX, 30}, {ATTR_COMMAND, kMonsterAttack}});
     std::memset(SaveSlotBlock, 0xAB, sizeof SaveSlotBlock);
-    Expect({{5, 2}});
+    GameFlags.Set(GF_REPEAT);
+    Expect({{100, 0}, {11, 0}, {5, 2}});
     EXPECT_EQ(RunFrames(40), 2);
     for (uint8_t b : SaveSlotBlock) ASSERT_EQ(b, 0);
     EXPECT_EQ(GeMode, 0);   // started again
@@ -246,6 +250,8 @@ TEST_F(Phases, MissingScriptsNeverHoldTheFight)
 {
     // No main script and no attack script: the round goes on, the end comes.
     EnterFight({});
+    GameFlags.Set(GF_REPEAT);
+    RandomDrawHook = [](int) { return 0; };   // as many rounds as the frames give
     Put(2000, {{ATTR_HP, 50}, {ATTR_HP_MAX, 50}, {ATTR_DEX, 20}});
     GeObject* m = Put(1230, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEX, 10}, {ATTR_COMMAND, 9100}});
     SetObjFlag(m, FS_CANNOT_ACT_A);

@@ -1,4 +1,5 @@
 #include "datakit/demo.h"
+#include "datakit/demo_fightmenu.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/dialogkit.h"
 #include <cmath>
@@ -316,6 +317,7 @@ bool WritePacks(const std::string& root)
     std::vector<int> menuEntries;
     for (int q = 0; q < 100; ++q) menuEntries.push_back(q);
     for (int local : {1000, 1002, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
+    AddFightMenuArt(sysSprites, sysActs, 9004);
 
     // The dialogue frames, caption plate and button replace their boxes.
     for (auto& [k, b] : DialogSpriteBlocks()) sysSprites[k] = b;
