@@ -3,7 +3,9 @@
 script, on a sanitizer build. It passes when the program ran every frame and
 exited by itself, the sanitizers reported nothing (leaks included), the
 allocator's log "_memDbg.txt" lists no leak, and the allocator's peak over the
-last 50,000 frames is not above its peak over the first 50,000.
+last 50,000 frames is not above its peak over the first 50,000. When random
+play quits the game (the title page offers it), the next session starts on
+the same install folder until every frame has run.
 
     python3 scripts/soak.py BUILD_DIR [--frames N] [--seed S] [--keep]
 """
@@ -61,9 +63,6 @@ def main():
     xdg = os.path.join(work, "xdg")
     os.makedirs(xdg)
     subprocess.run([os.path.join(build, "datakit"), "demo", game], check=True, stdout=subprocess.DEVNULL)
-    script = os.path.join(work, "soak.input")
-    with open(script, "w") as s:
-        s.write(make_script(a.frames, a.seed))
     env = dict(os.environ)
     env.update({
         "XDG_RUNTIME_DIR": xdg,
@@ -71,29 +70,50 @@ def main():
         "ROVGAME_LAUNCHER": "start",
         "ROVGAME_FIXED_CLOCK": "1",
         "ROVGAME_SEED": str(a.seed),
-        "ROVGAME_FRAMES": str(a.frames),
-        "ROVGAME_INPUT": script,
         "ROVGAME_MEMWATCH": str(WATCH),
         "ASAN_OPTIONS": "detect_leaks=1",
         "UBSAN_OPTIONS": "print_stacktrace=1",
     })
     print("soak: %d frames, seed %d, in %s" % (a.frames, a.seed, work), flush=True)
-    err_path = os.path.join(work, "err.txt")
-    with open(err_path, "w") as err:
-        rc = subprocess.run([os.path.join(build, "rovgame")], cwd=game, env=env,
-                            stdout=subprocess.DEVNULL, stderr=err).returncode
-    err = open(err_path, encoding="utf-8", errors="replace").read()
 
+    # Random play may quit the game (the title page's quit): the next session
+    # starts on the same install folder, its saves kept, until every frame ran.
     problems = []
-    if rc != 0:
-        problems.append("exit status %d" % rc)
-    if "Sanitizer" in err or "runtime error:" in err:
-        problems.append("sanitizer report (see %s)" % err_path)
-    watch = [(int(m[0]), int(m[1]), int(m[2]))
-             for m in re.findall(r"memwatch frame (\d+) live (-?\d+) peak (-?\d+)", err)]
-    last = watch[-1][0] if watch else 0
-    if last < a.frames - WATCH:
-        problems.append("the game ended at frame %d of %d" % (last, a.frames))
+    watch = []          # (frame of the whole soak, live, peak)
+    done = 0
+    sessions = 0
+    err = ""
+    leaks = []
+    log = ""
+    while done < a.frames - WATCH and not problems:
+        sessions += 1
+        left = a.frames - done
+        script = os.path.join(work, "soak-%d.input" % sessions)
+        with open(script, "w") as s:
+            s.write(make_script(left, a.seed * 1000 + sessions))
+        env["ROVGAME_FRAMES"] = str(left)
+        env["ROVGAME_INPUT"] = script
+        err_path = os.path.join(work, "err-%d.txt" % sessions)
+        log_path = os.path.join(game, "_memDbg.txt")
+        with open(err_path, "w") as errf:
+            rc = subprocess.run([os.path.join(build, "rovgame")], cwd=game, env=env,
+                                stdout=subprocess.DEVNULL, stderr=errf).returncode
+        err = open(err_path, encoding="utf-8", errors="replace").read()
+        if rc != 0:
+            problems.append("session %d: exit status %d" % (sessions, rc))
+        if "Sanitizer" in err or "runtime error:" in err:
+            problems.append("session %d: sanitizer report (see %s)" % (sessions, err_path))
+        ran = 0
+        for m in re.findall(r"memwatch frame (\d+) live (-?\d+) peak (-?\d+)", err):
+            ran = int(m[0])
+            watch.append((done + ran, int(m[1]), int(m[2])))
+        log = open(log_path, encoding="big5", errors="replace").read() if os.path.exists(log_path) else ""
+        leaks += [l for l in log.splitlines() if l.startswith("Leak::")]
+        if ran == 0:
+            problems.append("session %d ran no frame" % sessions)
+        done += ran
+    print("sessions: %d (each after the first began where the one before quit)" % sessions)
+
     first_peak = max((p for f, _, p in watch if f <= WINDOW), default=0)
     last_peak = max((p for f, _, p in watch if f > a.frames - WINDOW), default=0)
     print("allocator peak: first %d frames %d KB, last %d frames %d KB"
@@ -101,12 +121,9 @@ def main():
     if watch and last_peak > first_peak:
         problems.append("the allocator's peak grew from %d to %d bytes" % (first_peak, last_peak))
 
-    log_path = os.path.join(game, "_memDbg.txt")
-    log = open(log_path, encoding="big5", errors="replace").read() if os.path.exists(log_path) else ""
-    leaks = [l for l in log.splitlines() if l.startswith("Leak::")]
     if leaks:
         problems.append("%d leaks in _memDbg.txt, first: %s" % (len(leaks), leaks[0]))
-    print("high-water mark (_memDbg.txt):")
+    print("high-water mark (_memDbg.txt of the last session):")
     for l in log.strip().splitlines()[-3:]:
         print("   " + l.strip())
     boxes = [l for l in err.splitlines() if l.startswith("[")]

@@ -63,6 +63,9 @@ ActRecord LoadingAct;
 
 uint8_t PartyRecords[4][60];
 int64_t PlayClockStart = 0;
+uint32_t PlaySeconds = 0;
+int32_t SavePosition[4] = {-1, -1, 0, 0};
+uint8_t StoryBlocks[384] = {};
 
 PathWalk PathWalks[kPathWalks];
 PathWalk CompanyWalks[kCompanyWalks];
@@ -489,6 +492,8 @@ void Init()
     StoryAlarm[0].talkNumber = 0;
     StoryAlarm[1].countdown = -1;
     StoryAlarm[1].talkNumber = 0;
+    SavePosition[0] = SavePosition[1] = -1;
+    SavePosition[2] = SavePosition[3] = 0;
     FreeSceneRows();
 
     // 4.
@@ -531,9 +536,11 @@ void Init()
         std::memset(PartyRecords[i], 0, sizeof PartyRecords[i]);
         CopyPartyTemplate(i, PartyRecords[i]);
     }
+    std::memset(StoryBlocks, 0, sizeof StoryBlocks);
 
-    // 11.
-    PlayClockStart = (int64_t)std::time(nullptr);
+    // 11. A new game counts its play time from zero.
+    PlaySeconds = 0;
+    PlayClockStart = PlayClockNow();
 }
 
 int StartGameData(int start)

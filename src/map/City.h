@@ -70,8 +70,20 @@ extern ActRecord DialogFrameActs[8];
 extern ActRecord WeatherActs[5];
 extern ActRecord LoadingAct;
 
+// The map party records in party order: hit points, magic points and a
+// third value (u16), their maxima (u16) and a status word (u32).
 extern uint8_t PartyRecords[4][60];
-extern int64_t PlayClockStart;
+constexpr int PARTY_HP = 4, PARTY_MP = 6, PARTY_THIRD = 8;
+constexpr int PARTY_HP_MAX = 10, PARTY_MP_MAX = 12, PARTY_THIRD_MAX = 14;
+constexpr int PARTY_STATUS = 32;
+constexpr uint32_t PARTY_DOWN = 0x8000;
+extern int64_t PlayClockStart;     // a PlayClockNow reading: the start of the current stretch of play
+int64_t PlayClockNow();
+// Game-state words the save games carry: the play total in seconds, the
+// position record (cell x, cell y, map, fourth word) and the four 96-byte story blocks.
+extern uint32_t PlaySeconds;
+extern int32_t SavePosition[4];
+extern uint8_t StoryBlocks[384];
 
 void Init();
 int StartGameData(int start);

@@ -446,6 +446,7 @@ void RenderScene()
     DrawRegionEffects();
     drawRoleHead();
     DlgMessage();
+    StepNameEntryForm();
     if (CheckFlag(FLAG_CURSOR) && !CheckFlag(FLAG_NO_CURSOR) && !CheckFlag(FLAG_NO_CURSOR_2) && DeveloperMode)
         RefrashCursor();
 }

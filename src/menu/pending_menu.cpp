@@ -7,8 +7,6 @@
 
 int SaveLoadUiMode = 0;
 
-int AnySaveExists() { return 0; }
-
 // ---- Page drawers and inputs of the menu's later pages ----
 // Nothing is drawn and no input is taken: the pages show only what the
 // state machine itself shows.
@@ -28,19 +26,6 @@ void RefineCancel()
 void DrawShopPage(int) {}
 int ShopEntryCount() { return 0; }
 void UndoShopDeal() {}
-void DrawSlotPage(int) {}
-void SlotPageInput(int) {}
-void TitlePageConfirm() {}
-int AnySlotFileExists() { return AnySaveExists(); }
-
-void FreeSlotCards() {}
-void SaveLoadScreen() {}
-
-// The map-side save screen's page state, reset by the map's player control.
-int SaveScreenPage = 0;
-int SaveScreenLoad = 0;
-void ResetSaveScreen() {}
-
 // The list routines: no arrows and no description lines until they land.
 int PageArrows(int, int, int) { return 0; }
 void SplitTextLabels(const char*, int, int, int) {}

@@ -617,6 +617,8 @@ int ReleaseGame()
     FreeWeatherParticles();
     AniClose();
     FreeSwimming();
+    CloseNameEntryForm(0);
+    FreeNameTexts();
     ResetMapMarks();
     Step("MapImageList");
     FreeMapBackdrops();

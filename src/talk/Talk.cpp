@@ -31,6 +31,22 @@ uint32_t Le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | 
 
 int JumpsThisFrame = 0;
 
+// A known opcode that its family does not run: reported once, then walked
+// past by its length and continuing rule (a halt stays).
+void SkipUnhandledCommand(TalkCommand& c)
+{
+    static bool reported[0x4000];
+    if (!reported[c.op & 0x3FFF]) {
+        reported[c.op & 0x3FFF] = true;
+        ErrorBox("對話系統", "指令(%d)沒有作用", c.op);
+    }
+    switch (c.info ? (int)c.info->goOn : (int)GO_STOP) {
+    case GO_STAY: c.Stay(); break;
+    case GO_STOP: c.Advance(false); break;
+    default: c.Advance(true); break;
+    }
+}
+
 // ---- The opcode index -----------------------------------------------------------------------
 
 constexpr TalkOpInfo F(uint16_t op, uint8_t words, uint8_t goOn, uint16_t family)
@@ -571,7 +587,7 @@ int TalkStep(TalkRecord* talk)
         case FAMILY_SCENE: handled = RunTalkSceneCommand(c); break;
         default: break;
         }
-        if (!handled) RunPendingTalkCommand(c);
+        if (!handled) SkipUnhandledCommand(c);
         TalkPrevOpcode = op;
         if (c.ended || talk->guid == TALK_NONE) return 1;
         if (MainFlags & MAINFLAG_QUIT) return 1;

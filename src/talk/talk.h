@@ -75,6 +75,7 @@ struct StoryAlarmRecord {
 extern StoryAlarmRecord StoryAlarm[2];
 
 void SetAlarm(int minutes, int seconds, int talkNumber);
+
 // The role-table record of a GUID, or null (the table ends at map and GUID 0xFFFF).
 uint8_t* FindRoleRecord(uint16_t guid);
 constexpr int ROLE_VALUE_GET = 1, ROLE_VALUE_SET = 2;
@@ -191,7 +192,7 @@ int RunTalkHandOverCommand(TalkCommand& c); // hand-over to the GE engine
 int RunTalkRoleCommand(TalkCommand& c);     // role acts, flags, presence and placement
 int RunTalkWalkCommand(TalkCommand& c);     // role walks and the company
 int RunTalkSceneCommand(TalkCommand& c);    // scene, screen, music, video and map commands
-int RunPendingTalkCommand(TalkCommand& c);  // families not built yet: walked past
+int RunTalkPartyCommand(TalkCommand& c);    // the party, items, skills, names and the swimming game
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);
 // A role operand looked up as written (0xFFF0 is not the trigger): its slot, or -1.
@@ -222,6 +223,32 @@ extern int SuppressArchiveReopen;
 void ReopenMapArchive();
 // The map change: buttons and the leader's moves cleared, LoadCity with 0xFFFF taken from the leader.
 void ChangeMapTo(int map, int x, int y, int act, int qq, int dir);
+
+// ---- GE hand-over, party, names and games ------------------------------------------------------
+
+// The engine restarted on its title page; the running and the parked talk end.
+void ReturnToTitle();
+
+// Name texts A (0) and B (1): 52-byte blocks, null when not set (story flags 77 and 78 tell).
+constexpr int kNameTextBytes = 52;
+extern uint8_t* NameTexts[2];
+// Replaces a name text with the n bytes of text (cut to fit, still ending in
+// "%Q"); 1, or 0 for a bad index or no memory.
+int SetNameText(int which, const uint8_t* text, int n);
+void FreeNameText(int which);
+void FreeNameTexts();
+
+// The name-entry form over the map (opcode 209): three fields over a hero's
+// names. Each map frame reads its fields and draws them; Enter keeps the
+// names, Esc keeps the old ones, and either closes it.
+class cIme;
+extern int NameEntryHero;
+int NameEntryFormOpen();
+cIme* NameEntryField(int i);          // 0 surname, 1 given name, 2 nickname; null when closed
+void StepNameEntryForm();
+// Frees the fields, clears the form's main flag bit and story flag 80; with
+// keep the typed names go into the hero's entry first.
+void CloseNameEntryForm(int keep);
 
 // ---- Shell-side services ------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "map/fixture.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/demo_roles.h"
+#include "datakit/demo_story.h"
 #include "datakit/mapfiles.h"
 #include "graphics/AntiAliasObject.h"
 #include "graphics/Water.h"
@@ -33,7 +34,8 @@ TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
     int objects = 0, roles = 0;
     for (int i = 1; i < RoleCount; ++i) (RoleSlots[i].guid == 0xFFFF ? objects : roles)++;
     EXPECT_GT(objects, 0);
-    EXPECT_EQ(roles, 6 + datakit::kDemoWalkerCount + datakit::kDemoMouseCornerRoles + datakit::kDemoBramRoles);
+    EXPECT_EQ(roles, 6 + datakit::kDemoWalkerCount + datakit::kDemoMouseCornerRoles + datakit::kDemoStoryRoles +
+                         datakit::kDemoBramRoles);
     EXPECT_EQ(RoleSlots[1].guid, 0xFFFF);
     EXPECT_STREQ(gMapState.name, "Demo");
     // The camera: hero at x 160 < 304 gives left 0.

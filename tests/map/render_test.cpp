@@ -30,7 +30,7 @@ std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
 }
 
 // The golden frame of the demo map after three still frames.
-constexpr uint64_t kDemoGolden = 14288325346356776466ull;   // the demo map rains
+constexpr uint64_t kDemoGolden = 8018267208141612256ull;   // the demo map rains
 
 }  // namespace
 

@@ -27,7 +27,7 @@ TEST_F(Menu, NavigationByScriptedInput) {
         {kDown, 3, 1, 0, 0},       {kConfirm, 5, 0, 0, 0},   {kCancel, 3, 1, 0, 0},
         {kUp, 3, 0, 0, 0},         {kConfirm, 4, 0, 0, 0},   {kCancel, 3, 0, 0, 0},
         {kCancel, 0, 2, 0, 0},     {kDown, 0, 3, 0, 0},      {kConfirm, 6, 0, 0, 0},  // options
-        {kConfirm, 7, 0, 0, 0},    {kCancel, 6, 0, 0, 0},    {kDown, 6, 1, 0, 0},
+        {kConfirm, 7, 0, 1, 0},    {kCancel, 6, 0, 0, 0},    {kDown, 6, 1, 0, 0},   // save page: choosing
         {kConfirm, 8, 0, 0, 0},    {kCancel, 6, 1, 0, 0},    {kUp, 6, 0, 0, 0},
         {kUp, 6, 4, 0, 0},         {kConfirm, 9, 0, 1, 0},   {kLeft, 9, 0, 0, 0},   // to the title: no lit
         {kRight, 9, 0, 1, 0},      {kConfirm, 6, 4, 0, 0},   {kCancel, 0, 3, 0, 0},

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 700;          // the script's length and a little more
+constexpr int kFrames = 800;          // the script's length and a little more
 constexpr int kWallSeconds = 120;     // far beyond what 700 headless frames take
 constexpr int kAsanExit = 86, kLeakExit = 87;
 

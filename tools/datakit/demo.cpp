@@ -11,6 +11,7 @@
 #include "datakit/bytes.h"
 #include "datakit/demo_roles.h"
 #include "datakit/demo_fight.h"
+#include "datakit/demo_story.h"
 #include "datakit/env.h"
 #include "datakit/ge.h"
 #include "datakit/mapfiles.h"
@@ -277,7 +278,8 @@ bool WritePacks(const std::string& root)
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x <= y * 2 / 3 && x < 12; ++x) cursor.Set(x, y, x == 0 || x == y * 2 / 3 ? Rgb(0, 0, 0) : Rgb(31, 31, 31));
     sysSprites[1] = SingleBlock(cursor);
-    sysActs[1] = StillActSet(9001, {0, 8, 13});
+    // qq 1: the down-arrow pointer of the map-side save screen.
+    sysActs[1] = StillActSet(9001, {0, 1, 8, 13});
 
     Canvas loading(400, 76, Rgb(3, 4, 10));
     loading.Rect(0, 0, 400, 3, Rgb(20, 20, 26));
@@ -312,16 +314,18 @@ bool WritePacks(const std::string& root)
     for (int q = 20; q <= 32; ++q) iconEntries.push_back(q);
     sysActs[6] = StillActSet(9006, iconEntries, 0);
 
-    // The in-game menu's pictures (acts 10000, 10002, 10004 and 10010, every
-    // entry its pages use): the small box, until the demo has menu art.
+    // The in-game menu's pictures (acts 10000, 10002, 10003 the slot cards'
+    // portraits, 10004 and 10010, every entry its pages use): the small box,
+    // until the demo has menu art.
     std::vector<int> menuEntries;
     for (int q = 0; q < 100; ++q) menuEntries.push_back(q);
-    for (int local : {1000, 1002, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
+    for (int local : {1000, 1002, 1003, 1004, 1010}) sysActs[local] = StillActSet(9004, menuEntries);
     AddFightMenuArt(sysSprites, sysActs, 9004);
 
     // The dialogue frames, caption plate and button replace their boxes.
     for (auto& [k, b] : DialogSpriteBlocks()) sysSprites[k] = b;
     for (auto& [k, a] : DialogActSets()) sysActs[k] = a;
+    AddSwimPictures(sysSprites, sysActs);
 
     if (!Check(WriteQhvPack(root + "all_sys.qhv", sysSprites), "all_sys.qhv")) return false;
     if (!Check(WriteActPack(root + "all_sys.act", sysActs), "all_sys.act")) return false;
@@ -630,6 +634,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     Layout layout = BuildLayout(o);
     MapsDat database = DemoDatabase(o, layout);
     AddDemoMouseCorner(layout.w, &layout.cells, &layout.tiles, T_STONE, &database);
+    AddStoryRoles(&database);
     if (!Check(WriteLmf(root + "HUGE.lmf", {DemoMap(o, layout), DemoRoom()}), "HUGE.lmf")) return false;
     AddDemoRoom(&database);
     if (!Check(WriteFile(root + "Music/" + kDemoMusicFile, DemoMusic()), kDemoMusicFile)) return false;

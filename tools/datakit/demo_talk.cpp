@@ -5,6 +5,7 @@
 #include "datakit/demo.h"
 #include "datakit/demo_fight.h"
 #include "datakit/demo_mouse.h"
+#include "datakit/demo_story.h"
 #include "datakit/talk.h"
 
 namespace datakit {
@@ -92,6 +93,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
     Say(w, kTrigger, kDemoNameWren, "I saw you by the wall,%Nso I came over to say hello.").op(19).end();
 
     AddSceneTalks(t);
+    AddStoryTalks(t);
     AddDemoBramTalk(t);
     return t;
 }
@@ -101,6 +103,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
         {kDemoNameWren, "Wren"}, {kDemoNameBram, "Bram"}};
+    AddStoryNames(names);
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 
