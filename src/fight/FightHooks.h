@@ -10,26 +10,13 @@
 #include "fight/SGFightTurns.h"
 #include "fight/SGFightInput.h"
 #include "fight/SGFightMenu.h"
+#include "fight/SGRewards.h"
 
 struct GeObject;
 
-// (Pickers, side lists and counter-attacks: fight/SGFightTurns.h, fight/SGFight.h.)
-// Counts one use of an attribute group (growth by use).
-void GrowByUse(GeObject* fighter, int useCounter);
-
-// Command input and the fight menu: fight/SGFightInput.h, fight/SGFightMenu.h.
-
-// The victory steps: each returns 1 when its phase is done.
-int GiveFightRewards();
-int LootStep();
-void BuildStatGains();
-int StatGainStep();
-int LevelUpStep();
-void PostFightRecovery();
-int LearnedSkillStep();
-
-// The GE commands of fight control.
-void RegisterFightCommands();
+// (Pickers, side lists and counter-attacks: fight/SGFightTurns.h, fight/SGFight.h;
+// command input and the fight menu: fight/SGFightInput.h, fight/SGFightMenu.h;
+// the victory steps and growth: fight/SGRewards.h.)
 
 // Refining tables (16-byte materials and rules, 8-byte recipes) and the
 // points prizes {i32 item, i32 threshold}; null until filled.

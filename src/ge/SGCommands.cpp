@@ -166,6 +166,6 @@ void RegisterGeCommands() {
     std::memset(CommandScratch, 0, sizeof CommandScratch);
     RegisterFlowCommands();
     RegisterActorCommands();
-    RegisterDialogueCommands();
     RegisterFightCommands();
+    RegisterDialogueCommands();
 }

@@ -14,5 +14,7 @@ extern int32_t CommandScratch[kCommandScratchWords];
 void RegisterFlowCommands();
 // The handlers of actors, sprites and the scene.
 void RegisterActorCommands();
+// The handlers of fight control.
+void RegisterFightCommands();
 // The handlers of dialogue, sound, items and menus.
 void RegisterDialogueCommands();

@@ -26,6 +26,7 @@
 
 #include "ge/SGActSeq.h"
 #include "menu/GeSaveLoad.h"
+#include "fight/SGRewards.h"
 
 namespace {
 void SetSequenceLink(ActSequence* q, int link) { q->level = link; }
@@ -858,10 +859,13 @@ void SettleFallen(int side, int32_t script) {
                 GeObject* p = PartyMember(m);
                 if (!p || !GetAttribute(p, ATTR_XP)) continue;
                 if (!GetAttribute(p, ATTR_XP_SNAPSHOT)) SetAttribute(p, ATTR_XP_SNAPSHOT, AttributeValue(p, ATTR_XP));
-                AddAttribute(p, ATTR_XP, xp);
+                int32_t* have = GetAttribute(p, ATTR_XP);
+                const int64_t sum = (int64_t)*have + xp;
+                *have = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int32_t)sum;
             }
-            EngineWords.word[EW_GOLD_WON] += TakeMonsterGold(r, 0);
-            const int32_t item = TakeMonsterItem(r, 0);
+            const int64_t won = (int64_t)EngineWords.word[EW_GOLD_WON] + TakeMonsterGold(r, 1);
+            EngineWords.word[EW_GOLD_WON] = won < 0 ? 0 : won > kPartyMoneyMax ? kPartyMoneyMax : (int32_t)won;
+            const int32_t item = TakeMonsterItem(r, 1);
             if (item > 0) {
                 if (!EngineWords.lootList) EngineWords.lootList = new RecordList;
                 RecordNode* node = RecordList::NewNode(4);
@@ -974,7 +978,7 @@ void StealFrom(int32_t target, int mode) {
     auto stealItem = [&]() {
         ForEachTarget(target, [&](GeObject* t) {
             if (stolen) return;
-            const int32_t item = TakeMonsterItem(t, 1);
+            const int32_t item = TakeMonsterItem(t, 0);
             if (item <= 0) return;
             stolen = true;
             GeRecord* rec = GeGetRecord(kItemRecordMode, item);
@@ -985,18 +989,24 @@ void StealFrom(int32_t target, int mode) {
             }
         });
     };
+    auto stealGold = [&](int32_t gold) {
+        stolen = true;
+        std::snprintf(buffer, sizeof MessageBuffers[0], "偷到%%C6%d%%C4文錢%%Q", gold);
+        const int64_t m = (int64_t)PartyMoney + gold;
+        PartyMoney = m > kPartyMoneyMax ? kPartyMoneyMax : (int32_t)m;
+    };
     if (mode != 0) {
         stealItem();
     } else {
         GeObject* first = FindTargetObject(target);
-        const int32_t gold = first ? TakeMonsterGold(first, 1) : 0;
-        if (gold > 0) {
-            stolen = true;
-            std::snprintf(buffer, sizeof MessageBuffers[0], "偷到%%C6%d%%C4文錢%%Q", gold);
-            PartyMoney += gold;
-        } else {
-            stealItem();
-        }
+        const int32_t gold = first ? TakeMonsterGold(first, 0) : 0;
+        if (gold > 0) stealGold(gold);
+        else stealItem();
+    }
+    // The item attempt of a monster without an item to steal may take gold.
+    if (!stolen) {
+        const int32_t gold = TakeStolenGold();
+        if (gold > 0) stealGold(gold);
     }
     if (!stolen) std::snprintf(buffer, sizeof MessageBuffers[0], "沒偷到！！%%Q");
     NextCommand(1);
@@ -1101,6 +1111,7 @@ void LevelUp(int32_t target) {
         return;
     }
     RollLevelGains(t, rec);
+    AddLevelRecord(rec, t->record);
     const int32_t id = t->id;
     for (uint32_t i = 0; i < rec->Count(); ++i) {
         RecordNode* n = rec->At(i);

@@ -123,7 +123,7 @@ void ClearPrizeState();
 // Services of the fight, the save-slot block and the act sequences that the
 // toolkit calls (their own modules own them).
 // (The fight's lists, trigger list and main script: fight/SGFight.h and fight/SGFightTurns.h.)
-int32_t TakeMonsterGold(GeObject* monster, int steal);
-int32_t TakeMonsterItem(GeObject* monster, int steal);
+int32_t TakeMonsterGold(GeObject* monster, int fallen);
+int32_t TakeMonsterItem(GeObject* monster, int fallen);
 void RollLevelGains(GeObject* fighter, RecordList* levelRecord);
 int ActSequencesRunning();

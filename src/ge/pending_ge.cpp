@@ -32,16 +32,9 @@ void RedrawDialogues() { RedrawDialogue(); }
 void CountDialogueConfirms() { CountDialogueAdvance(); }
 void GeTakeScreenshot() { TakeScreenshot(); }
 
-// ---- Save-slot and reward services of the object toolkit ---------------------------
-
-int32_t TakeMonsterGold(GeObject*, int) { return 0; }
-int32_t TakeMonsterItem(GeObject*, int) { return 0; }
-void RollLevelGains(GeObject*, RecordList*) {}
-
 // ---- GE variables, items and attributes ------------------------------------------
 
 int32_t PrizePoints = 0;
-void ClearLootList() {}
 
 // The actor objects come with the target module; until then no actor has a
 // screen point.

@@ -243,7 +243,7 @@ TEST_F(Turns, HeroTurnTargetsAndGrowthDraws)
 {
     Put(1230, {{ATTR_HP, 5}});
     GeObject* h = Put(2000, {{ATTR_HP, 5}, {ATTR_COMMAND, 650}, {ATTR_ATTACK_ACTION, 650}, {ATTR_TARGET, 1299}});
-    Expect({{100, 70}});   // growth by use of the attack
+    Expect({{100, 70}, {100, 0}});   // growth by use of the attack: its group, its own draw
     FighterTurn(h);
     EXPECT_EQ(NowTalkID, 650);
     EXPECT_EQ(FightSrcID, 2000);

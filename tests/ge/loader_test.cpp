@@ -516,8 +516,9 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     GeInit();
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
-    // Scenes 100 and 101, the fight, the title, the tale, and the sparring fight's.
-    EXPECT_EQ(GeModeList(2)->Count(), 5u + datakit::kDemoSparScripts);
+    // Scenes 100 and 101, the fight, the title, the tale, the reward messages
+    // 8002, 8004 and 8005, and the sparring fight's.
+    EXPECT_EQ(GeModeList(2)->Count(), 8u + datakit::kDemoSparScripts);
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);

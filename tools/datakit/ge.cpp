@@ -1,4 +1,5 @@
 #include "datakit/ge.h"
+#include "datakit/ge_rewards.h"
 
 #include "datakit/demo_fight.h"
 #include <algorithm>
@@ -273,6 +274,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     files[7].records = {herb};
     AddGeDemoParty(files);
     AddGeDemoFormation(files);
+    AddGeDemoRewards(files);
     AddGeDemoSpar(files);
     return files;
 }
