@@ -71,7 +71,7 @@ TEST_F(Phases, WonFightRunsTheVictoryStepsAndHandsBackZero)
     Enter();
     GameFlags.Set(0);   // the scene is drawn: acts are stepped
     GeObject* h = Put(2000, {{ATTR_HP, 50}, {ATTR_HP_MAX, 50}, {ATTR_DEX, 20}});
-    GeObject* m = Put(1230, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEX, 10}, {ATTR_COMMAND, 9100}});
+    Put(1230, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEX, 10}, {ATTR_COMMAND, 9100}});
     SetObjFlag(h, FS_DEFENDING);
     GameFlags.Set(GF_REPEAT);   // every member attacks without input
     // The hero's attack variant, the monster's first-order spread, the
@@ -81,7 +81,7 @@ TEST_F(Phases, WonFightRunsTheVictoryStepsAndHandsBackZero)
     int frames = 0;
     EXPECT_EQ(RunFrames(40, &frames), 0);
     EXPECT_LT(frames, 40);
-    EXPECT_TRUE(ObjFlag(m, FS_DOWN) || !FindGeObject(3, 1230));
+    EXPECT_EQ(FindGeObject(3, 1230), nullptr);   // the fallen monster went with the scene
     EXPECT_EQ(GeMode, 0);
     EXPECT_TRUE(CheckFlag(3001));
     EXPECT_EQ(EngineWords.enemyList, nullptr);   // the enemies' list goes with the fight
