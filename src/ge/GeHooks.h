@@ -11,6 +11,8 @@ struct ActRecord;
 #include "fight/SGFightTools.h"   // IdClass and the attributes
 #include "fight/SGItems.h"
 #include "ge/SGTargets.h"         // GE variables and the shared target list
+#include "fight/SGFight.h"
+#include "fight/SGFightTurns.h"
 
 // Object toolkit.
 GeObject* CreateSpriteObject(int kind, int id, int act, int qq, int x, int y);
@@ -40,11 +42,7 @@ RefineRule* RefineRuleEntry(int32_t a, int32_t b, int32_t result, int32_t step);
 RefineRecipe* RefineRecipeEntry(int32_t item, int32_t result);
 
 // The fight.
-void StartFight();
-void EndFight();
-void FightPhaseStep();
-void FightFrameHook();
-void ResumeFightScript();
+// Start, end, phases and the main script: fight/SGFight.h.
 int FightFlagTest(int n, int expected);
 void CloseFightMenu();
 void DrawFightItemList(int redraw);
@@ -53,13 +51,8 @@ int FightShowsItemList();
 // The fight menu's page (-1 closed) and cursor; the menu's cancel reads them.
 extern int FightMenuPage;
 extern int FightMenuCursor;
-void ApplyStatusEffects(GeObject* object);
 void ApplyHitFrame(GeObject* object);
-void UpdateFighterPose(GeObject* object);
-void FreeFighterLists();
-// The party's fighters (kind-3 objects), in party order; null when none.
-int PartyCount();
-GeObject* PartyMember(int i);
+// Side lists, poses and status visuals: fight/SGFightTurns.h.
 
 // Act sequences, captures and transitions: ge/SGActSeq.h.
 
@@ -76,6 +69,3 @@ int GeCheckStoryFlag(int flag);
 void GePutStoryFlag(int flag, int set);
 void GeTakeScreenshot();
 // The menu's volumes (0..127) applied to the players: ge/GeBridge.h.
-// The developer chord of the fight: every enemy loses 10,000 HP and the
-// win-fight script is selected.
-void DeveloperWinFight();

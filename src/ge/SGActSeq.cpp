@@ -398,6 +398,7 @@ void CaptureScreen(int slot) {
     const int cols = ScreenWidth < kCaptureWidth ? (ScreenWidth > 0 ? ScreenWidth : 0) : kCaptureWidth;
     int rows = ScreenHeight < kCaptureHeight ? (ScreenHeight > 0 ? ScreenHeight : 0) : kCaptureHeight;
     if (rows > kMaxRows) rows = kMaxRows;
+    if (!FramePixels) rows = 0;
     if (cols < kCaptureWidth || rows < kCaptureHeight) std::memset(out, 0, kCaptureBytes);
     for (int y = 0; y < rows; ++y)
         std::memcpy(out + (size_t)y * kCaptureWidth, (const uint8_t*)FramePixels + RowOffsets[y], (size_t)cols * 2);

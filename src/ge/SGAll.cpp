@@ -366,8 +366,10 @@ int UpdateEngine() {
     }
     if (GameFlags.Test(kFightDefeat)) {
         if (!GameFlags.Test(4)) {
-            ClearSaveSlotBlock();
+            // The release inside InitEngine packs the fallen party into the
+            // block again: the block is cleared after it.
             InitEngine();
+            ClearSaveSlotBlock();
             return 2;
         }
         EngineWords.word[EW_FIGHT_PHASE] = 3;

@@ -124,8 +124,21 @@ void CreateCanvas(int width, int height) {
 }
 
 void ReleaseCanvas() {
+    Surface* canvas = EngineWords.canvasSurface;
     if (EngineWords.word[EW_CANVAS_IS_TARGET]) UseScreen();
     if (EngineWords.word[EW_CANVAS_IS_TARGET]) BackSurface = EngineWords.screenSurface;
+    // The drawing kernel must not go on drawing into (or capturing from) the
+    // canvas that goes: it is pointed back at the frame surface.
+    if (canvas && BackSurface == canvas) BackSurface = EngineWords.screenSurface;
+    if (canvas && FramePixels == canvas->Pixels()) {
+        if (BackSurface && BackSurface != canvas && DrawKernelInit(BackSurface)) {
+            FramePixels = BackSurface->Pixels();
+            SetClip(0, 0, 640, 480);
+            ResizeFontsToSurface(BackSurface);
+        } else {
+            FramePixels = nullptr;   // no frame surface: nothing to draw into
+        }
+    }
     if (EngineWords.canvasSurface) EngineWords.canvasSurface->Release();
     EngineWords.canvasSurface = nullptr;
     EngineWords.screenSurface = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fight/FightHooks.h"
 #include "ge/GeHooks.h"
 #include "ge/GeScript.h"
 #include "ge/SGObj.h"

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "ge/SGData.h"
+#include "fight/SGFight.h"
+#include "fight/SGFightTurns.h"
 
 struct GeObject;
 struct DrawObject;
@@ -120,17 +122,8 @@ void ClearPrizeState();
 
 // Services of the fight, the save-slot block and the act sequences that the
 // toolkit calls (their own modules own them).
-extern RecordList* FightTriggerList;
-extern int32_t FightMainScript;
-int AddFighter(GeObject* fighter);
-void RemoveFighter(int32_t id);
-int WeaponKind(int32_t item);
-int AllPartyDown();
-int AllEnemiesDown();
+// (The fight's lists, trigger list and main script: fight/SGFight.h and fight/SGFightTurns.h.)
 int32_t TakeMonsterGold(GeObject* monster, int fallen);
 int32_t TakeMonsterItem(GeObject* monster, int fallen);
 void RollLevelGains(GeObject* fighter, RecordList* levelRecord);
-void UpdateFighterPose(GeObject* object);
-int PartyCount();
-GeObject* PartyMember(int i);
 int ActSequencesRunning();

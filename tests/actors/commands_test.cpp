@@ -189,7 +189,9 @@ TEST_F(Handlers, TableOfCases)
          },
          [] {
              GeObject* o = FindGeObject(3, 2000);
-             EXPECT_EQ(o->sprites[0], nullptr);
+             int qq = 0;
+             EXPECT_EQ(SlotAct(o, 0, &qq), 1000);   // at half HP: the standing pose
+             EXPECT_EQ(qq, '$');
              EXPECT_FALSE(ObjFlag(o, OBJ_NO_SHADOW));
          }},
         {"own act of a monster without a twin code drops the twin", {{0x203E, 3, 1200, 0, -1, 'b'}}, 1,

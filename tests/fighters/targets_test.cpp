@@ -1,6 +1,7 @@
 // Target ids resolved into actor lists, small ids, the target text, and the
 // GE variable operations and tests.
 #include "fighters_fixture.h"
+#include "shell/Random.h"
 
 namespace fighters {
 namespace {
@@ -12,12 +13,19 @@ protected:
     {
         Fighters::SetUp();
         GeMode = 1;
+        // Every random pick takes the first fitting fighter.
+        RandomDrawHook = [](int) { return 0; };
         h0 = AddFighter(2000, 50, 0);
         h1 = AddFighter(2001, 50, 1);
         h2 = AddFighter(2002, 50, 2);
         m1 = AddFighter(101, 30, 4);
         m2 = AddFighter(102, 30, 5);
         m3 = AddFighter(103, 30, 6);
+    }
+    void TearDown() override
+    {
+        RandomDrawHook = nullptr;
+        Fighters::TearDown();
     }
     std::vector<int32_t> Fresh(int32_t id, int32_t* out = nullptr)
     {

@@ -1,5 +1,6 @@
 // The GE data files: parsing, the index with duplicates, "GeIndex.dat" against
 // parsing, the record cache, parameters, and the library beneath them.
+#include "datakit/demo_fight.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -515,8 +516,9 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     GeInit();
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
-    // Scenes 100 and 101, the fight, the title, the tale, the shop, the reward messages 8002, 8004 and 8005.
-    EXPECT_EQ(GeModeList(2)->Count(), 9u);
+    // Scenes 100 and 101, the fight, the title, the tale, the shop, the reward
+    // messages 8002, 8004 and 8005, and the sparring fight's.
+    EXPECT_EQ(GeModeList(2)->Count(), 9u + datakit::kDemoSparScripts);
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);

@@ -162,6 +162,19 @@ TEST_F(CanvasTest, ReplacingTheCanvasWhileItIsTheTargetGoesBackToTheScreen) {
     UseScreen();
 }
 
+TEST_F(CanvasTest, ReleasingTheTargetCanvasWithoutAScreenLeavesNoPixelsBehind) {
+    BackSurface = nullptr;   // no frame surface to go back to
+    CreateCanvas(800, 600);
+    ASSERT_EQ(UseCanvas(), 1);
+    EXPECT_EQ(FramePixels, CanvasSurface()->Pixels());
+    ReleaseCanvas();
+    EXPECT_EQ(FramePixels, nullptr);   // never the freed canvas
+    EXPECT_EQ(BackSurface, nullptr);
+    BackSurface = back;
+    ASSERT_EQ(DrawKernelInit(back), 1);
+    FramePixels = back->Pixels();
+}
+
 TEST_F(CanvasTest, FillsGoToTheDrawTarget) {
     FillDrawTarget(Rgb(1, 2, 3));   // no canvas and no screen: the kernel's surface
     EXPECT_EQ(At(639, 479), Rgb(1, 2, 3));

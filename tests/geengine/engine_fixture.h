@@ -112,7 +112,8 @@ protected:
         s.push_back(Script(77777).Cmd(0x204C, 0, {777, 1}));
         s.push_back(Script(58000).Cmd(0x204C, 0, {500, 1}));
         s.push_back(Script(58123).Cmd(0x204C, 0, {501, 1}));
-        s.push_back(Script(2500).Cmd(0x2013, 0, {1000, 1}));                          // victory
+        s.push_back(Script(2500).Cmd(0x2013, 0, {1000, 1}));                          // victory flag
+        s.push_back(Script(2510).Cmd(0x200E, 0, {}));                                 // victory
         s.push_back(Script(2600).Cmd(0x2013, 0, {1001, 1}));                          // defeat
         s.push_back(Script(2601).Cmd(0x2013, 0, {4, 1}).Cmd(0x2013, 0, {1001, 1}));   // defeat, story goes on
         s.push_back(Script(2700).Cmd(0x2013, 0, {1002, 1}));                          // escape

@@ -1,5 +1,7 @@
 // The engine's scene switch, its frame results, suspended scenes and the frame counter.
 #include "engine_fixture.h"
+
+#include "graphics/GrpFont.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
 #include "fight/SGItems.h"
@@ -307,6 +309,9 @@ TEST_F(Engine, LeaveSceneZeroesTheSceneState) {
 
 TEST_F(Engine, ReleaseAndRestartLeaveNothingBehind) {
     WriteStandardScripts();
+    // The fonts' row tables follow the draw target (the fight's backdrop gives
+    // a canvas); they belong to the fonts, so they are sized before counting.
+    for (cGrpFont* f : {&FontLarge, &FontMedium, &FontSmall}) f->SetTargetSize(640, 480);
     const int32_t before = MemLiveCount();
     Start();
     SwitchScene(2800);

@@ -110,8 +110,7 @@ TEST_F(HandOver, Flag1700BarsTheCancelMenuButNotAHotLetter) {
 }
 
 TEST_F(HandOver, VictoryHandsTheFrameBackAfterTheWait) {
-    EngineWords.word[EW_FIGHT_PHASE] = 12;
-    FightRequest = 2500;
+    FightRequest = 2510;
     EXPECT_EQ(Frame(), 300u);   // handed back in the same frame
     EXPECT_EQ(GeActive, 0);
     EXPECT_EQ(GeMode, 0);

@@ -151,6 +151,7 @@ TEST_F(Pages, AMemberActingOnItsOwnCannotUseSkills) {
 
 TEST_F(Pages, EquippingShowsTheTotalsAndSwapsTheWornPiece) {
     Party({2000, 2001});
+    SetFlag(1702);   // hero 2001 may then wear swords (weapon kind 3)
     AddItem(kSword, 0);
     AddItem(kBlade, 0);
     Open(-4);

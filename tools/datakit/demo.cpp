@@ -11,6 +11,7 @@
 #include "datakit/ani.h"
 #include "datakit/bytes.h"
 #include "datakit/demo_roles.h"
+#include "datakit/demo_fight.h"
 #include "datakit/demo_story.h"
 #include "datakit/env.h"
 #include "datakit/ge.h"
@@ -262,6 +263,7 @@ bool WritePacks(const std::string& root)
         charActs[i + 1] = PersonActSet(i + 1);
     }
     AddLantern(charSprites, charActs);
+    AddDemoBanditActs(charActs);
     // The GE layer's acts of the party (1000 the fallback, 1001-1013 and 1022
     // the heroes' poses): the person standing, in every pose entry the fights use.
     std::vector<int> poses;
@@ -331,8 +333,9 @@ bool WritePacks(const std::string& root)
     if (!Check(WriteQhvPack(root + "all_sys.qhv", sysSprites), "all_sys.qhv")) return false;
     if (!Check(WriteActPack(root + "all_sys.act", sysActs), "all_sys.act")) return false;
 
-    // The other packs exist, empty.
-    for (int p : {1, 2, 4, 5}) {
+    // The fight backdrop; the other packs exist, empty.
+    if (!Check(WriteDemoFightPacks(root), "all_map2")) return false;
+    for (int p : {1, 2, 4}) {
         if (!Check(WriteQhvPack(root + QhvPackNames[p], {}), QhvPackNames[p])) return false;
         if (!Check(WriteActPack(root + ActPackNames[p], {}), ActPackNames[p])) return false;
     }
@@ -643,6 +646,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     std::map<int, std::vector<uint16_t>> paths;
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
     if (options.walkers) AddDemoWalkers(&database, &paths);
+    AddDemoBram(&database);
     if (!Check(WriteMapsDat(root + "maps.dat", database), "maps.dat")) return false;
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteDemoTalks(root, o.openingAnimation), "Talk1.dat")) return false;

@@ -4,6 +4,7 @@
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
 #include "datakit/demo_menu.h"
+#include "datakit/demo_fight.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/demo_story.h"
 #include "datakit/talk.h"
@@ -95,6 +96,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
     AddSceneTalks(t);
     AddStoryTalks(t);
     AddDemoShopTalk(t);
+    AddDemoBramTalk(t);
     return t;
 }
 
@@ -102,7 +104,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
 {
     std::map<int, std::string> names = {
         {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
-        {kDemoNameWren, "Wren"}, {kDemoNameShopkeeper, "Shopkeeper"}};
+        {kDemoNameWren, "Wren"}, {kDemoNameShopkeeper, "Shopkeeper"}, {kDemoNameBram, "Bram"}};
     AddStoryNames(names);
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
 }

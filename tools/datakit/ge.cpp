@@ -1,6 +1,8 @@
 #include "datakit/ge.h"
 #include "datakit/demo_menu.h"
 #include "datakit/ge_rewards.h"
+
+#include "datakit/demo_fight.h"
 #include <algorithm>
 #include <set>
 #include "datakit/bytes.h"
@@ -275,6 +277,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     AddGeDemoFormation(files);
     AddGeDemoShop(files);
     AddGeDemoRewards(files);
+    AddGeDemoSpar(files);
     return files;
 }
 

@@ -1,0 +1,146 @@
+// The demo's sparring fight with Bram.
+#include "datakit/demo_fight.h"
+
+#include <cstdio>
+#include <string>
+
+#include "datakit/act.h"
+#include "datakit/ge.h"
+#include "datakit/mapfiles.h"
+#include "datakit/qhv.h"
+#include "datakit/talk.h"
+
+namespace datakit {
+
+namespace {
+
+constexpr uint16_t kTrigger = 0xFFF0;
+constexpr int64_t kTargetDest = 0x7EFF1001, kTargetOtherUp = 0x7EFF1005;
+constexpr int kHp = 17;
+
+uint16_t Rgb(int r, int g, int b) { return (uint16_t)((r << 10) | (g << 5) | b); }
+
+std::vector<uint16_t> Asm(const std::string& text)
+{
+    std::string error;
+    std::vector<uint16_t> w = AssembleAct(text, &error);
+    if (!error.empty()) std::fprintf(stderr, "datakit: act script: %s\n", error.c_str());
+    return w;
+}
+
+// One still frame of a sprite in every listed entry.
+std::vector<uint8_t> Still(int sprite, int entries)
+{
+    std::vector<std::vector<uint16_t>> e((size_t)entries);
+    for (auto& x : e) x = Asm("RF " + std::to_string(sprite) + " PA 0 ED OV");
+    return BuildActSet(e);
+}
+
+TalkScript& Say(TalkScript& s, const std::string& text)
+{
+    s.op(91).w((uint16_t)kDemoNameBram);
+    s.box(1, kTrigger, text);
+    return s.op(14).w(kTrigger);
+}
+
+GeRecordWriter Script(uint32_t id) { return GeRecordWriter(kGeHeadScript, id); }
+
+// A dusk sky over a field, with a horizon line: the backdrop of every fight.
+std::vector<uint16_t> Backdrop(int w, int h)
+{
+    std::vector<uint16_t> px((size_t)w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint16_t c;
+            if (y < h * 2 / 5) c = Rgb(4 + y * 10 / (h * 2 / 5), 6 + y * 8 / (h * 2 / 5), 16);
+            else if (y < h * 2 / 5 + 3) c = Rgb(20, 18, 10);
+            else c = Rgb(5, 12 + ((x / 32 + y / 24) & 1), 4);
+            px[(size_t)y * w + x] = c;
+        }
+    return px;
+}
+
+}  // namespace
+
+void AddDemoBram(MapsDat* d)
+{
+    RoleRec r;
+    r.guid = kDemoBramGuid;
+    r.act = 3;
+    r.dir = 3;
+    r.cellX = (uint16_t)kDemoBramCellX;
+    r.cellY = (uint16_t)kDemoBramCellY;
+    r.talk = (uint16_t)kDemoBramTalk;
+    r.flags = 0xD900;   // addressed with confirm, turns to the hero
+    d->roles.push_back(r);
+}
+
+void AddDemoBramTalk(std::map<int, TalkScript>& t)
+{
+    TalkScript& s = t[kDemoBramTalk];
+    Say(s, "Care for a sparring match?%N%BYes, let's fight!%N%BNot now.");
+    s.op(41).target("bram_yes").target("bram_no");
+    s.label("bram_yes").op(777).w((uint16_t)kDemoSparScene);
+    Say(s, "Well fought! Come back any time.").end();
+    s.label("bram_no");
+    Say(s, "Another day, then.").end();
+}
+
+void AddGeDemoSpar(std::map<int, GeDataFile>& files)
+{
+    // Two bandits share one record; their command is their attack at a hero.
+    GeRecordWriter bandit(kGeHeadObject, kDemoBanditRecord);
+    bandit.Text(0xF000, 2, "Bandit");
+    const std::vector<std::pair<int, int64_t>> props = {
+        {5, 1},   {16, 30},  {17, 30}, {29, 6}, {41, 2}, {47, 5}, {182, 0xEFFF}, {190, 12}, {219, 6},
+        {180, kDemoBanditAttack}, {181, kTargetOtherUp}};
+    for (const auto& [n, v] : props) bandit.Cmd(0x1001, 0, {n, v});
+    files[5].records.push_back(bandit);
+
+    // The set-up: the game goes on after a defeat, the main script, the
+    // party and the bandits on their slots, the scene drawn.
+    GeRecordWriter setUp = Script(kDemoSparScene);
+    setUp.Cmd(0x2013, 0, {4, 1})
+        .Cmd(0x2010, 0, {kDemoSparMain})
+        .Cmd(0x2005, 0, {2000, 0})
+        .Cmd(0x2005, 0, {1250, 4})
+        .Cmd(0x2005, 0, {1250, 5})
+        .Cmd(0x2013, 0, {0, 1})
+        .Cmd(0x2051, 0, {3});
+    // After every action: a fallen party loses, fallen bandits win (the
+    // victory script runs once the victory steps are done).
+    GeRecordWriter main = Script(kDemoSparMain);
+    main.Cmd(0x200C, 0, {kDemoSparLost}).Cmd(0x200D, 0, {kDemoSparWon});
+    GeRecordWriter won = Script(kDemoSparWon);
+    won.Cmd(0x200E, 0, {});
+    GeRecordWriter lost = Script(kDemoSparLost);
+    lost.Cmd(0x200F, 0, {});
+    // The hero's attack (both forms) hits the target chosen at its turn; a
+    // bandit picks a living hero first.
+    std::vector<GeRecordWriter> s = {setUp, main, won, lost};
+    for (int id : {kDemoHeroAttack, kDemoHeroAttack + 1})
+        s.push_back(Script(id).Cmd(0x2051, 0, {6}).Cmd(0x200B, 0, {kTargetDest, kHp, -kDemoSparDamage}));
+    s.push_back(Script(kDemoBanditAttack)
+                    .Cmd(0x2007, 0, {kTargetOtherUp})
+                    .Cmd(0x2051, 0, {6})
+                    .Cmd(0x200B, 0, {kTargetDest, kHp, -kDemoBanditDamage}));
+    for (auto& r : s) files[0].records.push_back(r);
+}
+
+void AddDemoBanditActs(std::map<int, std::vector<uint8_t>>& charActs)
+{
+    // Monster act = (id + 20000) / 10: a person sprite in every pose entry.
+    charActs[(kDemoBanditRecord + 20000) / 10] = Still(4, 144);
+}
+
+bool WriteDemoFightPacks(const std::string& root)
+{
+    const int w = 640, h = 480;
+    std::vector<uint16_t> px = Backdrop(w, h);
+    std::map<int, std::vector<uint8_t>> sprites, acts;
+    sprites[1] = BuildSpriteBlock(16, {}, {EncodeQhvFrame(16, w, h, px.data())});
+    acts[1] = Still(kDemoFightBackdrop, 1);
+    return WriteQhvPack(root + "all_map2.qhv", sprites) && WriteActPack(root + "all_map2.act", acts);
+}
+
+}  // namespace datakit
