@@ -19,6 +19,7 @@
 #include "ge/SGTargets.h"
 #include "graphics/SGRleSys.h"
 #include "map/map.h"
+#include "menu/GeMainMenu.h"
 #include "shell/InputActions.h"
 
 int32_t FightSrcID = -1;
@@ -271,7 +272,10 @@ void PlacementTool()
         if (index >= 0) ClearObjFlag(all[index], FS_HIGHLIGHT);
         index = IsPlusAction() ? (index + 1) % n : (index <= 0 ? n - 1 : index - 1);
         PlacementCursor = all[index]->id;
+        // The second counter picks the screen sprite (kind 6) the arrows move too.
+        MainMenuVars[MMV_NUDGE_INDEX] += IsPlusAction() ? 1 : -1;
     }
+    NudgeSprite(6, MainMenuVars[MMV_NUDGE_INDEX]);
     if (index < 0) return;
     GeObject* f = all[index];
     SetObjFlag(f, FS_HIGHLIGHT);

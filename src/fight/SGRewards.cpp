@@ -18,6 +18,7 @@
 #include "ge/SGObj.h"
 #include "ge/SGOpTool1.h"
 #include "graphics/SGRleSys.h"
+#include "menu/GeMainMenu.h"
 #include "shell/InputActions.h"
 
 RecordList* LearnedSkillList = nullptr;
@@ -397,6 +398,18 @@ int LevelUpScreen(GeObject* hero) {
         if (hero && LevelUpRecord) AddLevelRecord(LevelUpRecord, hero->record);
         GeDeleteRecord(LevelUpRecord);
         LevelUpRecord = nullptr;
+    }
+    // The layout aid: the choice among the fight menu's layer picks the
+    // screen's sprite (kind 6, choice + 3) that the arrows move.
+    if (IsLetterAction(11)) MainMenuVars[MMV_NUDGE] = MainMenuVars[MMV_NUDGE] ? 0 : 1;   // L
+    if (MainMenuVars[MMV_NUDGE]) {
+        RecordList* layer = GetKindList(25);
+        const int count = layer ? (int)layer->Count() : 0;
+        int32_t& choice = MainMenuVars[MMV_NUDGE_INDEX];
+        if (IsPlusAction()) ++choice;
+        if (IsMinusAction()) --choice;
+        choice = count <= 0 ? 0 : (choice < 0 ? 0 : (choice >= count ? count - 1 : choice));
+        NudgeSprite(kScreenKind, choice + 3);
     }
     return 0;
 }

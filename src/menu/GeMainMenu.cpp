@@ -417,6 +417,22 @@ bool PageInput(bool* restarted) {
     }
 }
 
+}  // namespace
+
+void NudgeSprite(int kind, int index) {
+    RecordList* l = GetKindList(kind);
+    if (!l || index < 0 || (uint32_t)index >= l->Count()) return;
+    GeObject* o = GeObjectAt(kind, (uint32_t)index);
+    if (!o) return;
+    const int step = IsConfirmAction() ? 100 : 1;
+    if (IsLeftAction()) o->x -= step;
+    if (IsRightAction()) o->x += step;
+    if (IsUpAction()) o->y -= step;
+    if (IsDownAction()) o->y += step;
+}
+
+namespace {
+
 void NudgeInput() {
     if (IsLetterAction(kLetterL)) {
         Var(MMV_NUDGE) = Var(MMV_NUDGE) ? 0 : 1;
@@ -436,11 +452,7 @@ void NudgeInput() {
     GeObject* o = GeObjectAt(kMenuKind, (uint32_t)Var(MMV_NUDGE_INDEX));
     if (!o) return;
     SetObjFlag(o, 3);
-    const int step = IsConfirmAction() ? 100 : 1;
-    if (IsLeftAction()) o->x -= step;
-    if (IsRightAction()) o->x += step;
-    if (IsUpAction()) o->y -= step;
-    if (IsDownAction()) o->y += step;
+    NudgeSprite(kMenuKind, Var(MMV_NUDGE_INDEX));
 }
 
 void BlinkRow() {

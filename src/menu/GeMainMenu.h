@@ -89,3 +89,6 @@ int MenuVetoesSwitch();
 void BuildMenuScene();
 // Frees the skills page's list.
 void FreeMenuSkillList();
+// Developer aid: the object at index of the kind's list moves by the
+// direction actions, 1 pixel, or 100 while confirm is held.
+void NudgeSprite(int kind, int index);

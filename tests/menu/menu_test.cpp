@@ -360,4 +360,28 @@ TEST_F(Menu, PlaceholderHeroWithoutPartyAndNoInputWithoutList) {
 }
 
 }  // namespace
+// The developer aid: L turns the nudge mode on, the arrows move the chosen
+// object a pixel (the page's own input pauses), L again turns it off.
+TEST_F(Menu, NudgeModeMovesTheChosenObjectOnly) {
+    Party({2000});
+    Open(-2);
+    StockLists();
+    ASSERT_EQ(MainMenuPage, 0);
+    Press(0x26);   // L
+    ASSERT_EQ(MainMenuVars[MMV_NUDGE], 1);
+    GeObject* o = GeObjectAt(0, 0);
+    ASSERT_NE(o, nullptr);
+    const int x = o->x, y = o->y, cursor = MainMenuVars[39];
+    Press(kRight);
+    Press(kDown);
+    EXPECT_EQ(o->x, x + 1);
+    EXPECT_EQ(o->y, y + 1);
+    EXPECT_EQ(MainMenuVars[39], cursor);   // the menu's cursor stayed
+    NudgeSprite(0, 1 << 20);               // an index past the list moves nothing
+    Press(0x26);
+    EXPECT_EQ(MainMenuVars[MMV_NUDGE], 0);
+    Press(kDown);
+    EXPECT_EQ(o->y, y + 1);
+}
+
 }  // namespace menutest
