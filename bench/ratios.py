@@ -6,7 +6,9 @@ README quotes, all from this run.
 
 Each row names our benchmark and its peer from the same suite. "speed" is
 peer time / our time (above 1: we are faster); "cost" rows are our time /
-peer time (how many times the peer's floor a call costs)."""
+peer time (how many times the peer's floor a call costs); "budget" rows are
+our time over the 35 ms frame. A name ending in "@median_frame" is the
+benchmark's own per-frame median (its median_frame_ms counter)."""
 import json
 import os
 import subprocess
@@ -49,7 +51,11 @@ ROWS = [
     ("map frame, 100 x 100 map, 200 zoomed roles (main thread), vs one frame memcpy", "map_render", "BM_Render/repeats:5", "BM_PeerFrameCopy", "cost"),
     ("ripple frame, radius 24, vs frame memcpy", "ripple", "BM_RippleFrame/24", "BM_FrameMemcpy", "cost"),
     ("mixer, 16 samples + 2 streams, vs plain sum", "mixer", "BM_MixerWavStreams", "BM_PeerSum18", "cost"),
+    ("fight frame, 4 heroes vs 4 monsters, median frame, vs one frame memcpy", "fight_frame", "BM_FightFrame/repeats:5/manual_time@median_frame", "BM_PeerFrameCopy", "cost"),
+    ("fight frame, 4 heroes vs 4 monsters, median frame, share of the 35 ms frame", "fight_frame", "BM_FightFrame/repeats:5/manual_time@median_frame", None, "budget"),
 ]
+
+FRAME_BUDGET_NS = 35e6
 
 
 def run_suite(build, suite, extra, out_dir):
@@ -73,6 +79,8 @@ def run_suite(build, suite, extra, out_dir):
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
                 medians[b["run_name"]] = ns   # repeated runs: their median,
+                if "median_frame_ms" in b:
+                    medians[b["run_name"] + "@median_frame"] = b["median_frame_ms"] * 1e6
             elif b.get("aggregate_name") == "min":
                 mins[b["run_name"]] = ns      # or their fastest where reported
         else:
@@ -108,11 +116,13 @@ def main():
     print("|---|---|---|---|")
     for label, suite, ours, peer, kind in ROWS:
         t = results.get(suite, {})
-        if ours not in t or peer not in t:
+        if ours not in t or (peer is not None and peer not in t):
             print("| %s | - | - | not measured |" % label)
             continue
-        a, b = t[ours], t[peer]
-        if kind == "speed":
+        a, b = t[ours], t[peer] if peer is not None else FRAME_BUDGET_NS
+        if kind == "budget":
+            ratio = "%.2f%% of the frame" % (100 * a / b)
+        elif kind == "speed":
             ratio = "%.2fx speed" % (b / a)
         else:
             ratio = "%.2fx cost" % (a / b)
