@@ -1,14 +1,14 @@
 // One GE engine frame (UpdateEngine) of a running fight: four heroes against
-// four bandits on the demo's backdrop, headless, the demo's data with the
-// fighters made sturdy and healed between frames so the fight never ends. The party's
-// commands are automatic (GameFlags 1014), so the rounds go on by themselves:
-// turn order, the fighters' action scripts, poses, damage. Between frames
-// (not timed) a hit effect is kept running at a bandit and six floating
-// damage numbers are kept alive, so every measured frame composes eight
-// fighters and their shadows, the effect and the numbers. The first 60
-// frames (the fight's start) are skipped; each iteration times one frame, and
-// the median of the repetitions is the figure, beside one plain copy of a
-// 640 x 480 x 2 frame. Frames have 35 ms.
+// four bandits on the demo's backdrop, headless, over the demo's data with
+// the fighters made sturdy and healed between frames so the fight never
+// ends. The party's commands are automatic (GameFlags 1014), so the rounds
+// go on by themselves: turn order, the fighters' action scripts, poses,
+// damage. Between frames (not timed) a hit effect is kept running at a bandit
+// and six floating damage numbers are kept alive, so every measured frame
+// composes eight fighters and their shadows, the effect and the numbers. The
+// first 60 frames (the fight's start) are skipped; each iteration times one
+// frame, and each run reports the median frame and its share of the 35 ms
+// frame, beside one plain copy of a 640 x 480 x 2 frame.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <time.h>
