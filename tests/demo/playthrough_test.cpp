@@ -80,7 +80,7 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     ASSERT_FALSE(std::filesystem::exists(game + "/Save/3.sav"));
 
     const int status = RunDemo(dir, "start", "playthrough.input", 1500,
-                           "200,345,420,490,550,705,760,835,870,1000,1210,1240,1245,1300,1495", cap, "play");
+                           "200,345,420,490,550,705,760,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string err = ReadText(dir + "/err-play.txt");
@@ -92,7 +92,7 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     };
     const Png map = frame(cap, 200), question = frame(cap, 345), reply = frame(cap, 420), menu = frame(cap, 490),
               back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), fightMenu = frame(cap, 835),
-              fighting = frame(cap, 870), reward = frame(cap, 1000), words = frame(cap, 1210),
+              fighting = frame(cap, 870), reward = frame(cap, 1000), gold = frame(cap, 1085), words = frame(cap, 1210),
               restored = frame(cap, 1240), beforeSave = frame(cap, 1245), status1 = frame(cap, 1300),
               saved = frame(cap, 1495);
     ASSERT_FALSE(HasFailure());
@@ -122,6 +122,15 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     // A bandit fell (they stand at the left), and the reward box came.
     EXPECT_GT(Differing(fightMenu, reward, 60, 130, 200, 240), 100);
     EXPECT_GT(Differing(fighting, reward, 100, 280, 540, 330), 800);
+    // Its lines are written: the gold line's number stands out in warm glyphs
+    // on the box's blue.
+    int warm = 0;
+    for (int y = 298; y < 324; ++y)
+        for (int x = 225; x < 262; ++x) {
+            const Rgb8 c = At(gold, x, y);
+            if (c.r > 160 && c.g > 60 && c.b < 90) ++warm;
+        }
+    EXPECT_GT(warm, 20) << warm;
 
     // The map again: the same place as before the fight, Bram's words in a box,
     // then closed, the map as it was.
