@@ -64,6 +64,18 @@ Rgb8 At(const Png& p, int x, int y)
     return {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
 }
 
+// Pixels of the text colours (warm, on a box's blue) inside [x0, x1) x [y0, y1).
+int Warm(const Png& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb8 c = At(p, x, y);
+            if (c.r > 100 && c.r > c.b + 30) ++n;
+        }
+    return n;
+}
+
 }  // namespace
 
 TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
@@ -80,7 +92,7 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     ASSERT_FALSE(std::filesystem::exists(game + "/Save/3.sav"));
 
     const int status = RunDemo(dir, "start", "playthrough.input", 1500,
-                           "200,345,420,490,550,705,760,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
+                           "200,345,420,490,550,705,760,785,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string err = ReadText(dir + "/err-play.txt");
@@ -91,7 +103,7 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
         return png;
     };
     const Png map = frame(cap, 200), question = frame(cap, 345), reply = frame(cap, 420), menu = frame(cap, 490),
-              back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), fightMenu = frame(cap, 835),
+              back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), choices = frame(cap, 785), fightMenu = frame(cap, 835),
               fighting = frame(cap, 870), reward = frame(cap, 1000), gold = frame(cap, 1085), words = frame(cap, 1210),
               restored = frame(cap, 1240), beforeSave = frame(cap, 1245), status1 = frame(cap, 1300),
               saved = frame(cap, 1495);
@@ -111,6 +123,8 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     const int bx0 = 210, by0 = 76, bx1 = 548, by1 = 180;
     EXPECT_GT(Differing(back, atBram, 0, 0, 640, 480), 640 * 480 / 4);
     EXPECT_GT(Differing(atBram, bramAsks, bx0, by0, bx1, by1), (bx1 - bx0) * (by1 - by0) / 2);
+    // Its two answers stand on lines of their own, "Not now" on the third.
+    EXPECT_GT(Warm(choices, 222, 140, 320, 162), 60);
 
     // The fight on its backdrop: sky over field, the command cross at the lower left
     // while the hero chooses, gone once the attack and its target are chosen.
@@ -124,13 +138,7 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     EXPECT_GT(Differing(fighting, reward, 100, 280, 540, 330), 800);
     // Its lines are written: the gold line's number stands out in warm glyphs
     // on the box's blue.
-    int warm = 0;
-    for (int y = 298; y < 324; ++y)
-        for (int x = 225; x < 262; ++x) {
-            const Rgb8 c = At(gold, x, y);
-            if (c.r > 160 && c.g > 60 && c.b < 90) ++warm;
-        }
-    EXPECT_GT(warm, 20) << warm;
+    EXPECT_GT(Warm(gold, 225, 302, 262, 318), 40);
 
     // The map again: the same place as before the fight, Bram's words in a box,
     // then closed, the map as it was.
