@@ -1,6 +1,10 @@
-// The demo played through by the input script beside this file, on the real
+// The demo played through by the input scripts beside this file, on the real
 // program, headless: the captured frames show Mara's question, her reply to
-// the second answer, the in-game menu, and the map again; no error box.
+// the second answer, the in-game menu, and the map again; Bram's question, the
+// fight with its command menu, a bandit falling, the reward box, the map with
+// Bram's words and then without them, the menu's first page, and the map after
+// the save; a second run loads slot 3 and shows the hero where he was saved.
+// No error box in either run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <cstdio>
@@ -29,6 +33,19 @@ double Lit(const Png& p)
     return (double)lit / (640.0 * 480.0);
 }
 
+// A headless run of the demo in game/ with the script beside this file.
+int RunDemo(const std::string& dir, const char* launcher, const char* script, int frames, const std::string& captures,
+        const std::string& cap, const std::string& tag)
+{
+    const std::string path = (std::filesystem::path(__FILE__).parent_path() / script).string();
+    const std::string cmd = "cd '" + dir + "/game' && XDG_RUNTIME_DIR='" + dir + "/xdg" +
+                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=" + launcher +
+                            " ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=" + std::to_string(frames) +
+                            " ROVGAME_INPUT='" + path + "' ROVGAME_CAPTURE='" + cap + ":" + captures + "' '" ROVGAME_EXE
+                            "' > '" + dir + "/out-" + tag + ".txt' 2> '" + dir + "/err-" + tag + ".txt'";
+    return std::system(cmd.c_str());
+}
+
 std::string ReadText(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -37,41 +54,116 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
+// The pixel's red, green and blue.
+struct Rgb8 {
+    int r, g, b;
+};
+Rgb8 At(const Png& p, int x, int y)
+{
+    const size_t i = ((size_t)y * 640 + x) * 3;
+    return {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+}
+
+// Pixels of the text colours (warm, on a box's blue) inside [x0, x1) x [y0, y1).
+int Warm(const Png& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb8 c = At(p, x, y);
+            if (c.r > 100 && c.r > c.b + 30) ++n;
+        }
+    return n;
+}
+
 }  // namespace
 
-TEST(Playthrough, TalkChoiceMenuAndBack)
+TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
 {
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
     char tmpl[] = "/tmp/playthrough-XXXXXX";
     const char* p = mkdtemp(tmpl);
     ASSERT_NE(p, nullptr);
-    const std::string dir = p, game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
-    std::filesystem::create_directories(xdg);
+    const std::string dir = p, game = dir + "/game", cap = dir + "/cap", cap2 = dir + "/cap2";
+    std::filesystem::create_directories(dir + "/xdg");
     std::filesystem::create_directories(cap);
+    std::filesystem::create_directories(cap2);
     ASSERT_TRUE(datakit::WriteDemo(game));
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "playthrough.input").string();
-    const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1"
-                            " ROVGAME_FRAMES=560 ROVGAME_INPUT='" + script + "' ROVGAME_CAPTURE='" + cap +
-                            ":200,345,420,490,550' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
-    const int status = std::system(cmd.c_str());
+    ASSERT_FALSE(std::filesystem::exists(game + "/Save/3.sav"));
+
+    const int status = RunDemo(dir, "start", "playthrough.input", 1500,
+                           "200,345,420,490,550,705,760,785,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string err = ReadText(dir + "/err.txt");
+    const std::string err = ReadText(dir + "/err-play.txt");
     EXPECT_EQ(err.find('['), std::string::npos) << err;   // boxes reach stderr as "[caption] text"
-    Png map, question, reply, menu, back;
-    ASSERT_TRUE(ReadPng(cap + "/frame-200.png", &map));
-    ASSERT_TRUE(ReadPng(cap + "/frame-345.png", &question));
-    ASSERT_TRUE(ReadPng(cap + "/frame-420.png", &reply));
-    ASSERT_TRUE(ReadPng(cap + "/frame-490.png", &menu));
-    ASSERT_TRUE(ReadPng(cap + "/frame-550.png", &back));
-    // Her boxes stand below her: the question, then the reply in its place.
-    const int x0 = 60, y0 = 280, x1 = 480, y1 = 380;
-    EXPECT_GT(Differing(map, question, x0, y0, x1, y1), 800);
-    EXPECT_GT(Differing(question, reply, x0, y0, x1, y1), 800);
+    auto frame = [&](const std::string& from, int n) {
+        Png png;
+        EXPECT_TRUE(ReadPng(from + "/frame-" + std::to_string(n) + ".png", &png)) << n;
+        return png;
+    };
+    const Png map = frame(cap, 200), question = frame(cap, 345), reply = frame(cap, 420), menu = frame(cap, 490),
+              back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), choices = frame(cap, 785), fightMenu = frame(cap, 835),
+              fighting = frame(cap, 870), reward = frame(cap, 1000), gold = frame(cap, 1085), words = frame(cap, 1210),
+              restored = frame(cap, 1240), beforeSave = frame(cap, 1245), status1 = frame(cap, 1300),
+              saved = frame(cap, 1495);
+    ASSERT_FALSE(HasFailure());
+
+    // Mara: her boxes stand below her, the question, then the reply in its place.
+    {
+        const int x0 = 60, y0 = 280, x1 = 480, y1 = 380;
+        EXPECT_GT(Differing(map, question, x0, y0, x1, y1), 800);
+        EXPECT_GT(Differing(question, reply, x0, y0, x1, y1), 800);
+    }
     EXPECT_GT(Lit(map), 0.9);
     EXPECT_GT(Differing(map, menu, 0, 0, 640, 480), 640 * 480 * 9 / 10);   // the menu's page covers the map
     EXPECT_GT(Lit(back), 0.9);   // the map again
+
+    // Bram: the hero walked down to him (the map scrolled), his question in a box above them.
+    const int bx0 = 210, by0 = 76, bx1 = 548, by1 = 180;
+    EXPECT_GT(Differing(back, atBram, 0, 0, 640, 480), 640 * 480 / 4);
+    EXPECT_GT(Differing(atBram, bramAsks, bx0, by0, bx1, by1), (bx1 - bx0) * (by1 - by0) / 2);
+    // Its two answers stand on lines of their own, "Not now" on the third.
+    EXPECT_GT(Warm(choices, 222, 140, 320, 162), 60);
+
+    // The fight on its backdrop: sky over field, the command cross at the lower left
+    // while the hero chooses, gone once the attack and its target are chosen.
+    const Rgb8 sky = At(fightMenu, 320, 10), field = At(fightMenu, 320, 300);
+    EXPECT_GT(sky.b, sky.g);
+    EXPECT_GT(field.g, field.b);
+    EXPECT_GT(Differing(atBram, fightMenu, 0, 0, 640, 480), 640 * 480 / 2);
+    EXPECT_GT(Differing(fightMenu, fighting, 10, 340, 150, 455), 2000);
+    // A bandit fell (they stand at the left), and the reward box came.
+    EXPECT_GT(Differing(fightMenu, reward, 60, 130, 200, 240), 100);
+    EXPECT_GT(Differing(fighting, reward, 100, 280, 540, 330), 800);
+    // Its lines are written: the gold line's number stands out in warm glyphs
+    // on the box's blue.
+    EXPECT_GT(Warm(gold, 225, 302, 262, 318), 40);
+
+    // The map again: the same place as before the fight, Bram's words in a box,
+    // then closed, the map as it was.
+    EXPECT_LT(Differing(atBram, words, 0, 200, 640, 480), 640 * 280 / 10);
+    EXPECT_GT(Differing(atBram, words, 180, 96, 580, 160), 400 * 64 / 2);
+    EXPECT_LT(Differing(atBram, restored, 180, 96, 580, 160), 400 * 64 / 10);
+    EXPECT_GT(Lit(restored), 0.9);
+
+    // The menu's first page (status) covers the map; after the save the map is back.
+    EXPECT_GT(Differing(beforeSave, status1, 0, 0, 640, 480), 640 * 480 * 8 / 10);
+    EXPECT_LT(Differing(beforeSave, saved, 0, 0, 640, 480), 640 * 480 / 10);
+    EXPECT_TRUE(std::filesystem::exists(game + "/Save/3.sav"));
+
+    // The second run loads slot 3: the hero stands where he was saved.
+    const int status2 = RunDemo(dir, "load", "playthrough_load.input", 130, "125", cap2, "load");
+    ASSERT_TRUE(WIFEXITED(status2));
+    EXPECT_EQ(WEXITSTATUS(status2), 0);
+    const std::string err2 = ReadText(dir + "/err-load.txt");
+    EXPECT_EQ(err2.find('['), std::string::npos) << err2;
+    Png loaded;
+    ASSERT_TRUE(ReadPng(cap2 + "/frame-125.png", &loaded));
+    const int hx0 = 266, hy0 = 205, hx1 = 316, hy1 = 275;   // the hero and Bram beside him
+    const int crop = (hx1 - hx0) * (hy1 - hy0);
+    EXPECT_LT(Differing(beforeSave, loaded, hx0, hy0, hx1, hy1), crop / 20);
+    EXPECT_GT(Differing(map, loaded, hx0, hy0, hx1, hy1), crop / 5);   // not the start's view
     std::error_code ec;
     if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 800;          // the script's length and a little more
-constexpr int kWallSeconds = 120;     // far beyond what 700 headless frames take
+constexpr int kFrames = 1560;         // the script's length and a little more
+constexpr int kWallSeconds = 240;     // far beyond what 1500 headless frames take
 constexpr int kAsanExit = 86, kLeakExit = 87;
 
 enum Damage { MISSING, EMPTY, HALF, FLIPPED, DAMAGES };
@@ -226,6 +226,8 @@ TEST(DamagedInstall, EveryFileEveryDamageEndsCleanly)
         ASSERT_EQ(waitpid(r.pid, &status, 0), r.pid);
         Judge(r, status, false);
         ASSERT_EQ(r.outcome, "ok") << ReadText(r.box / "err.txt");
+        // The script got through the talks and the fight to the save.
+        ASSERT_TRUE(fs::exists(r.game / "Save" / "3.sav"));
         fs::remove(r.game / "_memDbg.txt");
         fs::remove_all(pristine);
         fs::rename(r.game, pristine);

@@ -78,7 +78,7 @@ void AddDemoBram(MapsDat* d)
 void AddDemoBramTalk(std::map<int, TalkScript>& t)
 {
     TalkScript& s = t[kDemoBramTalk];
-    Say(s, "Care for a sparring match?%N%BYes, let's fight!%N%BNot now.");
+    Say(s, "Care for a sparring match?%N%BYes, let's fight!.%N%BNot now.");
     s.op(41).target("bram_yes").target("bram_no");
     s.label("bram_yes").op(777).w((uint16_t)kDemoSparScene);
     Say(s, "Well fought! Come back any time.").end();

@@ -56,8 +56,10 @@ void MessageScript(std::map<int, GeDataFile>& files, uint32_t id, std::initializ
 {
     if (FindRecord(files, kScriptFile, kGeHeadScript, id)) return;
     GeRecordWriter s(kGeHeadScript, id);
-    // Each box closes by itself too, so an unattended run gets past it.
-    for (int b : buffers) s.Cmd(0x2029, 0, {kMessageFrames}).Text(0xF027, 1, MessageBox(b)).Cmd(0x2032, 0, {0, -3});
+    // Each box closes by itself too, so an unattended run gets past it. A
+    // buffer's box comes without a height: it is asked for as one line.
+    for (int b : buffers)
+        s.Cmd(0x2029, 0, {kMessageFrames}).Cmd(0x202D, 0, {}).Text(0xF027, 1, MessageBox(b)).Cmd(0x2032, 0, {0, -3});
     files[kScriptFile].records.push_back(s);
 }
 
