@@ -818,15 +818,19 @@ void CommandPhaseStep() {
     }
 }
 
+namespace {
+// Command input is over for this round.
+void EndCommandInput() {
+    W(FIW_REPEAT_READY) = W(FIW_JOINT_CHOSEN);
+    CloseFightMenu();
+    EngineWords.word[EW_INPUT_STATE] = 0;
+    W(FIW_SELECTED_MEMBER) = 0;
+}
+}  // namespace
+
 void CommandInputStep() {
     int32_t& state = EngineWords.word[EW_INPUT_STATE];
     int32_t& selected = W(FIW_SELECTED_MEMBER);
-    auto endInput = [&]() {
-        W(FIW_REPEAT_READY) = W(FIW_JOINT_CHOSEN);
-        CloseFightMenu();
-        state = 0;
-        selected = 0;
-    };
     if (W(FIW_TARGET_CHOICE) >= 0 && FightHotKeys() == 1) {
         CloseFightMenu();
         state = 0;
@@ -838,7 +842,7 @@ void CommandInputStep() {
     W(FIW_MORE_MEMBERS) = 1;
     const int n = PartyCount();
     if (selected >= n) {
-        endInput();
+        EndCommandInput();
         return;
     }
     if (selected == 0 && W(FIW_TARGET_CHOICE) == 0) {
@@ -905,5 +909,5 @@ void CommandInputStep() {
             return;
         }
     }
-    endInput();
+    EndCommandInput();
 }

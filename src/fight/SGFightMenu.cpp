@@ -324,7 +324,8 @@ void Description(int32_t id, int width, int x) {
     // always hold 3 (width - 1) bytes; the cut keeps whole characters.
     const char* text = NameOf(id, TEXT_DESCRIPTION);
     char kept[3 * kLabelBytes] = "";
-    const size_t limit = (size_t)(3 * (width - 1)) < sizeof kept - 1 ? (size_t)(3 * (width - 1)) : sizeof kept - 1;
+    const size_t room = width > 1 ? 3 * (size_t)(width - 1) : 0;
+    const size_t limit = room < sizeof kept - 1 ? room : sizeof kept - 1;
     size_t at = 0;
     while (text[at] && at < limit) {
         const size_t w = (unsigned char)text[at] >= 0x81 && text[at + 1] ? 2 : 1;

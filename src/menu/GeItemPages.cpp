@@ -214,7 +214,7 @@ void SplitTextLabels(const char* text, int n, int kind, int firstId) {
 
 int TestItemFlagBit(GeObject* item, int bit, int answer) {
     if (!item || bit < 0 || bit > 31) return 0;
-    const int set = ((uint32_t)FlagsOf(item) >> bit) & 1u;
+    const int set = (int)(((uint32_t)FlagsOf(item) >> bit) & 1u);
     return set == (answer ? 1 : 0) ? 1 : 0;
 }
 
