@@ -1,6 +1,5 @@
 // Services the attributes, targets and inventory call in the fight flow,
-// the actor operations and the menus. Each is owned by its own module; until
-// that lands its body is a least one (pending_fight.cpp).
+// the actor operations and the menus. Each is owned by its own module.
 #pragma once
 #include "ge/GeBridge.h"
 #include <cstdint>

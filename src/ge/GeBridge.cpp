@@ -9,6 +9,9 @@
 #include <initializer_list>
 
 #include "audio/audio.h"
+#include "ge/GeHooks.h"
+#include "ge/SGObj.h"
+#include "ge/SGTargets.h"
 #include "ge/ge.h"
 #include "graphics/GrpFont.h"
 #include "map/City.h"
@@ -246,6 +249,15 @@ int OpenDialogue(int kind, int x, int y, uint8_t* desc, size_t descBytes)
 
     // 10.
     AddDialogBox(box);
+    return 1;
+}
+
+int ActorScreenPoint(int32_t id, int* x, int* y)
+{
+    GeObject* o = FindTargetObject(id);
+    if (!o) return 0;
+    *x = o->x + o->dx;
+    *y = o->y + o->dy;
     return 1;
 }
 
@@ -568,3 +580,15 @@ void StopGeMusic() { SilenceMusicMode(MUSIC_GE); }
 void GePlayEffect(int n, int level) { EffectPlayer::Play(n, level * 128 / 11, 0, 1); }
 void GeStopEffect(int n) { EffectPlayer::Stop(n); }
 int GeIsEffectDone(int n) { return EffectPlayer::IsDone(n); }
+
+// ---- The engine frame's names for the bridge's calls ----------------------------------------
+
+void RedrawDialogues() { RedrawDialogue(); }
+void CountDialogueConfirms() { CountDialogueAdvance(); }
+void GeTakeScreenshot() { TakeScreenshot(); }
+
+// The per-frame sound service of the engine frame.
+void GeSoundService() { GeSoundTick(); }
+
+// A new game from the title page: the map music falls silent before the start map is entered.
+void SilenceMapMusic() { SilenceMusicMode(MUSIC_MAP); }

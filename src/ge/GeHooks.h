@@ -1,7 +1,6 @@
 // Services the engine frame and the object pass call in the fight, the
 // object toolkit, the GE variables, the act sequences and the game-side
-// bridge. Each is owned by its own module; until that lands its body is a
-// least one (pending_ge.cpp).
+// bridge. Each is owned by its own module.
 #pragma once
 #include <cstdint>
 
@@ -28,7 +27,8 @@ int32_t AddTargetAttribute(int32_t target, int attribute, int32_t amount);
 void ClearPrizeState();
 void DeleteRefiningLists();
 void ClearLootList();
-extern int32_t PrizePoints;
+// The menu's points counter (MainMenuVars word 44).
+extern int32_t& PrizePoints;
 struct RefineMaterial;
 struct RefineRule;
 struct RefineRecipe;

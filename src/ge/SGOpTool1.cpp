@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "fight/FightHooks.h"
+#include "ge/GeHooks.h"
 #include "fight/SGFightTools.h"
 #include "fight/SGItems.h"
 #include "ge/DataFile.h"
@@ -33,7 +34,11 @@ void SetSequenceLink(ActSequence* q, int link) { q->level = link; }
 }  // namespace
 int ActSequencesRunning() { return ActSequenceList && ActSequenceList->Count() > 0 ? 1 : 0; }
 
-extern int32_t PrizePoints;
+// The refining tables and the prize list, filled by the GE commands below.
+RecordList* RefineMaterials = nullptr;
+RecordList* RefineRules = nullptr;
+RecordList* RefineRecipes = nullptr;
+RecordList* PrizeList = nullptr;
 
 uint32_t ActOptionsA = 0;
 uint32_t ActOptionsB = 0;

@@ -27,6 +27,9 @@
 #include "shell/miscdraw.h"
 #include "talk/talk.h"
 
+int SuppressMapMusic = 0;
+ActRecord* CursorAct = nullptr;
+
 ViewRectangle ViewRect = {0, 0, 640, 480};
 MapMusicStateRecord MapMusicState = {};
 int EventMusicRestored = 0;

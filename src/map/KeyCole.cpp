@@ -18,6 +18,14 @@
 #include "shell/misc.h"
 #include "talk/talk.h"
 
+// Input and player-control state shared with the shell's frame.
+int MouseX = 0, MouseY = 0;
+int MenuAllowed = 0;
+int ModalUiOpen = 0;
+int IdleFrames = 0;
+int IdleFade = 0;
+uint32_t MapFightRequest = 0;
+
 ButtonRecord ButtonState[kButtons];
 int32_t HeroMoveX = 0, HeroMoveY = 0, ViewScrollX = 0, ViewScrollY = 0;
 int RunningFlag = 0;

@@ -13,6 +13,13 @@
 #include "shell/misc.h"
 #include "talk/talk.h"
 
+// The current map as the archive loader leaves it.
+MapRecord gMap = {};
+MapZone* MapZones = nullptr;
+cFile MapArchiveFile;
+uint32_t MapRecordBase = 0;
+uint32_t MapPictureDir[3][768] = {};
+
 MapState gMapState = {};
 uint16_t MapPictureFlags[kMapPictures] = {};
 MapBackdrop* MapBackdrops = nullptr;

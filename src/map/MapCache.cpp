@@ -10,6 +10,9 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 
+// The mapped ground image of the current map.
+cFile PixelMapping;
+
 char CachedSlotPath[1100] = {};
 
 namespace {

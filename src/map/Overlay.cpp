@@ -2,6 +2,7 @@
 // story's commands and the GE bridge.
 #include "map/Overlay.h"
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include "audio/audio.h"
 #include "graphics/AntiAliasObject.h"
@@ -22,6 +23,7 @@
 #include "shell/main.h"
 #include "talk/FrameWindow.h"
 #include "talk/talk.h"
+
 
 ActOverlay* ActOverlaysA = nullptr;
 ActOverlay* ActOverlaysB = nullptr;
@@ -223,6 +225,25 @@ void FreeActOverlays()
 void FreeTopObjects() { FreeList(&TopObjects); }
 
 void FreeRoleHeads() { FreeList(&RoleHeads); }
+
+// ---- Per-map marks and the spirit sprite ------------------------------------------------------
+
+int32_t MapMarks[kMapMarkCount] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+uint8_t* GhostSpringSprite = nullptr;
+ActRecord* GhostSpringAct = nullptr;
+
+void ResetMapMarks()
+{
+    for (int32_t& m : MapMarks) m = INT32_MAX;
+}
+
+void FreeGhostSpring()
+{
+    if (GhostSpringSprite) MEM_FREE(GhostSpringSprite);
+    if (GhostSpringAct) MEM_FREE(GhostSpringAct);
+    GhostSpringSprite = nullptr;
+    GhostSpringAct = nullptr;
+}
 
 // ---- Developer overlay ----------------------------------------------------------------------
 

@@ -8,6 +8,13 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 
+// The open databases and the role-database block they load.
+cFile RoleHandle;
+cFile PathHandle[kPathFileCount];
+uint8_t* RoleDataBlock = nullptr;
+uint32_t RoleDataSize = 0;
+uint8_t* RoleTable = nullptr;
+
 uint32_t RoleTableBytes = 0;
 EncounterZone* EncounterAreas = nullptr;
 uint16_t* BattleGroups = nullptr;

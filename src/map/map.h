@@ -128,7 +128,13 @@ void FreeRoleHeads();
 
 void FreeDialogList();
 void FreeWeatherParticles();
+// Four per-map values, all the largest int while no map has set them.
+constexpr int kMapMarkCount = 4;
+extern int32_t MapMarks[kMapMarkCount];
 void ResetMapMarks();
+// The spirit sprite (a MemAlloc buffer) and its act record (MemAlloc); both owned.
+extern uint8_t* GhostSpringSprite;
+extern ActRecord* GhostSpringAct;
 void FreeGhostSpring();
 void Talkend(int slot);
 void LoadPump();

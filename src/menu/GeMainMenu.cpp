@@ -23,6 +23,7 @@
 
 int MainMenuPage = PAGE_CLOSED;
 int32_t MainMenuVars[kMainMenuVarCount] = {};
+int32_t& PrizePoints = MainMenuVars[MMV_PRIZE_POINTS];
 MenuState MenuPointers = {nullptr, nullptr, nullptr, -1};
 
 namespace {

@@ -1,6 +1,8 @@
 // The inventory: counts at the cap, multi-use items, key items, skill costs
 // with their story rules, use, item lists, refining, prizes and equipment.
 #include "fighters_fixture.h"
+#include "menu/GeMainMenu.h"
+#include "menu/menu.h"
 
 namespace fighters {
 namespace {
@@ -343,6 +345,8 @@ TEST_F(Items, RedeemingPointsTakesTheBestAffordablePrize)
     PrizePoints = 350;
     EXPECT_EQ(RedeemPoints(), 3003);
     EXPECT_EQ(PrizePoints, 50);
+    // The pool is the menu's own word.
+    EXPECT_EQ(MainMenuVars[MMV_PRIZE_POINTS], 50);
     EXPECT_EQ(RedeemPoints(), -1);
     EXPECT_EQ(PrizePoints, 50);
     delete PrizeList;

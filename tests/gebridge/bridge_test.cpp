@@ -1,6 +1,7 @@
 // The GE layer's bridge to the map engine: dialogue boxes opened from GE
 // descriptions, region effects and role heads, story flags, parked talks.
 #include "ge/GeBridge.h"
+#include "ge/SGObj.h"
 #include "ge/ge.h"
 #include "map/City.h"
 #include "map/Overlay.h"
@@ -383,4 +384,26 @@ TEST_F(BridgeTest, ParkedTalkComesBackWithItsWindowAndFile)
     EXPECT_EQ(TalkContextSaved(1), 0);
     RestoreTalkContext(1);
     EXPECT_EQ(TalkContext.guid, TALK_NONE);
+}
+
+// The screen point of an actor is its position plus its one-frame draw offset;
+// an id without an object gives none and leaves the outputs alone.
+TEST(ActorPoint, PositionPlusDrawOffset)
+{
+    GeObject* o = NewGeObject(3);
+    o->id = 2001;
+    o->x = 100;
+    o->y = 50;
+    o->dx = 3;
+    o->dy = -2;
+    ASSERT_TRUE(AddGeObject(o, nullptr));
+    int x = -1, y = -1;
+    EXPECT_EQ(ActorScreenPoint(2001, &x, &y), 1);
+    EXPECT_EQ(x, 103);
+    EXPECT_EQ(y, 48);
+    x = y = -7;
+    EXPECT_EQ(ActorScreenPoint(2002, &x, &y), 0);
+    EXPECT_EQ(x, -7);
+    EXPECT_EQ(y, -7);
+    FreeAllObjects();
 }

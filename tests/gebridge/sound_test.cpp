@@ -5,6 +5,7 @@
 
 #include "audio/audio_fixture.h"
 #include "ge/GeBridge.h"
+#include "ge/GeHooks.h"
 #include "ge/ge.h"
 #include "graphics/picput.h"
 #include "map/map.h"
@@ -112,6 +113,23 @@ TEST_F(GeSound, LeavingGeMusicGoesBackToTheMapOrTheEvent)
     MusicManager::RequestMode(MUSIC_SILENCE_REQUEST, 1, 0);
     LeaveGeMusic();
     EXPECT_EQ(MusicManager::RequestedMode(), MUSIC_SILENCE_REQUEST);
+}
+
+// A new game from the title page silences the map music: its slots are cleared
+// and the map mode is requested again, so the track fades into silence.
+TEST_F(GeSound, SilencingMapMusicClearsItsSlots)
+{
+    StartSound({});
+    Track("M002.wav");
+    ASSERT_EQ(PlayMusicTracks("M002.wav", "", 1, MUSIC_MAP), 1);
+    TickUntilPlaying(4);
+    ASSERT_EQ(MusicManager::CurrentMode(), MUSIC_MAP);
+    ASSERT_NE(MusicManager::Slot(MUSIC_MAP, 0)->name, nullptr);
+    SilenceMapMusic();
+    EXPECT_EQ(MusicManager::Slot(MUSIC_MAP, 0)->name, nullptr);
+    EXPECT_EQ(MusicManager::RequestedMode(), MUSIC_MAP);
+    for (int i = 0; i < 400 && MusicManager::CurrentTrack()->name; ++i) Tick();
+    EXPECT_EQ(MusicManager::CurrentTrack()->name, nullptr);
 }
 
 TEST_F(GeSound, EffectLevelsAndSettings)

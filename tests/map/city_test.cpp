@@ -7,6 +7,9 @@
 #include "datakit/mapfiles.h"
 #include "graphics/AntiAliasObject.h"
 #include "graphics/Water.h"
+#include "graphics/myact.h"
+#include "map/map.h"
+#include "shell/memory.h"
 
 TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
 {
@@ -186,4 +189,19 @@ TEST(LoadCity, DemoHasEverySystemActFrom9001To9015)
     missing.lastQq = -1;
     missing.lastDir = -1;
     EXPECT_FALSE(StepAct(&missing));
+}
+
+// The release's reset of the per-map marks and of the spirit sprite.
+TEST(MapRelease, MarksResetAndSpiritFreed)
+{
+    for (int i = 0; i < kMapMarkCount; ++i) MapMarks[i] = i;
+    ResetMapMarks();
+    for (int32_t m : MapMarks) EXPECT_EQ(m, INT32_MAX);
+    GhostSpringSprite = (uint8_t*)MEM_ALLOC(64);
+    GhostSpringAct = (ActRecord*)MEM_ALLOC_ZERO(sizeof(ActRecord));
+    FreeGhostSpring();
+    EXPECT_EQ(GhostSpringSprite, nullptr);
+    EXPECT_EQ(GhostSpringAct, nullptr);
+    FreeGhostSpring();   // nothing left: still sound
+    EXPECT_EQ(GhostSpringSprite, nullptr);
 }
