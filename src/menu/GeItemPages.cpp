@@ -46,18 +46,9 @@ constexpr int kScriptPrize = 8004;
 int32_t& Var(int i) { return MainMenuVars[i]; }
 void Sound(int var) { GePlaySound(MainMenuVars[var]); }
 
-void SetPage(int page, int cursor) {
-    MainMenuPage = page;
-    Var(MMV_CURSOR) = cursor;
-    Var(MMV_CURSOR2) = 0;
-    Var(MMV_SUBSTATE) = 0;
-}
+void SetPage(int page, int cursor) { SetMenuPage(page, cursor); }
 
-void LeaveMenu() {
-    SetPage(PAGE_TOP, 0);
-    Var(MMV_REQUESTED) = PAGE_TOP;
-    GameFlags.Set(2);
-}
+void LeaveMenu() { LeaveMainMenu(); }
 
 // The definition list of an item: the owned object's, the shop's, else the
 // record of the item file.

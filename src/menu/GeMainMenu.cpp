@@ -26,6 +26,19 @@ int32_t MainMenuVars[kMainMenuVarCount] = {};
 int32_t& PrizePoints = MainMenuVars[MMV_PRIZE_POINTS];
 MenuState MenuPointers = {nullptr, nullptr, nullptr, -1};
 
+void SetMenuPage(int page, int cursor) {
+    MainMenuPage = page;
+    MainMenuVars[MMV_CURSOR] = cursor;
+    MainMenuVars[MMV_CURSOR2] = 0;
+    MainMenuVars[MMV_SUBSTATE] = 0;
+}
+
+void LeaveMainMenu() {
+    SetMenuPage(PAGE_TOP, 0);
+    MainMenuVars[MMV_REQUESTED] = PAGE_TOP;
+    GameFlags.Set(2);
+}
+
 namespace {
 
 constexpr int kMenuKind = 0;
@@ -40,19 +53,9 @@ constexpr int kThumbnailBytes = 9600;
 int32_t& Var(int i) { return MainMenuVars[i]; }
 void Sound(int var) { GePlaySound(MainMenuVars[var]); }
 
-void SetPage(int page, int cursor) {
-    MainMenuPage = page;
-    Var(MMV_CURSOR) = cursor;
-    Var(MMV_CURSOR2) = 0;
-    Var(MMV_SUBSTATE) = 0;
-}
+void SetPage(int page, int cursor) { SetMenuPage(page, cursor); }
 
-// Back to the top page and the scene ends when no script runs.
-void LeaveMenu() {
-    SetPage(PAGE_TOP, 0);
-    Var(MMV_REQUESTED) = PAGE_TOP;
-    GameFlags.Set(2);
-}
+void LeaveMenu() { LeaveMainMenu(); }
 
 void Show(int id) {
     if (GeObject* o = FindGeObject(kMenuKind, id)) ClearObjFlag(o, OBJ_HIDDEN);

@@ -89,6 +89,10 @@ int MenuVetoesSwitch();
 void BuildMenuScene();
 // Frees the skills page's list.
 void FreeMenuSkillList();
+// A page with its cursor (second cursor and sub-state 0), and leaving the
+// menu: the top page, and the scene ends when no script runs.
+void SetMenuPage(int page, int cursor);
+void LeaveMainMenu();
 // Developer aid: the object at index of the kind's list moves by the
 // direction actions, 1 pixel, or 100 while confirm is held.
 void NudgeSprite(int kind, int index);

@@ -54,12 +54,7 @@ constexpr int kCompareArrow = 920;   // 920 + 3i + j
 int32_t& Var(int i) { return MainMenuVars[i]; }
 void Sound(int var) { GePlaySound(MainMenuVars[var]); }
 
-void SetPage(int page, int cursor) {
-    MainMenuPage = page;
-    Var(MMV_CURSOR) = cursor;
-    Var(MMV_CURSOR2) = 0;
-    Var(MMV_SUBSTATE) = 0;
-}
+void SetPage(int page, int cursor) { SetMenuPage(page, cursor); }
 
 int32_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return (int32_t)(v < lo ? lo : (v > hi ? hi : v)); }
 

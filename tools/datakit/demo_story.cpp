@@ -1,6 +1,7 @@
 #include "datakit/demo_story.h"
 #include <cstdio>
 #include "datakit/act.h"
+#include "datakit/canvas.h"
 #include "datakit/qhv.h"
 
 namespace datakit {
@@ -8,44 +9,11 @@ namespace datakit {
 namespace {
 
 constexpr uint16_t kTrigger = 0xFFF0;
-constexpr uint16_t kKey = 0x026B;
-
-// A stored 5-5-5 colour that is never one of the two key values.
-uint16_t Rgb(int r, int g, int b)
-{
-    auto c5 = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
-    uint16_t v = (uint16_t)(c5(r) << 10 | c5(g) << 5 | c5(b));
-    if (v == 0x026B || v == 0x319F) v ^= 1;
-    return v;
-}
-
-struct Picture16 {
-    int w, h;
-    std::vector<uint16_t> px;
-    Picture16(int width, int height, uint16_t fill = kKey) : w(width), h(height), px((size_t)width * height, fill) {}
-    void Set(int x, int y, uint16_t c)
-    {
-        if (x >= 0 && y >= 0 && x < w && y < h) px[(size_t)y * w + x] = c;
-    }
-    void Rect(int x, int y, int rw, int rh, uint16_t c)
-    {
-        for (int j = 0; j < rh; ++j)
-            for (int i = 0; i < rw; ++i) Set(x + i, y + j, c);
-    }
-    void Ellipse(int cx, int cy, int rx, int ry, uint16_t c)
-    {
-        for (int j = -ry; j <= ry; ++j)
-            for (int i = -rx; i <= rx; ++i)
-                if ((double)i * i / ((double)rx * rx + 0.5) + (double)j * j / ((double)ry * ry + 0.5) <= 1.0)
-                    Set(cx + i, cy + j, c);
-    }
-    QhvFrame Frame() const { return EncodeQhvFrame(16, w, h, px.data()); }
-};
 
 // Deep water that tiles seamlessly: bands of light drifting across it.
-Picture16 Water()
+Canvas Water()
 {
-    Picture16 p(64, 64);
+    Canvas p(64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             int wave = (x + 2 * y) % 32;
@@ -55,9 +23,9 @@ Picture16 Water()
     return p;
 }
 
-Picture16 Swimmer()
+Canvas Swimmer()
 {
-    Picture16 p(24, 32);
+    Canvas p(24, 32);
     p.Ellipse(12, 6, 5, 5, Rgb(28, 22, 16));    // head
     p.Rect(10, 0, 5, 3, Rgb(6, 3, 1));           // hair
     p.Ellipse(12, 18, 6, 8, Rgb(4, 8, 26));      // body
@@ -68,42 +36,42 @@ Picture16 Swimmer()
     return p;
 }
 
-Picture16 Fish(int w, int h, uint16_t body, uint16_t fin)
+Canvas Fish(int w, int h, uint16_t body, uint16_t fin)
 {
-    Picture16 p(w, h);
+    Canvas p(w, h);
     p.Ellipse(w / 2 - 1, h / 2, w / 2 - 3, h / 2 - 1, body);
     for (int j = 0; j < h / 2; ++j) p.Rect(w - 4, h / 2 - j / 2, 3, j + 1, fin);
     p.Set(w / 4, h / 2 - 1, Rgb(0, 0, 0));
     return p;
 }
 
-Picture16 Rock()
+Canvas Rock()
 {
-    Picture16 p(40, 32);
+    Canvas p(40, 32);
     p.Ellipse(20, 18, 18, 13, Rgb(11, 11, 12));
     p.Ellipse(15, 13, 8, 5, Rgb(16, 16, 17));
     return p;
 }
 
-Picture16 Jelly()
+Canvas Jelly()
 {
-    Picture16 p(28, 28);
+    Canvas p(28, 28);
     p.Ellipse(14, 9, 12, 8, Rgb(29, 14, 24));
     for (int x = 4; x < 26; x += 5) p.Rect(x, 16, 2, 12, Rgb(24, 10, 20));
     return p;
 }
 
-Picture16 Weed()
+Canvas Weed()
 {
-    Picture16 p(16, 48);
+    Canvas p(16, 48);
     for (int y = 0; y < 48; ++y) p.Rect(6 + (y / 6) % 2 * 3 - 1, y, 3, 1, Rgb(4, 18, 6));
     for (int y = 4; y < 44; y += 8) p.Rect(2, y, 5, 2, Rgb(6, 22, 8));
     return p;
 }
 
-Picture16 Log()
+Canvas Log()
 {
-    Picture16 p(48, 16);
+    Canvas p(48, 16);
     p.Rect(2, 3, 44, 10, Rgb(14, 8, 3));
     p.Rect(2, 6, 44, 1, Rgb(9, 5, 2));
     p.Ellipse(4, 8, 3, 5, Rgb(20, 14, 7));
@@ -170,12 +138,12 @@ void AddStoryNames(std::map<int, std::string>& names)
 
 void AddSwimPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts)
 {
-    const Picture16 frames[] = {
+    const Canvas frames[] = {
         Water(), Swimmer(), Fish(20, 12, Rgb(30, 16, 4), Rgb(26, 10, 2)), Rock(), Jelly(), Weed(), Log(),
         Fish(14, 8, Rgb(30, 28, 6), Rgb(24, 22, 4)),
     };
     std::vector<QhvFrame> block;
-    for (const Picture16& p : frames) block.push_back(p.Frame());
+    for (const Canvas& p : frames) block.push_back(p.Frame());
     sprites[kDemoSwimLocal] = BuildSpriteBlock(16, {}, block);
 
     // Entry -> frame; the water is tiled from its corner, the others are
@@ -184,7 +152,7 @@ void AddSwimPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
     std::vector<std::vector<uint16_t>> entries(12);
     const std::string sprite = std::to_string(9000 + kDemoSwimLocal);
     for (const auto& ef : entryFrame) {
-        const Picture16& p = frames[ef[1]];
+        const Canvas& p = frames[ef[1]];
         std::string hot = ef[0] == 0 ? "" : "XY " + std::to_string(p.w / 2) + " " + std::to_string(p.h / 2) + " ";
         entries[(size_t)ef[0]] = Asm(hot + "RF " + sprite + " PA " + std::to_string(ef[1]) + " ED OV");
     }
