@@ -10,6 +10,8 @@
 // frame, and each run reports the median frame and its share of the 35 ms
 // frame, beside one plain copy of a 640 x 480 x 2 frame.
 #include <benchmark/benchmark.h>
+
+#include "frame_copy_peer.h"
 #include <sys/stat.h>
 #include <time.h>
 
@@ -240,15 +242,7 @@ BENCHMARK(BM_FightFrame)
     ->ReportAggregatesOnly(true);
 
 // Peer: one plain copy of a whole 640 x 480 frame.
-void BM_PeerFrameCopy(benchmark::State& state)
-{
-    std::vector<uint16_t> a(640 * 480, 0x1234), b(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 2);
-        benchmark::DoNotOptimize(b.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * 640 * 480 * 2);
-}
+void BM_PeerFrameCopy(benchmark::State& state) { CopyFramePeer(state, 640, 480); }
 BENCHMARK(BM_PeerFrameCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

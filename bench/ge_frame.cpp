@@ -3,6 +3,8 @@
 // thumbnails) composed on an 800 x 600 canvas, the view blitted to the
 // screen; beside a plain copy of the canvas. Frames have 35 ms.
 #include <benchmark/benchmark.h>
+
+#include "frame_copy_peer.h"
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -138,14 +140,7 @@ void BM_GeFrame(benchmark::State& state) {
 BENCHMARK(BM_GeFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Peer: one plain copy of the whole canvas, the least composing it costs.
-void BM_PeerCanvasCopy(benchmark::State& state) {
-    std::vector<uint16_t> a(800 * 600, 0x1234), b(800 * 600);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 2);
-        benchmark::DoNotOptimize(b.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * 800 * 600 * 2);
-}
+void BM_PeerCanvasCopy(benchmark::State& state) { CopyFramePeer(state, 800, 600); }
 BENCHMARK(BM_PeerCanvasCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

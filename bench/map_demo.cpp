@@ -5,6 +5,8 @@
 // done by other threads is not counted. Frames have 35 ms.
 #include <benchmark/benchmark.h>
 
+#include "frame_copy_peer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,15 +106,7 @@ void BM_DemoRender(benchmark::State& state)
 BENCHMARK(BM_DemoRender)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Peer: one plain copy of a whole frame, the least a frame costs.
-void BM_PeerFrameCopy(benchmark::State& state)
-{
-    std::vector<uint16_t> a(640 * 480, 0x1234), b(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 2);
-        benchmark::DoNotOptimize(b.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * 640 * 480 * 2);
-}
+void BM_PeerFrameCopy(benchmark::State& state) { CopyFramePeer(state, 640, 480); }
 BENCHMARK(BM_PeerFrameCopy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 // zoomed with shadows, beside a plain frame copy; and LoadCity cold (the
 // image cache emptied first) against cached. Frames have 35 ms.
 #include <benchmark/benchmark.h>
+
+#include "frame_copy_peer.h"
 #include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
@@ -102,15 +104,7 @@ void BM_Render(benchmark::State& state)
 BENCHMARK(BM_Render)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Peer: one plain copy of a whole frame, the least a frame costs.
-void BM_PeerFrameCopy(benchmark::State& state)
-{
-    std::vector<uint16_t> a(640 * 480, 0x1234), b(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size() * 2);
-        benchmark::DoNotOptimize(b.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * 640 * 480 * 2);
-}
+void BM_PeerFrameCopy(benchmark::State& state) { CopyFramePeer(state, 640, 480); }
 BENCHMARK(BM_PeerFrameCopy)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCityCached(benchmark::State& state)
