@@ -2,12 +2,13 @@
 // one search against the 35 ms frame) and towards a walled-in start, beside a plain uniform-cost search of
 // the same grid with a binary heap; and one frame of 100 roles walking their
 // path scripts (UpdateRoles and the walk step).
+#include "map/astar.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <queue>
 #include <vector>
-#include <algorithm>
 #include "datakit/bytes.h"
 #include "datakit/picture.h"
 #include "graphics/myact.h"
@@ -16,7 +17,6 @@
 #include "map/PicPaint.h"
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
-#include "map/astar.h"
 #include "shell/misc.h"
 #include "talk/talk.h"
 
@@ -194,6 +194,6 @@ void BM_FrameOf100WalkingRoles(benchmark::State& state)
 }
 BENCHMARK(BM_FrameOf100WalkingRoles)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -29,12 +29,13 @@ constexpr int64_t kPixels = (int64_t)kW * kH;
 struct Bench {
     std::vector<uint16_t> frame = std::vector<uint16_t>(kPixels);
     std::vector<uint16_t> copy = std::vector<uint16_t>(kPixels);
-    std::vector<uint8_t> rle;                 // the picture, converted to 5-6-5
-    std::vector<uint16_t> display;            // the same, decoded, keys as the display key
+    std::vector<uint8_t> rle;        // the picture, converted to 5-6-5
+    std::vector<uint16_t> display;   // the same, decoded, keys as the display key
     SDL_Surface* sdlDst = nullptr;
     SDL_Surface* sdlSrc = nullptr;
 
-    Bench() {
+    Bench()
+    {
         DrawKernelInitRaw(frame.data(), kW, kH, 2 * kW, LAYOUT_565);
         // The blitters must be in their slots (this also links them in).
         if (BlitTable[SLOT_RLE] != PutRle || BlitTable[SLOT_RLE_ALPHA] != PutRleAlpha) std::abort();
@@ -49,10 +50,8 @@ struct Bench {
         display = pic.pixels;
         const uint16_t key = (uint16_t)ColorKey;
         for (uint16_t& p : display) {
-            if (p == 0x026B || p == 0x319F)
-                p = key;
-            else
-                ConvertPixels(&p, 1);
+            if (p == 0x026B || p == 0x319F) p = key;
+            else ConvertPixels(&p, 1);
         }
         datakit::Rng rng(7);
         for (uint16_t& p : frame) p = (uint16_t)rng.Next();
@@ -65,19 +64,22 @@ struct Bench {
     }
 };
 
-Bench& B() {
+Bench& B()
+{
     static Bench b;
     return b;
 }
 
-void Count(benchmark::State& state) {
+void Count(benchmark::State& state)
+{
     state.SetItemsProcessed(state.iterations() * kPixels);
     state.SetBytesProcessed(state.iterations() * kPixels * 2);
 }
 
 // --- Ours -------------------------------------------------------------------------------
 
-void Put(benchmark::State& state, uint32_t mode, int alpha, RgbOffsets offset) {
+void Put(benchmark::State& state, uint32_t mode, int alpha, RgbOffsets offset)
+{
     Bench& b = B();
     const uint32_t colour = MakeColor(4, 20, 28);
     WaveAmplitude = 0;
@@ -103,7 +105,8 @@ void BM_Solid(benchmark::State& s) { Put(s, PUT_SOLID, 0, {0, 0, 0}); }
 void BM_Grey(benchmark::State& s) { Put(s, PUT_GREY, 0, {0, 0, 0}); }
 void BM_Sub(benchmark::State& s) { Put(s, PUT_SUB, 0, {0, 0, 0}); }
 
-void BM_SpanMixColor4(benchmark::State& state) {
+void BM_SpanMixColor4(benchmark::State& state)
+{
     Bench& b = B();
     for (auto _ : state) {
         SpanMixColor4(b.frame.data(), 0, (int)kPixels);
@@ -112,7 +115,8 @@ void BM_SpanMixColor4(benchmark::State& state) {
     Count(state);
 }
 
-void BM_SpanAddRgb(benchmark::State& state) {
+void BM_SpanAddRgb(benchmark::State& state)
+{
     Bench& b = B();
     for (auto _ : state) {
         SpanAddRgb(b.frame.data(), (int)kPixels, -1, -1, -1);
@@ -123,7 +127,8 @@ void BM_SpanAddRgb(benchmark::State& state) {
 
 // --- Peers ------------------------------------------------------------------------------
 
-void BM_Memcpy(benchmark::State& state) {
+void BM_Memcpy(benchmark::State& state)
+{
     Bench& b = B();
     for (auto _ : state) {
         std::memcpy(b.frame.data(), b.copy.data(), kPixels * 2);
@@ -132,7 +137,8 @@ void BM_Memcpy(benchmark::State& state) {
     Count(state);
 }
 
-void SdlBlit(benchmark::State& state, SDL_BlendMode blend, int alpha) {
+void SdlBlit(benchmark::State& state, SDL_BlendMode blend, int alpha)
+{
     Bench& b = B();
     SDL_SetSurfaceBlendMode(b.sdlSrc, blend);
     SDL_SetSurfaceAlphaMod(b.sdlSrc, (Uint8)alpha);
@@ -149,13 +155,15 @@ void SdlBlit(benchmark::State& state, SDL_BlendMode blend, int alpha) {
 void BM_SdlKeyedRle(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_NONE, 255); }
 
 // The keyed copy on the demo's sprites, ours and SDL's, into the same frame.
-const keyed::Set& Sprites() {
+const keyed::Set& Sprites()
+{
     B();
     static keyed::Set set = keyed::DemoSprites();
     return set;
 }
 
-void BM_KeyedCopySprites(benchmark::State& state) {
+void BM_KeyedCopySprites(benchmark::State& state)
+{
     const keyed::Set& set = Sprites();
     for (auto _ : state) {
         keyed::PutAll(set, PUT_COPY);
@@ -165,7 +173,8 @@ void BM_KeyedCopySprites(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * set.pixels * 2);
 }
 
-void BM_MemcpySpriteRows(benchmark::State& state) {
+void BM_MemcpySpriteRows(benchmark::State& state)
+{
     const keyed::Set& set = Sprites();
     for (auto _ : state) {
         keyed::MemcpyRowsAll(set, B().frame.data());
@@ -175,7 +184,8 @@ void BM_MemcpySpriteRows(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * set.pixels * 2);
 }
 
-void BM_SdlKeyedRleSprites(benchmark::State& state) {
+void BM_SdlKeyedRleSprites(benchmark::State& state)
+{
     const keyed::Set& set = Sprites();
     keyed::SdlBlitAll(set, B().sdlDst);
     for (auto _ : state) {
@@ -189,7 +199,7 @@ void BM_SdlKeyedRleSprites(benchmark::State& state) {
 void BM_SdlAlphaBlend(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_BLEND, (int)s.range(0) * 16 + 8); }
 void BM_SdlAdd(benchmark::State& s) { SdlBlit(s, SDL_BLENDMODE_ADD, 255); }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_Memcpy)->Apply(keyed::Repeated);
 BENCHMARK(BM_KeyedCopy)->Apply(keyed::Repeated);

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "datakit/picture.h"
-#include "keyed_pictures.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/arle.h"
 #include "graphics/picput.h"
 #include "graphics/picput_tile.h"
+#include "keyed_pictures.h"
 #include "shell/memory.h"
 
 namespace {
@@ -29,12 +29,13 @@ constexpr int64_t kFramePixels = (int64_t)kW * kH;
 
 struct World {
     std::vector<uint16_t> frame = std::vector<uint16_t>(kFramePixels);
-    std::vector<uint16_t> rawFull;       // 640 x 480 display pixels, ~35 % ColorKey
-    std::vector<uint16_t> tiles16;       // 64 tiles of 256 pixels (keyed ones ~25 % key)
-    std::vector<uint8_t> tiles8;         // 64 tiles of 256 indices
+    std::vector<uint16_t> rawFull;   // 640 x 480 display pixels, ~35 % ColorKey
+    std::vector<uint16_t> tiles16;   // 64 tiles of 256 pixels (keyed ones ~25 % key)
+    std::vector<uint8_t> tiles8;     // 64 tiles of 256 indices
     std::vector<uint16_t> palette = std::vector<uint16_t>(256);
 
-    World() {
+    World()
+    {
         DrawKernelInitRaw(frame.data(), kW, kH, kW * 2, LAYOUT_565);
         datakit::PictureMix mix;
         mix.keyPercent = 35;
@@ -52,19 +53,22 @@ struct World {
     }
 };
 
-World& TheWorld() {
+World& TheWorld()
+{
     static World w;
     return w;
 }
 
-void Report(benchmark::State& state, int64_t pixels) {
+void Report(benchmark::State& state, int64_t pixels)
+{
     state.SetItemsProcessed(state.iterations() * pixels);
     state.SetBytesProcessed(state.iterations() * pixels * 2);
 }
 
 // --- Full-frame copies -------------------------------------------------------------------
 
-void BM_Memcpy_Frame(benchmark::State& state) {
+void BM_Memcpy_Frame(benchmark::State& state)
+{
     World& w = TheWorld();
     for (auto _ : state) {
         std::memcpy(w.frame.data(), w.rawFull.data(), kFramePixels * 2);
@@ -75,7 +79,8 @@ void BM_Memcpy_Frame(benchmark::State& state) {
 // The keyed copy and its peers repeat (see keyed::Repeated).
 BENCHMARK(BM_Memcpy_Frame)->Apply(keyed::Repeated);
 
-void BM_PicPut_RawCopy(benchmark::State& state) {
+void BM_PicPut_RawCopy(benchmark::State& state)
+{
     World& w = TheWorld();
     for (auto _ : state) {
         PutSource = w.rawFull.data();
@@ -86,7 +91,8 @@ void BM_PicPut_RawCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PicPut_RawCopy);
 
-void BM_PicPut_RawKey(benchmark::State& state) {
+void BM_PicPut_RawKey(benchmark::State& state)
+{
     World& w = TheWorld();
     for (auto _ : state) {
         PutSource = w.rawFull.data();
@@ -98,14 +104,16 @@ void BM_PicPut_RawKey(benchmark::State& state) {
 BENCHMARK(BM_PicPut_RawKey);
 
 // Keyed run-length copy, ours and SDL's, on the same pictures into the same frame.
-const keyed::Set& KeyedSet(int which) {
+const keyed::Set& KeyedSet(int which)
+{
     TheWorld();
     static keyed::Set random = keyed::Random();
     static keyed::Set sprites = keyed::DemoSprites();
     return which == 0 ? random : sprites;
 }
 
-void BM_PicPut_RleCopy(benchmark::State& state) {
+void BM_PicPut_RleCopy(benchmark::State& state)
+{
     const keyed::Set& set = KeyedSet((int)state.range(0));
     for (auto _ : state) {
         keyed::PutAll(set, PUT_COPY);
@@ -116,7 +124,8 @@ void BM_PicPut_RleCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PicPut_RleCopy)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
-void BM_SDL_KeyedRle(benchmark::State& state) {
+void BM_SDL_KeyedRle(benchmark::State& state)
+{
     World& w = TheWorld();
     const keyed::Set& set = KeyedSet((int)state.range(0));
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(w.frame.data(), kW, kH, 16, 2 * kW, SDL_PIXELFORMAT_RGB565);
@@ -132,7 +141,8 @@ void BM_SDL_KeyedRle(benchmark::State& state) {
 BENCHMARK(BM_SDL_KeyedRle)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
 // memcpy of the same pictures' rows, whole, into the same frame.
-void BM_Memcpy_KeyedRows(benchmark::State& state) {
+void BM_Memcpy_KeyedRows(benchmark::State& state)
+{
     World& w = TheWorld();
     const keyed::Set& set = KeyedSet((int)state.range(0));
     for (auto _ : state) {
@@ -148,7 +158,8 @@ BENCHMARK(BM_Memcpy_KeyedRows)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 struct SdlPair {
     SDL_Surface* src = nullptr;
     SDL_Surface* dst = nullptr;
-    SdlPair(const uint16_t* pixels, int width, int height, int mode) {
+    SdlPair(const uint16_t* pixels, int width, int height, int mode)
+    {
         src = SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, SDL_PIXELFORMAT_RGB565);
         dst = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 16, SDL_PIXELFORMAT_RGB565);
         for (int y = 0; y < height; ++y)
@@ -157,13 +168,15 @@ struct SdlPair {
         if (mode >= 1) SDL_SetColorKey(src, SDL_TRUE, (uint16_t)ColorKey);
         if (mode >= 2) SDL_SetSurfaceRLE(src, 1);
     }
-    ~SdlPair() {
+    ~SdlPair()
+    {
         SDL_FreeSurface(src);
         SDL_FreeSurface(dst);
     }
 };
 
-void BM_SDL_Blit(benchmark::State& state) {
+void BM_SDL_Blit(benchmark::State& state)
+{
     World& w = TheWorld();
     SdlPair s(w.rawFull.data(), kW, kH, (int)state.range(0));
     for (auto _ : state) {
@@ -178,7 +191,8 @@ BENCHMARK(BM_SDL_Blit)->Arg(0)->Arg(1);
 // --- Tiles: a full screen of 16 x 16 tiles (40 x 30) --------------------------------------
 
 template <int (*Tile)(int, int), bool Eight>
-void BM_Tiles(benchmark::State& state) {
+void BM_Tiles(benchmark::State& state)
+{
     World& w = TheWorld();
     PutPalette = Eight ? w.palette.data() : nullptr;
     for (auto _ : state) {
@@ -202,7 +216,8 @@ BENCHMARK_TEMPLATE(BM_Tiles, PutTile8, true)->Name("BM_Tiles/PutTile8");
 BENCHMARK_TEMPLATE(BM_Tiles, PutTile8Key, true)->Name("BM_Tiles/PutTile8Key");
 
 // The same 1,200 tiles as 16 x 16 raw bitmaps through PicPut (the edge-tile path).
-void BM_Tiles_PicPutRaw(benchmark::State& state) {
+void BM_Tiles_PicPutRaw(benchmark::State& state)
+{
     World& w = TheWorld();
     const uint32_t mode = state.range(0) ? PUT_ADD : PUT_COPY;
     for (auto _ : state) {
@@ -220,7 +235,8 @@ void BM_Tiles_PicPutRaw(benchmark::State& state) {
 BENCHMARK(BM_Tiles_PicPutRaw)->Arg(0)->Arg(1);
 
 // SDL: each tile its own RGB565 surface, blitted 1,200 times a frame.
-void BM_SDL_Tiles(benchmark::State& state) {
+void BM_SDL_Tiles(benchmark::State& state)
+{
     World& w = TheWorld();
     std::vector<SDL_Surface*> tiles(64);
     for (int i = 0; i < 64; ++i) {
@@ -248,7 +264,8 @@ void BM_SDL_Tiles(benchmark::State& state) {
 BENCHMARK(BM_SDL_Tiles)->Arg(0)->Arg(1);
 
 // memcpy of the same tile bytes, row by row (32 bytes a row, as the tiles move them).
-void BM_Memcpy_TileRows(benchmark::State& state) {
+void BM_Memcpy_TileRows(benchmark::State& state)
+{
     World& w = TheWorld();
     for (auto _ : state) {
         int t = 0;
@@ -264,6 +281,6 @@ void BM_Memcpy_TileRows(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy_TileRows);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -42,7 +42,8 @@ struct Bench {
     SDL_Surface* sdlDst = nullptr;
     SDL_Surface* sdlSrc = nullptr;
 
-    Bench() {
+    Bench()
+    {
         if (!DrawKernelInitRaw(frame.data(), kW, kH, 2 * kW, LAYOUT_565)) std::abort();
         if (BlitTable[SLOT_ZOOM] != PutZoom) std::abort();
         datakit::PictureMix mix;
@@ -68,35 +69,35 @@ struct Bench {
         display = pic.pixels;
         const uint16_t key = (uint16_t)ColorKey;
         for (uint16_t& p : display) {
-            if (p == 0x026B || p == 0x319F)
-                p = key;
-            else
-                ConvertPixels(&p, 1);
+            if (p == 0x026B || p == 0x319F) p = key;
+            else ConvertPixels(&p, 1);
         }
         for (uint16_t& p : frame) p = (uint16_t)rng.Next();
         sdlDst = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), kW, kH, 16, 2 * kW, SDL_PIXELFORMAT_RGB565);
-        sdlSrc =
-            SDL_CreateRGBSurfaceWithFormatFrom(display.data(), kPic, kPic, 16, 2 * kPic, SDL_PIXELFORMAT_RGB565);
+        sdlSrc = SDL_CreateRGBSurfaceWithFormatFrom(display.data(), kPic, kPic, 16, 2 * kPic, SDL_PIXELFORMAT_RGB565);
         if (!sdlDst || !sdlSrc) std::abort();
         SDL_SetColorKey(sdlSrc, SDL_TRUE, key);
     }
 };
 
-Bench& B() {
+Bench& B()
+{
     static Bench b;
     return b;
 }
 
 int Scaled(int n, int s) { return (n * s + 1023) / 1024; }
 
-void Count(benchmark::State& state, int scale) {
+void Count(benchmark::State& state, int scale)
+{
     const int64_t px = (int64_t)Scaled(kPic, scale) * Scaled(kPic, scale);
     state.SetItemsProcessed(state.iterations() * px);
     state.SetBytesProcessed(state.iterations() * px * 2);
 }
 
 void ZoomPut(benchmark::State& state, int scale, uint32_t mode, int alpha, RgbOffsets offset, const void* mask,
-             int shear = 0) {
+             int shear = 0)
+{
     Bench& b = B();
     WaveAmplitude = 0;
     SetZoomShear(kPic / 2, kPic / 2, scale, scale, shear);
@@ -118,17 +119,17 @@ void BM_ZoomMirror(benchmark::State& s) { ZoomPut(s, (int)s.range(0), PUT_ZOOM |
 void BM_ZoomAdd(benchmark::State& s) { ZoomPut(s, 1536, PUT_ZOOM | PUT_ADD, 0, {2, -3, 4}, nullptr); }
 void BM_ZoomTint(benchmark::State& s) { ZoomPut(s, 1536, PUT_ZOOM | PUT_TINT, 0, {-5, -5, -5}, nullptr); }
 void BM_ZoomAlpha(benchmark::State& s) { ZoomPut(s, 1536, PUT_ZOOM | PUT_ALPHA, 8, {0, 0, 0}, nullptr); }
-void BM_ZoomAlphaMask(benchmark::State& s) {
-    ZoomPut(s, 1536, PUT_ZOOM | PUT_ALPHA, 8, {0, 0, 0}, B().mask.data());
-}
+void BM_ZoomAlphaMask(benchmark::State& s) { ZoomPut(s, 1536, PUT_ZOOM | PUT_ALPHA, 8, {0, 0, 0}, B().mask.data()); }
 void BM_ZoomGrey(benchmark::State& s) { ZoomPut(s, 1536, PUT_ZOOM | PUT_GREY, 0, {0, 0, 0}, nullptr); }
 void BM_ZoomSub(benchmark::State& s) { ZoomPut(s, 1536, PUT_ZOOM | PUT_SUB, 0, {1, 1, 1}, nullptr); }
-void BM_ZoomShadowSheared(benchmark::State& s) {
+void BM_ZoomShadowSheared(benchmark::State& s)
+{
     ZoomPut(s, 1024, PUT_ZOOM | PUT_TINT, 0, {-5, -5, -5}, nullptr, 1024);
 }
 
 // The peer: SDL's scaled blit of the keyed surface into the same box.
-void BM_SdlBlitScaled(benchmark::State& state) {
+void BM_SdlBlitScaled(benchmark::State& state)
+{
     Bench& b = B();
     const int scale = (int)state.range(0);
     const int dw = Scaled(kPic, scale), dh = Scaled(kPic, scale);
@@ -146,7 +147,8 @@ void BM_SdlBlitScaled(benchmark::State& state) {
 // then the neutral zoom again. Arg 1: the roles alternate between 1024 and
 // 870 (every SetZoom rebuilds a table); arg 0: all at 1024 (only the
 // shadow's height and shear change).
-void BM_RoleAndShadow(benchmark::State& state) {
+void BM_RoleAndShadow(benchmark::State& state)
+{
     Bench& b = B();
     const bool alternate = state.range(0) != 0;
     constexpr int kRoles = 20;
@@ -175,7 +177,8 @@ void BM_RoleAndShadow(benchmark::State& state) {
 }
 
 // The table rebuild alone: one changed scale.
-void BM_BuildZoomTables(benchmark::State& state) {
+void BM_BuildZoomTables(benchmark::State& state)
+{
     int s = 1024;
     for (auto _ : state) {
         s = s == 1024 ? 870 : 1024;
@@ -185,7 +188,7 @@ void BM_BuildZoomTables(benchmark::State& state) {
     SetZoom(0, 0, 1024, 1024);
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_Zoom)->Arg(512)->Arg(1024)->Arg(1536)->Arg(2048);
 BENCHMARK(BM_SdlBlitScaled)->Arg(512)->Arg(1024)->Arg(1536)->Arg(2048);

@@ -11,9 +11,9 @@
 // frame, beside one plain copy of a 640 x 480 x 2 frame.
 #include <benchmark/benchmark.h>
 
-#include "frame_copy_peer.h"
 #include <sys/stat.h>
 #include <time.h>
+#include "frame_copy_peer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +52,8 @@ namespace {
 
 int QuietBox(const char*, const char*, UINT) { return IDOK; }
 
-constexpr int kScene = 2990;          // this suite's own set-up script
-constexpr int kBanditGroup = 1250;    // slots 4-7: bandits 1254-1257
+constexpr int kScene = 2990;         // this suite's own set-up script
+constexpr int kBanditGroup = 1250;   // slots 4-7: bandits 1254-1257
 constexpr int kSturdy = 30000;
 constexpr int kNumbersAlive = 6;
 constexpr int kWarmFrames = 60;
@@ -81,6 +81,7 @@ bool WriteFightFiles(const std::string& root)
     drop(files[5].records, datakit::kDemoBanditRecord, datakit::kDemoBanditRecord);
     const char* names[4] = {"Hero", "Companion", "Third", "Fourth"};
     for (int i = 0; i < 4; ++i)
+        // clang-format off
         files[4].records.push_back(Fighter(2000 + i, names[i],
                                            {{5, 1}, {4, 50}, {16, kSturdy}, {17, kSturdy}, {22, 20}, {23, 20},
                                             {29, 12 - i}, {35, 8}, {41, 5}, {47, 10}, {53, 5}, {10, 100}, {11, 0},
@@ -90,6 +91,7 @@ bool WriteFightFiles(const std::string& root)
                                         {182, 0xEFFF}, {190, 12}, {219, 6}, {180, datakit::kDemoBanditAttack},
                                         {181, 0x7EFF1005}}));
     datakit::GeRecordWriter setUp(datakit::kGeHeadScript, kScene);
+    // clang-format on
     setUp.Cmd(0x2010, 0, {datakit::kDemoSparMain});
     for (int i = 0; i < 4; ++i) setUp.Cmd(0x2005, 0, {2000 + i, i});
     for (int slot = 4; slot < 8; ++slot) setUp.Cmd(0x2005, 0, {kBanditGroup, slot});
@@ -235,16 +237,12 @@ void BM_FightFrame(benchmark::State& state)
         state.counters["percent_of_35ms"] = median * 100 / 35.0;
     }
 }
-BENCHMARK(BM_FightFrame)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FightFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Peer: one plain copy of a whole 640 x 480 frame.
 void BM_PeerFrameCopy(benchmark::State& state) { CopyFramePeer(state, 640, 480); }
 BENCHMARK(BM_PeerFrameCopy)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -101,6 +101,6 @@ void CopyTextRectangles(benchmark::State& state)
 }
 BENCHMARK(CopyTextRectangles);
 
-} // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

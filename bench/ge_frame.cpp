@@ -4,8 +4,8 @@
 // screen; beside a plain copy of the canvas. Frames have 35 ms.
 #include <benchmark/benchmark.h>
 
-#include "frame_copy_peer.h"
 #include <sys/stat.h>
+#include "frame_copy_peer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +42,8 @@ struct GeScene {
     int objects = 0;
     bool ok = false;
 
-    GeScene() {
+    GeScene()
+    {
         char tmpl[] = "/tmp/bench-ge-XXXXXX";
         const char* p = mkdtemp(tmpl);
         if (!p) return;
@@ -66,7 +67,8 @@ struct GeScene {
         ok = EngineWords.canvasSurface != nullptr && objects == 100;
     }
     void Add(GeObject* o) { objects += AddGeObject(o, nullptr); }
-    GeObject* Make(int kind, int id, int x, int y, DrawObject* d) {
+    GeObject* Make(int kind, int id, int x, int y, DrawObject* d)
+    {
         GeObject* o = NewGeObject(kind);
         o->id = id;
         o->x = x;
@@ -74,7 +76,8 @@ struct GeScene {
         o->sprites[0] = d;
         return o;
     }
-    void Build() {
+    void Build()
+    {
         GeObject* stage = NewGeObject(0);   // sizes the canvas
         stage->width = 800;
         stage->height = 600;
@@ -86,7 +89,8 @@ struct GeScene {
             if (i < 15) Add(Make(2, actor->id, x + 6, y + 4, NewAnimation(DRAW_ACT, act, 8 + i % 8)));
         }
         for (int i = 0; i < 20; ++i)
-            Add(Make(4, 3000 + i, 40 + i * 36, 80 + (i % 5) * 110, NewAnimation(DRAW_ACT, datakit::kDemoLanternSprite, i % 4)));
+            Add(Make(4, 3000 + i, 40 + i * 36, 80 + (i % 5) * 110,
+                     NewAnimation(DRAW_ACT, datakit::kDemoLanternSprite, i % 4)));
         for (int i = 0; i < 10; ++i) {
             DrawObject* d = NewLabelDrawObject(0);
             static_cast<DrawLabel*>(d->resource)->number = 100 + i * 37;
@@ -105,7 +109,8 @@ struct GeScene {
             Add(Make(25, 700 + i, 30 + (i % 7) * 85, 20 + (i / 7) * 24, d));
         }
     }
-    ~GeScene() {
+    ~GeScene()
+    {
         FreeAllObjects();
         ReleaseCanvas();
         BackSurface = nullptr;
@@ -116,12 +121,14 @@ struct GeScene {
     }
 };
 
-GeScene& TheScene() {
+GeScene& TheScene()
+{
     static GeScene scene;
     return scene;
 }
 
-void BM_GeFrame(benchmark::State& state) {
+void BM_GeFrame(benchmark::State& state)
+{
     GeScene& s = TheScene();
     if (!s.ok) {
         state.SkipWithError("GE scene did not build");
@@ -143,6 +150,6 @@ BENCHMARK(BM_GeFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggr
 void BM_PeerCanvasCopy(benchmark::State& state) { CopyFramePeer(state, 800, 600); }
 BENCHMARK(BM_PeerCanvasCopy)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

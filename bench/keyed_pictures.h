@@ -13,8 +13,8 @@
 //   sprites  the demo's people, as the engine loads them from the demo install
 //            folder that datakit writes, tiled over the frame.
 #pragma once
-#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <SDL.h>
 
 #include <algorithm>
 
@@ -36,16 +36,16 @@
 namespace keyed {
 
 struct Picture {
-    int x = 0, y = 0;                 // where it lands in the 640 x 480 frame
+    int x = 0, y = 0;   // where it lands in the 640 x 480 frame
     int w = 0, h = 0;
-    std::vector<uint8_t> rle;         // converted to the display layout
-    std::vector<uint16_t> display;    // decoded; both keys as the display key
-    SDL_Surface* sdl = nullptr;       // display, colour key + RLE
+    std::vector<uint8_t> rle;        // converted to the display layout
+    std::vector<uint16_t> display;   // decoded; both keys as the display key
+    SDL_Surface* sdl = nullptr;      // display, colour key + RLE
 };
 
 struct Set {
     std::vector<Picture> pictures;
-    int64_t pixels = 0;               // destination pixels of one pass
+    int64_t pixels = 0;   // destination pixels of one pass
 };
 
 // Decoded pixels with every key run as the display's key (SDL knows one key).
@@ -140,9 +140,8 @@ inline Set DemoSprites()
 // least disturbed, and the ratio table takes it.
 inline void Repeated(benchmark::internal::Benchmark* b)
 {
-    b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
+    b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 inline void PutAll(const Set& s, uint32_t mode)
@@ -170,4 +169,4 @@ inline void SdlBlitAll(const Set& s, SDL_Surface* dst)
     }
 }
 
-}  // namespace keyed
+}   // namespace keyed

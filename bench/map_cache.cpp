@@ -2,12 +2,12 @@
 // file write, mapping) and a cached one (index update and one mapping),
 // beside liblzo2's own decompress loop over the same blocks.
 #include <benchmark/benchmark.h>
-#include <lzo/lzo1x.h>
-#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <lzo/lzo1x.h>
+#include <sys/stat.h>
 #include "datakit/bytes.h"
 #include "datakit/mapfiles.h"
 #include "datakit/picture.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kTiles = 16000;              // 8,192,000 bytes, 125 blocks of 64 KiB
+constexpr int kTiles = 16000;   // 8,192,000 bytes, 125 blocks of 64 KiB
 
 struct Install {
     std::string dir;
@@ -125,6 +125,6 @@ void BM_LzoDecompressLoop(benchmark::State& state)
 }
 BENCHMARK(BM_LzoDecompressLoop)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -109,6 +109,6 @@ BENCHMARK(BM_DemoRender)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportA
 void BM_PeerFrameCopy(benchmark::State& state) { CopyFramePeer(state, 640, 480); }
 BENCHMARK(BM_PeerFrameCopy)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

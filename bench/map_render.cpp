@@ -3,15 +3,15 @@
 // image cache emptied first) against cached. Frames have 35 ms.
 #include <benchmark/benchmark.h>
 
-#include "frame_copy_peer.h"
-#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include "datakit/demo.h"
+#include "frame_copy_peer.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/memoryer.h"
 #include "graphics/myact.h"
@@ -135,6 +135,6 @@ void BM_LoadCityCold(benchmark::State& state)
 }
 BENCHMARK(BM_LoadCityCold)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

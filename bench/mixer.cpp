@@ -45,10 +45,13 @@ struct MixerScene {
             samples.push_back(s);
         }
         std::string a = dir + "a.wav", b = dir + (mp3Stream ? "b.mp3" : "b.wav");
-        datakit::WriteFile(a, datakit::MakeWav(2, 44100, 16,
-                                               datakit::PcmBytes(datakit::SinePcm16(88200, 44100, 2, 330.0, 8000), 16)));
+        datakit::WriteFile(
+            a, datakit::MakeWav(2, 44100, 16, datakit::PcmBytes(datakit::SinePcm16(88200, 44100, 2, 330.0, 8000), 16)));
         if (mp3Stream) datakit::WriteFile(b, datakit::MakeSilentMp3(200));
-        else datakit::WriteFile(b, datakit::MakeWav(1, 22050, 16, datakit::PcmBytes(datakit::SinePcm16(44100, 22050, 1, 110.0, 8000), 16)));
+        else
+            datakit::WriteFile(
+                b, datakit::MakeWav(1, 22050, 16,
+                                    datakit::PcmBytes(datakit::SinePcm16(44100, 22050, 1, 110.0, 8000), 16)));
         streams[0] = AudioOpenStream(drv, a.c_str(), 0);
         streams[1] = AudioOpenStream(drv, b.c_str(), 0);
         for (SoundStream* s : streams) {
@@ -79,8 +82,8 @@ void MixOneSecond(benchmark::State& state, bool mp3Stream)
     // Seconds of sound mixed per second of CPU: the margin over real time.
     state.counters["x_realtime"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     // Its inverse: CPU time per second of sound (4ms: the mixing takes 0.4 % of the sound's length).
-    state.counters["cpu_per_sound_s"] = benchmark::Counter((double)state.iterations(),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_sound_s"] =
+        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_MixerWavStreams(benchmark::State& state) { MixOneSecond(state, false); }
@@ -108,7 +111,7 @@ void BM_PeerSum18(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 44100);
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK(BM_MixerWavStreams)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerMp3Stream)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,8 @@ constexpr int64_t kFrameBytes = (int64_t)kW * kH * 2;
 
 struct Frame {
     std::vector<uint16_t> pixels = std::vector<uint16_t>((size_t)kW * kH);
-    Frame() {
+    Frame()
+    {
         DrawKernelInitRaw(pixels.data(), kW, kH, 2 * kW, LAYOUT_565);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint16_t)(i * 2654435761u >> 16);
     }
@@ -27,21 +28,24 @@ struct Frame {
 
 // A ripple as the talk command makes it: 2r x 2r around the centre, a cone of
 // radius 24 at its middle. A deep cone keeps the waves alive for the whole run.
-WaterRipple* MakeRipple(int r) {
+WaterRipple* MakeRipple(int r)
+{
     WaterRipple* w = new WaterRipple(kW, kH, 320 - r, 240 - r, 2 * r, 2 * r);
     w->DropCone(r, r, 24, 100);
     return w;
 }
 
 // Drops a new cone when the waves have died out, outside the timing.
-void KeepAlive(benchmark::State& state, WaterRipple* w, int r, int finished) {
+void KeepAlive(benchmark::State& state, WaterRipple* w, int r, int finished)
+{
     if (!finished) return;
     state.PauseTiming();
     w->DropCone(r, r, 24, 100);
     state.ResumeTiming();
 }
 
-void BM_RippleStep(benchmark::State& state) {
+void BM_RippleStep(benchmark::State& state)
+{
     const int r = (int)state.range(0);
     WaterRipple* w = MakeRipple(r);
     for (auto _ : state) {
@@ -53,7 +57,8 @@ void BM_RippleStep(benchmark::State& state) {
     delete w;
 }
 
-void BM_RippleRender(benchmark::State& state) {
+void BM_RippleRender(benchmark::State& state)
+{
     const int r = (int)state.range(0);
     Frame f;
     WaterRipple* w = MakeRipple(r);
@@ -69,7 +74,8 @@ void BM_RippleRender(benchmark::State& state) {
 }
 
 // One ripple's whole frame: copy, draw, step (what the scene renderer runs).
-void BM_RippleFrame(benchmark::State& state) {
+void BM_RippleFrame(benchmark::State& state)
+{
     const int r = (int)state.range(0);
     Frame f;
     WaterRipple* w = MakeRipple(r);
@@ -84,7 +90,8 @@ void BM_RippleFrame(benchmark::State& state) {
 }
 
 // The peer: the frame copy alone.
-void BM_FrameMemcpy(benchmark::State& state) {
+void BM_FrameMemcpy(benchmark::State& state)
+{
     Frame f;
     std::vector<uint16_t> copy(f.pixels.size());
     for (auto _ : state) {
@@ -99,6 +106,6 @@ BENCHMARK(BM_RippleRender)->Arg(24)->Arg(120);
 BENCHMARK(BM_RippleFrame)->Arg(24)->Arg(120);
 BENCHMARK(BM_FrameMemcpy);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

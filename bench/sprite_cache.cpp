@@ -4,13 +4,13 @@
 // pixels (the worst case for a run walk) and a figure on a keyed background,
 // shaped like the game's sprites.
 #include <benchmark/benchmark.h>
-#include <lzo/lzo1x.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <vector>
 #include <fcntl.h>
+#include <lzo/lzo1x.h>
 #include <unistd.h>
 #include "datakit/bytes.h"
 #include "datakit/qhv.h"
@@ -50,8 +50,8 @@ struct Packs {
             figures.push_back(datakit::EncodeQhvFrame(16, 48, 96, fig.data()));
         }
         std::map<int, uint32_t> at;
-        file = datakit::BuildPack({{42, datakit::BuildSpriteBlock(16, {}, frames)},
-                                   {43, datakit::BuildSpriteBlock(16, {}, figures)}}, &at);
+        file = datakit::BuildPack(
+            {{42, datakit::BuildSpriteBlock(16, {}, frames)}, {43, datakit::BuildSpriteBlock(16, {}, figures)}}, &at);
         blocks[42] = at[42];
         blocks[43] = at[43];
         datakit::WriteFile(dir + "/all_char.qhv", file);
@@ -73,7 +73,10 @@ struct Packs {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    uint32_t Get32(size_t at) const { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | (uint32_t)file[at + 3] << 24; }
+    uint32_t Get32(size_t at) const
+    {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | (uint32_t)file[at + 3] << 24;
+    }
 };
 
 Packs& P()
@@ -164,6 +167,6 @@ void BM_PeerPreadLzo(benchmark::State& state)
 }
 BENCHMARK(BM_PeerPreadLzo)->Arg(42)->Arg(43)->ArgName("sprite");
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

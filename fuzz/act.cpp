@@ -15,12 +15,12 @@ static fuzz::Seeds FuzzSeeds()
     seeds.push_back(datakit::BuildActSet({Asm("RF 7 SD 2 PA 0 ED PA 1 OV")}));
     seeds.push_back(datakit::BuildActSet({Asm("RF 7 SD 1 PA 0 ED PA 1 O2")}));
     seeds.push_back(datakit::BuildActSet({Asm("TN 0 LP 2 3 2 PA 0 ED PA 1 ED PA 2 ED PA 3 OV")}));
-    seeds.push_back(datakit::BuildActSet({Asm("GS 0x107 AH PA 0 ED OV"), Asm("LD 0x1FF AM PA 0 ED OV"),
-                                          Asm("RF 3 PA 4 OV"), {}, Asm("PA 9 OV")}));
+    seeds.push_back(datakit::BuildActSet(
+        {Asm("GS 0x107 AH PA 0 ED OV"), Asm("LD 0x1FF AM PA 0 ED OV"), Asm("RF 3 PA 4 OV"), {}, Asm("PA 9 OV")}));
     seeds.push_back(datakit::BuildActSet({Asm("RF 7 PA 3 SD 1"), Asm("PA 9 ED OV")}));
-    seeds.push_back(datakit::BuildActSet({Asm(
-        "AE 0xFFF1 AT -2 AX 3 AY 4 CR 5 6 CG 7 8 CB 9 10 CL FL 1 2 3 4 5 6 7 OA 11 OX 12 OY 13 "
-        "QE 0xFFF2 RF 14 RO 15 SC 512 TW 0x105 WH 16 0xFFFF WV 17 XY 0xFFFE 18 SM VI DW 0x4242 PA 19 ED OV")}));
+    seeds.push_back(datakit::BuildActSet(
+        {Asm("AE 0xFFF1 AT -2 AX 3 AY 4 CR 5 6 CG 7 8 CB 9 10 CL FL 1 2 3 4 5 6 7 OA 11 OX 12 OY 13 "
+             "QE 0xFFF2 RF 14 RO 15 SC 512 TW 0x105 WH 16 0xFFFF WV 17 XY 0xFFFE 18 SM VI DW 0x4242 PA 19 ED OV")}));
     return seeds;
 }
 FUZZ_SEEDS_INIT(FuzzSeeds)

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static uint8_t out[ENV_MAX_BYTES];
     bool converted = false;
-    size_t n = BuildEnvBytes(data, size, path, second, effect, music, cache, number, flag72, delay, spare, out,
-                             &converted);
+    size_t n =
+        BuildEnvBytes(data, size, path, second, effect, music, cache, number, flag72, delay, spare, out, &converted);
     if (n > ENV_MAX_BYTES) __builtin_trap();
     return 0;
 }

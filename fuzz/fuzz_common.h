@@ -129,13 +129,13 @@ inline void GuardFree(void* p)
     std::free(p);
 }
 
-}  // namespace fuzz
+}   // namespace fuzz
 
 // Each target defines FuzzSeeds() and calls this once.
-#define FUZZ_SEEDS_INIT(make)                                  \
-    extern "C" int LLVMFuzzerInitialize(int*, char***)         \
-    {                                                          \
-        fuzz::WriteSeedsIfAsked(make);                         \
-        MemSetRawHeap(fuzz::GuardAlloc, fuzz::GuardFree);      \
-        return 0;                                              \
+#define FUZZ_SEEDS_INIT(make)                             \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)    \
+    {                                                     \
+        fuzz::WriteSeedsIfAsked(make);                    \
+        MemSetRawHeap(fuzz::GuardAlloc, fuzz::GuardFree); \
+        return 0;                                         \
     }

@@ -24,4 +24,4 @@ inline void DrawChecked(const void* picture, int w, int h)
     }
 }
 
-}  // namespace fuzz
+}   // namespace fuzz

@@ -51,7 +51,7 @@ void Reset()
     ClearGameFlags();
 }
 
-}  // namespace
+}   // namespace
 
 static fuzz::Seeds FuzzSeeds()
 {

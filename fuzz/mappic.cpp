@@ -32,7 +32,7 @@ std::vector<uint8_t> Packed(const std::vector<uint8_t>& picture)
     return out;
 }
 
-}  // namespace
+}   // namespace
 
 static fuzz::Seeds FuzzSeeds()
 {

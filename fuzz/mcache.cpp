@@ -60,7 +60,7 @@ void LoadBoth()
     gMap.Pixel = nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 static fuzz::Seeds FuzzSeeds()
 {

@@ -4,10 +4,7 @@
 #include "fuzz_common.h"
 #include "platform/audio.h"
 
-static fuzz::Seeds FuzzSeeds()
-{
-    return {datakit::MakeSilentMp3(1), datakit::MakeSilentMp3(3)};
-}
+static fuzz::Seeds FuzzSeeds() { return {datakit::MakeSilentMp3(1), datakit::MakeSilentMp3(3)}; }
 FUZZ_SEEDS_INIT(FuzzSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -32,7 +32,7 @@ std::vector<uint8_t> Script(std::initializer_list<uint16_t> words)
     return b.data;
 }
 
-}  // namespace
+}   // namespace
 
 static fuzz::Seeds FuzzSeeds()
 {
@@ -40,11 +40,37 @@ static fuzz::Seeds FuzzSeeds()
     fuzz::Seeds seeds;
     seeds.push_back(Script({7, 12, 5, 8, 3, 1, 4, 3, 5, 7, 3, 9, 8, 0}));
     seeds.push_back(Script({30}));
-    seeds.push_back(Script({34, 2, 'H' | 'i' << 8, '%' | 'Q' << 8, 36, 1, 1, 2, 8, 20, 4, 1, 13, 9,
-                            (uint16_t)(t & 0xFFFF), (uint16_t)(t >> 16), 24, 0xFFF0, 2, 60}));
-    seeds.push_back(Script({15, 3, 4, 0xFFFF, (uint16_t)t, (uint16_t)(t >> 16), 38, 2, (uint16_t)t,
-                            (uint16_t)(t >> 16), (uint16_t)(t + 4), (uint16_t)((t + 4) >> 16), 44, 0xFFF0, 1,
-                            (uint16_t)t, (uint16_t)(t >> 16), 0xFF00, 0xFF00, 27, 71, 28, 71, 29, 3, 3, 49, 1, 1}));
+    seeds.push_back(Script({34, 2, 'H' | 'i' << 8,         '%' | 'Q' << 8,      36, 1,      1, 2, 8, 20, 4, 1,
+                            13, 9, (uint16_t)(t & 0xFFFF), (uint16_t)(t >> 16), 24, 0xFFF0, 2, 60}));
+    seeds.push_back(Script({15,
+                            3,
+                            4,
+                            0xFFFF,
+                            (uint16_t)t,
+                            (uint16_t)(t >> 16),
+                            38,
+                            2,
+                            (uint16_t)t,
+                            (uint16_t)(t >> 16),
+                            (uint16_t)(t + 4),
+                            (uint16_t)((t + 4) >> 16),
+                            44,
+                            0xFFF0,
+                            1,
+                            (uint16_t)t,
+                            (uint16_t)(t >> 16),
+                            0xFF00,
+                            0xFF00,
+                            27,
+                            71,
+                            28,
+                            71,
+                            29,
+                            3,
+                            3,
+                            49,
+                            1,
+                            1}));
     return seeds;
 }
 FUZZ_SEEDS_INIT(FuzzSeeds)

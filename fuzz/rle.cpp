@@ -34,12 +34,14 @@ constexpr int kFrameW = 48, kFrameH = 40;
 uint16_t Frame[kFrameH * kFrameW];
 uint16_t Palette[256];
 
+// clang-format off
 const uint32_t kModes[] = {
     PUT_COPY, PUT_MIRROR, PUT_FLIP, PUT_MIRROR | PUT_FLIP, PUT_ADD, PUT_ADD | PUT_MIRROR,
     PUT_TINT, PUT_TINT | PUT_MIRROR, PUT_ALPHA, PUT_ALPHA | PUT_MIRROR, PUT_ALPHA | PUT_FLIP,
     PUT_ALPHA | PUT_MIRROR | PUT_FLIP, PUT_FADE, PUT_SOLID, PUT_SOLID | PUT_MIRROR, PUT_SOLID | PUT_FLIP,
     PUT_GREY, PUT_GREY | PUT_MIRROR, PUT_SUB, PUT_SUB | PUT_MIRROR,
 };
+// clang-format on
 const uint32_t kZoomModes[] = {0x80, 0x84, 0x90, 0x94, 0xA4, 0xA8, 0xAC, 0x81};
 
 void PutEverywhere(const void* picture)
@@ -77,7 +79,7 @@ void PutEverywhere(const void* picture)
     SetZoom(0, 0, 1024, 1024);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

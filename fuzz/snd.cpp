@@ -11,7 +11,8 @@ static fuzz::Seeds FuzzSeeds()
     fuzz::Seeds seeds;
     auto pcm = datakit::SinePcm16(64, 22050, 1, 440, 9000);
     std::vector<uint8_t> kind0 = datakit::MakeKind0Record(1, 22050, 16, datakit::PcmBytes(pcm, 16));
-    std::vector<uint8_t> wav = datakit::MakeWav(2, 11025, 8, datakit::PcmBytes(datakit::SinePcm16(50, 11025, 2, 300, 5000), 8));
+    std::vector<uint8_t> wav =
+        datakit::MakeWav(2, 11025, 8, datakit::PcmBytes(datakit::SinePcm16(50, 11025, 2, 300, 5000), 8));
     std::vector<uint8_t> mp3 = datakit::MakeSilentMp3(2);
     for (auto& [kind, bytes] : std::vector<std::pair<uint8_t, std::vector<uint8_t>>>{{0, kind0}, {1, wav}, {1, mp3}}) {
         std::vector<uint8_t> s{kind};

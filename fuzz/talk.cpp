@@ -79,7 +79,7 @@ void Run(uint16_t guid)
     FreeDialogList();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

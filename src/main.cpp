@@ -1,6 +1,6 @@
 // Process entry: hands the command line to WinMain as one string.
-#include <string>
 #include "shell/main.h"
+#include <string>
 
 int main(int argc, char** argv)
 {

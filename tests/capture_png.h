@@ -1,10 +1,10 @@
 // Frames the program captured (ROVGAME_CAPTURE), read back as 8-bit RGB rows.
 #pragma once
-#include <png.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <png.h>
 
 namespace testpng {
 
@@ -51,4 +51,4 @@ inline int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
     return n;
 }
 
-}  // namespace testpng
+}   // namespace testpng

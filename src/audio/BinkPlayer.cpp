@@ -9,9 +9,9 @@
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "shell/DDraw.h"
+#include "shell/Registry.h"
 #include "shell/main.h"
 #include "shell/memory.h"
-#include "shell/Registry.h"
 
 cBinkClip* PlayingClip = nullptr;
 int32_t VideoPitch = 0;
@@ -26,7 +26,7 @@ int OverlayQq = -1;
 // advances, so it cannot hold the game up.
 uint16_t ScratchFrame[640 * 480];
 
-}  // namespace
+}   // namespace
 
 cBinkClip::cBinkClip() {}
 
@@ -110,7 +110,7 @@ int PlayVideo(const uint8_t** cursor, int* position, const uint8_t* limit)
     char* path = static_cast<char*>(MemAlloc(1024, 0, "BinkPlayer", __LINE__));
     if (!path) return 1;
     if (snprintf(path, 1024, "%sVideo\\%s", InstallRoot, name) >= 1024) path[0] = 0;   // too long: does not open
-    delete PlayingClip;     // one clip at a time
+    delete PlayingClip;                                                                // one clip at a time
     PlayingClip = new cBinkClip();
     PlayingClip->Open(path, 0, 100, MainWindow);
     MemFree(path, "BinkPlayer", __LINE__);

@@ -20,7 +20,7 @@ struct SampleNode {
 };
 
 struct EffectPlayerState {
-    cFile file;                     // "all.snd"
+    cFile file;   // "all.snd"
     uint32_t fileSize = 0;
     SoundDriver* driver = nullptr;
     int initialised = 0;
@@ -43,10 +43,7 @@ constexpr int kDirBytes = kEffectCount * kEffectDirEntry;   // 132,000
 
 bool IsOpen() { return P.initialised == 1 && P.acquired == 1; }
 
-void CopyError(const char* text)
-{
-    snprintf(P.lastError, sizeof P.lastError, "%s", text ? text : "");
-}
+void CopyError(const char* text) { snprintf(P.lastError, sizeof P.lastError, "%s", text ? text : ""); }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 void Put32(uint8_t* p, uint32_t v)
@@ -190,7 +187,7 @@ void Unlink(SampleNode* node)
 
 int Clamp127(int v) { return v < 0 ? 0 : (v > 127 ? 127 : v); }
 
-}  // namespace
+}   // namespace
 
 namespace EffectPlayer {
 
@@ -234,7 +231,7 @@ int Shutdown()
         P.acquired = 0;
         P.sampleCount = 0;
     } else if (P.bank) {
-        FreeBank();     // a bank opened without a driver would otherwise stay allocated
+        FreeBank();   // a bank opened without a driver would otherwise stay allocated
     }
     return 1;
 }
@@ -257,14 +254,14 @@ uint8_t* LoadEffect(int n, uint32_t* size)
     uint32_t kind = (e->lengthKind >> 26) & 3;
     // Records past the bank's end, empty ones and kinds we cannot read are refused.
     if (len == 0 || kind >= 2 || e->offset >= P.fileSize || len > P.fileSize - e->offset) return nullptr;
-    if (kind == 0 && len < 24) return nullptr;       // too short for its rebuilt header
+    if (kind == 0 && len < 24) return nullptr;   // too short for its rebuilt header
     uint32_t gap = kind == 0 ? 24 : 0;
     if (!P.file.SeekBegin((int32_t)e->offset)) return nullptr;
     uint8_t* buf = static_cast<uint8_t*>(MEM_ALLOC(len + gap));
     if (!buf) return nullptr;
     // The rebuilt header's fixed bytes; the sizes and the format are filled below.
     static constexpr uint8_t kHead[24] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                          'f', 'm', 't', ' ', 0, 0, 0, 0, 0, 0, 0, 0};
+                                          'f', 'm', 't', ' ', 0, 0, 0, 0, 0,   0,   0,   0};
     if (kind == 0) memcpy(buf, kHead, sizeof kHead);
     uint32_t got = len;
     if (!P.file.Read(buf + gap, &got) || got < len) {
@@ -288,7 +285,7 @@ int Play(int n, int volume, int pan, int loopCount)
 {
     if (!IsOpen() || n == 0) return 0;
     EffectBankEntry* e = Entry(n);
-    if (!e) return 0;                    // outside 1..3000
+    if (!e) return 0;   // outside 1..3000
     if (n > HighestEffectNumber) HighestEffectNumber = n;
     uint8_t* buffer;
     uint32_t size;
@@ -424,4 +421,4 @@ int NewestPan(int n)
     return node ? AudioSamplePan(node->handle) : -1;
 }
 
-}  // namespace EffectPlayer
+}   // namespace EffectPlayer

@@ -19,10 +19,10 @@ struct MusicManagerState {
     int reserved[2] = {0, 0};
     int currentMode = MUSIC_SILENCE_REQUEST;
     int requestedMode = MUSIC_SILENCE_REQUEST;
-    ModeState modes[4] = {};        // by mode number 1..3
+    ModeState modes[4] = {};   // by mode number 1..3
     int volume = 127;
     MusicTrack current = {};
-    MusicTrack slots[4][2] = {};    // by mode number 1..3
+    MusicTrack slots[4][2] = {};   // by mode number 1..3
 };
 
 MusicManagerState M;
@@ -47,7 +47,7 @@ void FreeSlot(MusicTrack& t)
     t = MusicTrack{};
 }
 
-}  // namespace
+}   // namespace
 
 namespace MusicManager {
 
@@ -142,7 +142,10 @@ int SlotIndex(int mode) { return ValidMode(mode) ? M.modes[mode].slotIndex : 0; 
 int LoopType(int mode) { return ValidMode(mode) ? M.modes[mode].loopType : 0; }
 int Volume() { return M.volume; }
 const MusicTrack* CurrentTrack() { return &M.current; }
-const MusicTrack* Slot(int mode, int slot) { return ValidMode(mode) && slot >= 0 && slot < 2 ? &M.slots[mode][slot] : nullptr; }
+const MusicTrack* Slot(int mode, int slot)
+{
+    return ValidMode(mode) && slot >= 0 && slot < 2 ? &M.slots[mode][slot] : nullptr;
+}
 
 void Reset()
 {
@@ -150,4 +153,4 @@ void Reset()
     M = MusicManagerState{};
 }
 
-}  // namespace MusicManager
+}   // namespace MusicManager

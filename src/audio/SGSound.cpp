@@ -22,7 +22,7 @@ void ShutdownAtExit() { AudioShutdown(); }
 // A level 0..11 as a player volume (the player clamps 128 to 127).
 int LevelVolume(int level) { return level * 128 / 11; }
 
-}  // namespace
+}   // namespace
 
 namespace SoundSystem {
 
@@ -43,7 +43,7 @@ void Shutdown()
     MusicManager::Reset();
 }
 
-}  // namespace SoundSystem
+}   // namespace SoundSystem
 
 void PlayEffect(int n, int level) { EffectPlayer::Play(n, LevelVolume(level), 0, 1); }
 void StopEffect(int n) { EffectPlayer::Stop(n); }

@@ -68,7 +68,7 @@ StreamNode* CloseNode(StreamNode** link)
     return *link;
 }
 
-}  // namespace
+}   // namespace
 
 namespace StreamPlayer {
 
@@ -193,4 +193,4 @@ int Volume16(int id)
 int IsOpenPlayer() { return IsOpen() ? 1 : 0; }
 const char* LastError() { return S.lastError; }
 
-}  // namespace StreamPlayer
+}   // namespace StreamPlayer

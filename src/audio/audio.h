@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-struct SoundDriver;                 // the digital output driver (platform/audio.h)
-class Surface;                      // platform/display.h
+struct SoundDriver;   // the digital output driver (platform/audio.h)
+class Surface;        // platform/display.h
 
 // The map side's effect and music volume settings (levels 0..11, default 6;
 // the GE menu later keeps them on 0..127).
@@ -16,10 +16,10 @@ extern int MusicVolume;
 namespace SoundSystem {
 void Startup(const char* folder);
 void Shutdown();
-}
+}   // namespace SoundSystem
 
 // ---- Effect bank and effect player ("all.snd") ----
-constexpr int kEffectCount = 3000;          // effect numbers 1..3000
+constexpr int kEffectCount = 3000;   // effect numbers 1..3000
 constexpr int kEffectDirOffset = 28;
 constexpr int kEffectDirEntry = 44;
 constexpr int kMaxEffectSamples = 16;
@@ -28,11 +28,11 @@ constexpr int kMaxEffectSamples = 16;
 extern int HighestEffectNumber;
 
 struct EffectBankEntry {
-    uint32_t offset;        // file offset of the record, 0 = none
-    uint32_t lengthKind;    // bits 0..25 length, bits 26..27 kind
-    int playCount;          // samples of this effect playing now
-    uint8_t* data;          // the loaded record while playCount > 0
-    uint32_t dataSize;      // bytes in data (ours: the attach needs the image size)
+    uint32_t offset;       // file offset of the record, 0 = none
+    uint32_t lengthKind;   // bits 0..25 length, bits 26..27 kind
+    int playCount;         // samples of this effect playing now
+    uint8_t* data;         // the loaded record while playCount > 0
+    uint32_t dataSize;     // bytes in data (ours: the attach needs the image size)
 };
 
 namespace EffectPlayer {
@@ -52,14 +52,14 @@ void Update();
 uint8_t* LoadEffect(int n, uint32_t* size);
 void FreeBank();
 int IsOpen();
-int SampleCount();                  // size of the sample pool
-int ActiveCount();                  // samples on the active list
+int SampleCount();   // size of the sample pool
+int ActiveCount();   // samples on the active list
 const char* LastError();
 const char* DriverDescription();
 const EffectBankEntry* BankEntry(int n);   // null outside 1..3000 or without a bank
-int NewestVolume(int n);            // volume / pan of the newest sample of n, -1 when none
+int NewestVolume(int n);                   // volume / pan of the newest sample of n, -1 when none
 int NewestPan(int n);
-}
+}   // namespace EffectPlayer
 
 // ---- Stream player: two file streams by caller-chosen id ----
 namespace StreamPlayer {
@@ -72,18 +72,18 @@ void Update();
 int SetVolume(int id, int volume);
 int IsDone(int id);
 int NewestId();
-int Volume16(int id);               // volume x16 of an active stream, -1 when none (tests)
+int Volume16(int id);   // volume x16 of an active stream, -1 when none (tests)
 int IsOpenPlayer();
 const char* LastError();
-}
+}   // namespace StreamPlayer
 
 // ---- Music manager: three modes of two slots each ----
 enum MusicModeValue { MUSIC_SILENT = 0, MUSIC_MAP = 1, MUSIC_EVENT = 2, MUSIC_GE = 3, MUSIC_SILENCE_REQUEST = 4 };
 
 struct MusicTrack {
-    char* name;             // owned copy of the full path (the current track shares it)
-    int id;                 // stream id, > 0
-    int kind;               // 0 none, 1 file stream, 2 sequence
+    char* name;   // owned copy of the full path (the current track shares it)
+    int id;       // stream id, > 0
+    int kind;     // 0 none, 1 file stream, 2 sequence
     int reserved[2];
 };
 
@@ -102,14 +102,14 @@ int LoopType(int mode);
 int Volume();
 const MusicTrack* CurrentTrack();
 const MusicTrack* Slot(int mode, int slot);
-void Reset();                       // back to the constructed state (frees the slots)
-}
+void Reset();   // back to the constructed state (frees the slots)
+}   // namespace MusicManager
 
 // ---- Front ends and volume scales ----
 struct SoundRecord {
-    int effect;             // an effect number
-    int disabled;           // non-zero: silent
-    int volume;             // 0..127; 0 = take EffectVolume at the first play
+    int effect;     // an effect number
+    int disabled;   // non-zero: silent
+    int volume;     // 0..127; 0 = take EffectVolume at the first play
 };
 
 void PlayEffect(int n, int level);
@@ -127,7 +127,7 @@ int SGIsSoundRecordDone(const SoundRecord* record);
 int SGIsSoundDone(int n);
 int SGAllSoundsDone();
 void SGFreeSound(SoundRecord* record);
-void SGSoundTick();                 // the shell's per-frame sound service
+void SGSoundTick();   // the shell's per-frame sound service
 
 // The GE bridge's music and settings calls, defined with the GE engine; the
 // wrappers below only forward to them.
@@ -167,7 +167,7 @@ private:
 
 extern cBinkClip* PlayingClip;
 extern int32_t VideoPitch;
-extern int BinkSurfaceType;         // the layout code videos are decoded to (555, 556, 565, 655)
+extern int BinkSurfaceType;   // the layout code videos are decoded to (555, 556, 565, 655)
 
 void StepVideo();
 void StopVideo();

@@ -1,15 +1,15 @@
 // Services the attributes, targets and inventory call in the fight flow,
 // the actor operations and the menus. Each is owned by its own module.
 #pragma once
-#include "ge/GeBridge.h"
 #include <cstdint>
+#include "ge/GeBridge.h"
 
-#include "ge/SGData.h"
 #include "fight/SGFight.h"
-#include "fight/SGFightTurns.h"
 #include "fight/SGFightInput.h"
 #include "fight/SGFightMenu.h"
+#include "fight/SGFightTurns.h"
 #include "fight/SGRewards.h"
+#include "ge/SGData.h"
 
 struct GeObject;
 

@@ -3,8 +3,8 @@
 #include "fight/SGDamage.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "fight/FightHooks.h"
 #include "fight/SGFightTools.h"
@@ -35,10 +35,7 @@ int32_t Truncate(double v)
     return (int32_t)v;
 }
 
-int32_t Saturate(int64_t v)
-{
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
-}
+int32_t Saturate(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v; }
 
 // v varied by r per cent: v·r formed as an integer, divided in floating point.
 int32_t Vary(int32_t v, int r)
@@ -70,15 +67,15 @@ int32_t Physical(GeObject* a, GeObject* t, int k)
     int r = 5 - RandomBelow(11);
     double bd = b;
     switch (k) {
-        case 1:
-        case 6: return Vary(Truncate(-bd), r);
-        case 2: return Truncate(r - 0.4 * bd);
-        case 3: return Vary(Truncate(-(0.8 * bd / 2)), r);
-        case 4: return Truncate(r - 0.36 * bd);
-        case 5: return Vary(Truncate(-2 * bd), r);
-        case 7: return Truncate(r - 0.9 * bd);
-        case 8: return Truncate(r - 0.76 * bd);
-        default: return 0;
+    case 1:
+    case 6: return Vary(Truncate(-bd), r);
+    case 2: return Truncate(r - 0.4 * bd);
+    case 3: return Vary(Truncate(-(0.8 * bd / 2)), r);
+    case 4: return Truncate(r - 0.36 * bd);
+    case 5: return Vary(Truncate(-2 * bd), r);
+    case 7: return Truncate(r - 0.9 * bd);
+    case 8: return Truncate(r - 0.76 * bd);
+    default: return 0;
     }
 }
 
@@ -90,13 +87,13 @@ int32_t SpellX(GeObject* a, int k, int32_t v)
     int r = 5 - RandomBelow(10);
     int32_t base;
     switch (k) {
-        case 11:
-        case 16: base = Truncate(-x); break;
-        case 12: base = Saturate(-9 * (int64_t)AttributeValue(a, ATTR_MP)); break;
-        case 13: base = Truncate(-0.75 * x); break;
-        case 14: base = -240; break;
-        case 15: base = -2050; break;
-        default: return 0;
+    case 11:
+    case 16: base = Truncate(-x); break;
+    case 12: base = Saturate(-9 * (int64_t)AttributeValue(a, ATTR_MP)); break;
+    case 13: base = Truncate(-0.75 * x); break;
+    case 14: base = -240; break;
+    case 15: base = -2050; break;
+    default: return 0;
     }
     return Vary(base, r);
 }
@@ -117,17 +114,17 @@ int32_t LevelBased(GeObject* a, GeObject* t, int k)
     auto q = [t](int n) { return (double)Resist(t, n) / 100.0; };
     int32_t v = 0;
     switch (k) {
-        case 31: v = Saturate(l + 90); break;
-        case 32:
-        case 35: v = Truncate(-(100 * q(83) + (double)l)); break;
-        case 33: v = Saturate(-(l + 160)); break;
-        case 34: v = Truncate(-(220 * q(77) + (double)l)); break;
-        case 36: v = Saturate(-(l + 880)); break;
-        case 37: v = Saturate(l + 150); break;
-        case 38: v = Truncate(-(640 * q(65) + (double)l)); break;
-        case 39: v = Truncate(-(680 * q(71) + (double)l)); break;
-        case 40: v = Truncate(-(640 * q(77) + (double)l)); break;
-        default: break;
+    case 31: v = Saturate(l + 90); break;
+    case 32:
+    case 35: v = Truncate(-(100 * q(83) + (double)l)); break;
+    case 33: v = Saturate(-(l + 160)); break;
+    case 34: v = Truncate(-(220 * q(77) + (double)l)); break;
+    case 36: v = Saturate(-(l + 880)); break;
+    case 37: v = Saturate(l + 150); break;
+    case 38: v = Truncate(-(640 * q(65) + (double)l)); break;
+    case 39: v = Truncate(-(680 * q(71) + (double)l)); break;
+    case 40: v = Truncate(-(640 * q(77) + (double)l)); break;
+    default: break;
     }
     return Vary(v, r);
 }
@@ -239,14 +236,10 @@ void HitTarget(GeObject* a, GeObject* t)
 
     bool shown = false;
     if (!ObjFlag(t, FS_GUARDED) && !ObjFlag(t, FS_NO_DAMAGE) && !hidden) {
-        if (k == 73)
-            FloatingNumber(kStyleKind73, Truncate(-f), x, y);
-        else if (k == 68)
-            FloatingNumber(kStyleMp, Truncate(std::fabs(f)), x, y);
-        else if (f >= 0)
-            FloatingNumber(f > 0 || healing ? kStyleHpGained : kStyleHpLost, Truncate(f), x, y);
-        else
-            FloatingNumber(kStyleHpLost, Truncate(-f), x, y);
+        if (k == 73) FloatingNumber(kStyleKind73, Truncate(-f), x, y);
+        else if (k == 68) FloatingNumber(kStyleMp, Truncate(std::fabs(f)), x, y);
+        else if (f >= 0) FloatingNumber(f > 0 || healing ? kStyleHpGained : kStyleHpLost, Truncate(f), x, y);
+        else FloatingNumber(kStyleHpLost, Truncate(-f), x, y);
         shown = true;
     }
     if (!shown && !hidden) {
@@ -257,7 +250,7 @@ void HitTarget(GeObject* a, GeObject* t)
     if (!shown && f < 0 && AtQq(t, kDownQq)) FloatingNumber(kStyleHpLost, Truncate(-f), x, y);
 }
 
-}  // namespace
+}   // namespace
 
 int32_t ComputeDamage(GeObject* a, GeObject* t)
 {

@@ -255,7 +255,8 @@ void PlacementTool()
     if (IsLetterAction(kLetterI)) {
         EngineWords.word[EW_PLACEMENT_MODE] = !EngineWords.word[EW_PLACEMENT_MODE];
         if (!EngineWords.word[EW_PLACEMENT_MODE]) {
-            if (GeObject* o = FindGeObject(3, PlacementCursor >= 0 ? PlacementCursor : -1)) ClearObjFlag(o, FS_HIGHLIGHT);
+            if (GeObject* o = FindGeObject(3, PlacementCursor >= 0 ? PlacementCursor : -1))
+                ClearObjFlag(o, FS_HIGHLIGHT);
             PlacementCursor = -1;
         }
     }
@@ -284,7 +285,7 @@ void PlacementTool()
     SortGeObjectKind(3);
 }
 
-}  // namespace
+}   // namespace
 
 int SelectFightScript(int32_t id)
 {
@@ -321,7 +322,8 @@ int32_t FindFightScene(int32_t mapId, int32_t cellX, int32_t cellY)
         if (p.count == 3) {
             fallback = GeParam(r, &p);
         } else if (p.count >= 7 && found == -1) {
-            if (GeParam(0, &p) <= cellX && cellX <= GeParam(2, &p) && GeParam(1, &p) <= cellY && cellY <= GeParam(3, &p))
+            if (GeParam(0, &p) <= cellX && cellX <= GeParam(2, &p) && GeParam(1, &p) <= cellY &&
+                cellY <= GeParam(3, &p))
                 found = GeParam(4 + r, &p);
         }
     }

@@ -39,8 +39,8 @@ constexpr int kWrongThrowTargetScript = 7786;
 constexpr int32_t kSkill6406 = 6406;
 
 // Letters by their action index (A = 0).
-constexpr int kLetterA = 0, kLetterD = 3, kLetterE = 4, kLetterF = 5, kLetterQ = 16, kLetterR = 17,
-              kLetterS = 18, kLetterT = 19, kLetterW = 22;
+constexpr int kLetterA = 0, kLetterD = 3, kLetterE = 4, kLetterF = 5, kLetterQ = 16, kLetterR = 17, kLetterS = 18,
+              kLetterT = 19, kLetterW = 22;
 
 int32_t& W(FightInputWord w) { return InputWord(w); }
 
@@ -53,7 +53,8 @@ void SetCommand(GeObject* m, int32_t command) { SetAttribute(m, ATTR_COMMAND, co
 void SetTarget(GeObject* m, int32_t target) { SetAttribute(m, ATTR_TARGET, target); }
 
 // Adds the first-strike mark to the DEX bonus when it is not there yet.
-void MarkFirstStrike(GeObject* m) {
+void MarkFirstStrike(GeObject* m)
+{
     int32_t* bonus = GetOrAddAttribute(m, ATTR_DEX_BONUS);
     if (bonus && *bonus < kFirstStrikeMark) *bonus += kFirstStrikeMark;
 }
@@ -63,42 +64,48 @@ void MarkFirstStrike(GeObject* m) {
 struct Taken {
     int32_t id;
     int32_t mp;
-    int32_t item;   // the item whose use was counted, 0 none
+    int32_t item;       // the item whose use was counted, 0 none
     bool firstStrike;   // the first-strike mark was added for it
 };
 std::vector<Taken> TakenByMembers;
 
-Taken* TakenOf(int32_t id) {
+Taken* TakenOf(int32_t id)
+{
     for (Taken& t : TakenByMembers)
         if (t.id == id) return &t;
     return nullptr;
 }
-void RecordTaken(int32_t id, int32_t mp, int32_t item) {
+void RecordTaken(int32_t id, int32_t mp, int32_t item)
+{
     if (Taken* t = TakenOf(id)) *t = {id, mp, item, false};
     else TakenByMembers.push_back({id, mp, item, false});
 }
 
-void PayMp(GeObject* m, int32_t cost) {
+void PayMp(GeObject* m, int32_t cost)
+{
     int32_t* mp = GetOrAddAttribute(m, ATTR_MP);
     if (mp) *mp = (int32_t)((int64_t)*mp - cost);
 }
 
 // The id of a picked fighter, or the default opponent when the side is empty.
-int32_t PickedEnemyId() {
+int32_t PickedEnemyId()
+{
     int32_t* p = PickEnemy(1);
     return p ? *p : TARGET_OTHER_UP;
 }
 
 RecordList* SideList(int partySide) { return partySide ? EngineWords.partyList : EngineWords.enemyList; }
 
-GeObject* SideMember(RecordList* side, int i) {
+GeObject* SideMember(RecordList* side, int i)
+{
     if (!side || i < 0 || (uint32_t)i >= side->Count()) return nullptr;
     RecordNode* n = side->At((uint32_t)i);
     return n ? static_cast<GeObject*>(n->record) : nullptr;
 }
 
 // The pointer over a fighter: x + 16, above its scaled height.
-void PlacePointer(GeObject* f, bool show) {
+void PlacePointer(GeObject* f, bool show)
+{
     if (!f) return;
     const int y = f->y - (int)((int64_t)f->height * f->scale / 1024);
     GeObject* p = CreateSpriteObject(kPointerKind, 0, 10002, 5, f->x + 16, y);
@@ -107,11 +114,13 @@ void PlacePointer(GeObject* f, bool show) {
         else SetObjFlag(p, OBJ_HIDDEN);
     }
 }
-void HidePointer() {
+void HidePointer()
+{
     if (GeObject* p = FindGeObject(kPointerKind, 0)) SetObjFlag(p, OBJ_HIDDEN);
 }
 
-void ReportOnce(bool* reported, const char* text) {
+void ReportOnce(bool* reported, const char* text)
+{
     if (*reported) return;
     *reported = true;
     GeReportError(text);
@@ -119,13 +128,15 @@ void ReportOnce(bool* reported, const char* text) {
 
 bool HeroOnField(int32_t id) { return FindGeObject(kActorKind, id) != nullptr; }
 
-int32_t SlotItem(GeObject* hero, int slot) {
+int32_t SlotItem(GeObject* hero, int slot)
+{
     int32_t* item = hero ? GetEquipped(hero, slot) : nullptr;
     return item ? *item : -1;
 }
 
 // Clears the highlight of a target choice in progress and leaves it.
-void UndoTargetChoice() {
+void UndoTargetChoice()
+{
     const int32_t choice = W(FIW_TARGET_CHOICE);
     if (choice >= 0) return;
     if (GeObject* c = SideMember(SideList(choice == -1), W(FIW_TARGET_CURSOR))) ClearObjFlag(c, FS_HIGHLIGHT);
@@ -134,7 +145,8 @@ void UndoTargetChoice() {
 }
 
 // The attack of one member against t (automatic choices).
-void AttackWith(GeObject* m, int32_t t) {
+void AttackWith(GeObject* m, int32_t t)
+{
     const int32_t action = ChooseAutoAction(m->id);
     SetCommand(m, action);
     SetAttribute(m, ATTR_ATTACK_ACTION, action);
@@ -142,15 +154,14 @@ void AttackWith(GeObject* m, int32_t t) {
 }
 
 // A concrete hero id is no target for an attack.
-int32_t NotAHero(int32_t t) {
-    return (t < TARGET_SYMBOLIC_MIN && IdClass(t) == ID_HERO) ? TARGET_OTHER_UP : t;
-}
+int32_t NotAHero(int32_t t) { return (t < TARGET_SYMBOLIC_MIN && IdClass(t) == ID_HERO) ? TARGET_OTHER_UP : t; }
 
-}  // namespace
+}   // namespace
 
 // ---- Tables ----------------------------------------------------------------------
 
-const int32_t* AutoSkillRow(int32_t hero, int* count) {
+const int32_t* AutoSkillRow(int32_t hero, int* count)
+{
     static const int32_t k2000[] = {6605, 6505, 6407, 6406, 6405, 6404, 6403, 6402, 6401};
     static const int32_t k2001[] = {6151, 6555, 6554, 6604, 6504, 6453, 6653, 6603, 6503, 6552,
                                     6602, 6502, 6452, 6652, 6551, 6601, 6501, 6651, 6451};
@@ -160,7 +171,8 @@ const int32_t* AutoSkillRow(int32_t hero, int* count) {
     const int32_t* row = nullptr;
     int n = 0;
     switch (hero) {
-    case 2000: case 2009: row = k2000, n = (int)std::size(k2000); break;
+    case 2000:
+    case 2009: row = k2000, n = (int)std::size(k2000); break;
     case 2001: row = k2001, n = (int)std::size(k2001); break;
     case 2002: row = k2002, n = (int)std::size(k2002); break;
     case 2003: row = k2003, n = (int)std::size(k2003); break;
@@ -171,7 +183,8 @@ const int32_t* AutoSkillRow(int32_t hero, int* count) {
     return row;
 }
 
-int32_t ChooseAutoAction(int32_t hero) {
+int32_t ChooseAutoAction(int32_t hero)
+{
     CoinFlagA = 1;
     const int first = RandomBelow(100);
     if (first < 90 - RandomBelow(11)) CoinFlagA = 0;
@@ -207,7 +220,8 @@ int32_t ChooseAutoAction(int32_t hero) {
     }
 }
 
-int32_t JointAttackScript(GeObject* hero) {
+int32_t JointAttackScript(GeObject* hero)
+{
     if (!hero) return 679;
     switch (SlotItem(hero, 4)) {
     case 3065: return 684;
@@ -231,11 +245,13 @@ int32_t JointAttackScript(GeObject* hero) {
     }
 }
 
-int JointAttackHitsAll(int32_t action) {
+int JointAttackHitsAll(int32_t action)
+{
     return action == 682 || (action >= 685 && action <= 691) || action == 695 || action == 696;
 }
 
-int32_t JointAttackCost(GeObject* hero) {
+int32_t JointAttackCost(GeObject* hero)
+{
     if (!hero) return 9;
     switch (SlotItem(hero, 4)) {
     case 3065: return 15;
@@ -257,7 +273,8 @@ int32_t JointAttackCost(GeObject* hero) {
     }
 }
 
-int JointAttackMembers() {
+int JointAttackMembers()
+{
     const int n = PartyCount();
     if (n < 2) return 0;
     const int32_t cost = JointAttackCost(Member(W(FIW_SELECTED_MEMBER)));
@@ -269,12 +286,14 @@ int JointAttackMembers() {
     return able;
 }
 
-int WeaponHitsAll(int32_t hero) {
+int WeaponHitsAll(int32_t hero)
+{
     const int32_t w = SlotItem(FindGeObject(kActorKind, hero), 3);
     return (w >= 3351 && w <= 3353) || w == 3410;
 }
 
-int32_t ChooseAutoSkill(int32_t hero) {
+int32_t ChooseAutoSkill(int32_t hero)
+{
     GeObject* o = FindGeObject(kActorKind, hero);
     if (!o || hero >= 2020) return 0;
     int count = 0;
@@ -297,7 +316,8 @@ int32_t ChooseAutoSkill(int32_t hero) {
 
 // ---- Undo --------------------------------------------------------------------------
 
-void UndoCommand() {
+void UndoCommand()
+{
     W(FIW_JOINT_CHOSEN) = 0;
     if (W(FIW_TARGET_CHOICE) < 0) {
         UndoTargetChoice();
@@ -326,7 +346,8 @@ void UndoCommand() {
 // The automatic skills are a constant table (AutoSkillRow): nothing to fill.
 void FillAutoSkillTable() {}
 
-void ResetCommandPhase() {
+void ResetCommandPhase()
+{
     W(FIW_TARGET_CHOICE) = 0;
     W(FIW_SELECTED_MEMBER) = 0;
     W(FIW_TARGET_CURSOR) = 0;
@@ -335,7 +356,8 @@ void ResetCommandPhase() {
 
 // ---- Group commands --------------------------------------------------------------
 
-void DefendSelected() {
+void DefendSelected()
+{
     UndoTargetChoice();
     GeObject* m = Member(W(FIW_SELECTED_MEMBER));
     if (!m) return;
@@ -348,7 +370,8 @@ void DefendSelected() {
     W(FIW_REPEAT_READY) = 0;
 }
 
-void AutoAttackAll(int32_t target) {
+void AutoAttackAll(int32_t target)
+{
     const int32_t t = target == -1 ? PickedEnemyId() : target;
     GeObject* first = Member(0);
     for (int i = W(FIW_SELECTED_MEMBER), n = PartyCount(); i >= 0 && i < n; ++i) {
@@ -367,7 +390,8 @@ void AutoAttackAll(int32_t target) {
     W(FIW_REPEAT_READY) = 0;
 }
 
-void UseAutoSkills(int32_t target) {
+void UseAutoSkills(int32_t target)
+{
     const int32_t t = target == -1 ? PickedEnemyId() : target;
     for (int i = W(FIW_SELECTED_MEMBER), n = PartyCount(); i >= 0 && i < n; ++i) {
         GeObject* m = Member(i);
@@ -388,7 +412,8 @@ void UseAutoSkills(int32_t target) {
     W(FIW_REPEAT_READY) = 0;
 }
 
-void FleeAll(int first) {
+void FleeAll(int first)
+{
     UndoTargetChoice();
     if (EngineWords.partyList) EngineWords.partyList->SortAscending(0, 4);
     for (int i = first < 0 ? 0 : first, n = PartyCount(); i < n; ++i) {
@@ -413,7 +438,8 @@ void FleeAll(int first) {
     W(FIW_REPEAT_READY) = 0;
 }
 
-void JointAttack(int32_t target) {
+void JointAttack(int32_t target)
+{
     const int32_t leaderIndex = W(FIW_SELECTED_MEMBER);
     for (int k = 0; k < 4; ++k) UndoCommand();
     W(FIW_SELECTED_MEMBER) = leaderIndex;
@@ -443,6 +469,7 @@ void JointAttack(int32_t target) {
 
 // ---- Target choice ---------------------------------------------------------------
 
+// clang-format off
 int32_t ChooseMenuTarget(int partySide, int type) {
     HidePointer();
     if (type == 3) return TARGET_OTHER_SIDE_UP;
@@ -515,10 +542,12 @@ int32_t ChooseMenuTarget(int partySide, int type) {
     }
     return -2;
 }
+// clang-format on
 
 // ---- The selected member's choice ----------------------------------------------
 
-int FightCommandChoice() {
+int FightCommandChoice()
+{
     const int n = PartyCount();
     int32_t& selected = W(FIW_SELECTED_MEMBER);
     // 1. Cancel.
@@ -550,7 +579,8 @@ int FightCommandChoice() {
         const int32_t resolved = l && l->Count() ? TargetAt(l, 0)->id : TARGET_OTHER_UP;
         if (l) FreeTargetList(l);
         FightSrcID = -1;
-        SetCommand(m, AttributeValue(m, ATTR_ATTACK_ACTION) ? AttributeValue(m, ATTR_ATTACK_ACTION) : ChooseAutoAction(m->id));
+        SetCommand(
+            m, AttributeValue(m, ATTR_ATTACK_ACTION) ? AttributeValue(m, ATTR_ATTACK_ACTION) : ChooseAutoAction(m->id));
         SetTarget(m, resolved);
         return 1;
     }
@@ -648,13 +678,15 @@ int FightCommandChoice() {
 namespace {
 
 // The repeat key: every able member takes back its last command and target.
-void RepeatLastRound() {
+void RepeatLastRound()
+{
     const int n = PartyCount();
     if (W(FIW_REPEAT_READY)) {
         GeObject* leader = nullptr;
         for (int i = 0; i < n && !leader; ++i) {
             GeObject* m = Member(i);
-            if (m && AttributeValue(m, ATTR_LAST_COMMAND) != kCommandPass && GetAttribute(m, ATTR_LAST_COMMAND)) leader = m;
+            if (m && AttributeValue(m, ATTR_LAST_COMMAND) != kCommandPass && GetAttribute(m, ATTR_LAST_COMMAND))
+                leader = m;
         }
         bool able = leader != nullptr;
         const int32_t cost = JointAttackCost(leader);
@@ -733,7 +765,8 @@ void RepeatLastRound() {
 }
 
 // Opens a list by hot key; an empty one runs its script and stays on the cross.
-void OpenListByHotKey(int page, int emptyScript) {
+void OpenListByHotKey(int page, int emptyScript)
+{
     MainMenuVars[MMV_FROM_FIGHT] = 1;
     FightMenuPage = page;
     FightMenuCursor = 0;
@@ -754,9 +787,10 @@ void OpenListByHotKey(int page, int emptyScript) {
     DrawFightMenu();
 }
 
-}  // namespace
+}   // namespace
 
-int FightHotKeys() {
+int FightHotKeys()
+{
     if (FightMenuPage != FMP_CROSS) return 0;
     if (IsLetterAction(kLetterA) || IsJoyButtonAction(5)) {
         if (W(FIW_TARGET_CHOICE) < 0) UndoCommand();
@@ -799,7 +833,8 @@ int FightHotKeys() {
 
 // ---- The input step -----------------------------------------------------------------
 
-void CommandPhaseStep() {
+void CommandPhaseStep()
+{
     int32_t& state = EngineWords.word[EW_INPUT_STATE];
     if (state == 2) {
         if (!GameFlags.Test(kFlagRepeat)) {
@@ -820,15 +855,17 @@ void CommandPhaseStep() {
 
 namespace {
 // Command input is over for this round.
-void EndCommandInput() {
+void EndCommandInput()
+{
     W(FIW_REPEAT_READY) = W(FIW_JOINT_CHOSEN);
     CloseFightMenu();
     EngineWords.word[EW_INPUT_STATE] = 0;
     W(FIW_SELECTED_MEMBER) = 0;
 }
-}  // namespace
+}   // namespace
 
-void CommandInputStep() {
+void CommandInputStep()
+{
     int32_t& state = EngineWords.word[EW_INPUT_STATE];
     int32_t& selected = W(FIW_SELECTED_MEMBER);
     if (W(FIW_TARGET_CHOICE) >= 0 && FightHotKeys() == 1) {

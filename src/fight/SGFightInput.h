@@ -10,8 +10,8 @@
 struct GeObject;
 
 // FightCommand: what a member does at its turn (attribute 180).
-constexpr int32_t kCommandUse = 100000;      // + skill or item id (use type 2)
-constexpr int32_t kCommandThrow = 200000;    // + item id (use type 4)
+constexpr int32_t kCommandUse = 100000;     // + skill or item id (use type 2)
+constexpr int32_t kCommandThrow = 200000;   // + item id (use type 4)
 constexpr int32_t kCommandAskAgain = -1;
 constexpr int32_t kCommandPass = -2;
 constexpr int32_t kCommandNone = 0xEFFF;
@@ -21,7 +21,7 @@ constexpr int32_t kActionItemPlain = 2;
 
 // Command-phase words of FightState.
 enum FightInputWord : int {
-    FIW_TARGET_CHOICE = 428,     // 0 none, -1 a party member, -2 an enemy
+    FIW_TARGET_CHOICE = 428,   // 0 none, -1 a party member, -2 an enemy
     FIW_SELECTED_MEMBER = 429,
     FIW_TARGET_CURSOR = 431,
     FIW_MENU_REOPEN = 432,

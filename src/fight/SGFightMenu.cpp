@@ -51,7 +51,8 @@ bool BlinkUsable = false;
 int BuiltScreen = -1;
 // The menu is redrawn more than once a frame: a list takes a confirm once.
 bool ListConfirmTaken = false;
-bool TakeListConfirm() {
+bool TakeListConfirm()
+{
     if (ListConfirmTaken || !IsConfirmAction()) return false;
     ListConfirmTaken = true;
     return true;
@@ -63,14 +64,22 @@ int PanelCount() { return PartyCount() < kMaxPanels ? PartyCount() : kMaxPanels;
 void Sound(int var) { GePlaySound(MainMenuVars[var]); }
 
 GeObject* Obj(int id) { return FindGeObject(K, id); }
-void Show(int id) { if (GeObject* o = Obj(id)) ClearObjFlag(o, OBJ_HIDDEN); }
-void Hide(int id) { if (GeObject* o = Obj(id)) SetObjFlag(o, OBJ_HIDDEN); }
+void Show(int id)
+{
+    if (GeObject* o = Obj(id)) ClearObjFlag(o, OBJ_HIDDEN);
+}
+void Hide(int id)
+{
+    if (GeObject* o = Obj(id)) SetObjFlag(o, OBJ_HIDDEN);
+}
 
-void Sprite(int id, int act, int qq, int x, int y) {
+void Sprite(int id, int act, int qq, int x, int y)
+{
     if (GeObject* o = CreateSpriteObject(K, id, act, qq, x, y)) SetObjFlag(o, OBJ_HIDDEN);
 }
 // Gives an existing sprite another frame, keeping its place and visibility.
-void SetQq(int id, int act, int qq) {
+void SetQq(int id, int act, int qq)
+{
     GeObject* o = Obj(id);
     if (!o) return;
     int oldAct = -1, oldQq = -1;
@@ -80,14 +89,16 @@ void SetQq(int id, int act, int qq) {
     CreateSpriteObject(K, id, act, qq, o->x, o->y);
     if (hidden) SetObjFlag(o, OBJ_HIDDEN);
 }
-void Label(int id, int x, int y) {
+void Label(int id, int x, int y)
+{
     if (Obj(id)) return;
     if (GeObject* o = CreateLabelObject(K, id, kLabelBytes, x, y)) {
         if (DrawLabel* l = GetLabelData(o)) l->style = 74;
         SetObjFlag(o, OBJ_HIDDEN);
     }
 }
-void SetText(GeObject* o, const char* text, int style) {
+void SetText(GeObject* o, const char* text, int style)
+{
     DrawLabel* l = GetLabelData(o);
     if (!l) return;
     if (style >= 0) l->style = style;
@@ -97,13 +108,15 @@ void SetText(GeObject* o, const char* text, int style) {
 
 int32_t& W(FightInputWord w) { return InputWord(w); }
 
-void SetPage(int page, int cursor, int step) {
+void SetPage(int page, int cursor, int step)
+{
     FightMenuPage = page;
     FightMenuCursor = cursor;
     FightMenuStep = step;
 }
 
-int FaceAct(int32_t id) {
+int FaceAct(int32_t id)
+{
     if (id == 2009) return 10010;
     if (id == 2001 && CheckFlag(1701)) return 10015;
     if (id == 2001 && CheckFlag(1702)) return 10016;
@@ -111,7 +124,8 @@ int FaceAct(int32_t id) {
 }
 
 // The member's learned skills, largest id first.
-std::vector<int32_t> LearnedSkills(GeObject* m) {
+std::vector<int32_t> LearnedSkills(GeObject* m)
+{
     std::vector<int32_t> ids;
     for (uint32_t i = 0, n = m && m->record ? m->record->Count() : 0; i < n; ++i) {
         RecordNode* node = m->record->At(i);
@@ -123,16 +137,19 @@ std::vector<int32_t> LearnedSkills(GeObject* m) {
     return ids;
 }
 
-bool HasUseScript(int32_t id, int useType) {
+bool HasUseScript(int32_t id, int useType)
+{
     int32_t* s = ItemDefinitionProperty(id, useType);
     return s && *s != kNoScript;
 }
-int32_t DefinitionValue(int32_t id, int n) {
+int32_t DefinitionValue(int32_t id, int n)
+{
     int32_t* v = ItemDefinitionProperty(id, n);
     return v ? *v : 0;
 }
 
-const char* NameOf(int32_t id, uint32_t code) {
+const char* NameOf(int32_t id, uint32_t code)
+{
     if (GeObject* o = FindItemObject(id)) {
         if (const char* s = GetName(o->record, code)) return s;
     }
@@ -141,7 +158,8 @@ const char* NameOf(int32_t id, uint32_t code) {
 }
 
 // Can the member choose a skill at all (the cross's skills entry)?
-bool SkillsOpen(GeObject* m) {
+bool SkillsOpen(GeObject* m)
+{
     if (!m || ObjFlag(m, FS_AUTOMATIC)) return false;
     const std::vector<int32_t> skills = LearnedSkills(m);
     if (skills.empty()) return true;
@@ -153,7 +171,8 @@ bool SkillsOpen(GeObject* m) {
 GeObject* Selected() { return PartyMember(W(FIW_SELECTED_MEMBER)); }
 
 // The list keys of pages 1, 4 and 5; the drawers keep the cursor in the list.
-bool ListKeys() {
+bool ListKeys()
+{
     int c = FightMenuCursor;
     if (IsUpAction() && c > 2) c -= 3;
     else if (IsDownAction()) c += 3;
@@ -171,7 +190,8 @@ bool ListKeys() {
 
 // Cancel of an open list: back to its parent, or to the cross when a hot
 // key opened it.
-void ListCancel(int parent, int cursor) {
+void ListCancel(int parent, int cursor)
+{
     Sound(MMV_SOUND_CANCEL);
     if (MainMenuVars[MMV_FROM_FIGHT]) {
         SetPage(FMP_CROSS, 0, FMS_LIST_OPEN);
@@ -182,7 +202,8 @@ void ListCancel(int parent, int cursor) {
     SetPage(parent, cursor, FMS_LIST_OPEN);
 }
 
-bool CrossInput() {
+bool CrossInput()
+{
     GeObject* m = Selected();
     if (FightMenuStep == FMS_LIST_OPEN && IsCancelAction()) {
         FightMenuStep = FMS_BROWSE;
@@ -228,7 +249,8 @@ bool CrossInput() {
     return true;
 }
 
-bool ListPageInput(int parent, int parentCursor, bool skills) {
+bool ListPageInput(int parent, int parentCursor, bool skills)
+{
     if (FightMenuStep > FMS_LIST_OPEN) {
         if (IsCancelAction()) {
             FightMenuStep = FMS_BROWSE;
@@ -251,7 +273,8 @@ bool ListPageInput(int parent, int parentCursor, bool skills) {
     return ListKeys() || IsConfirmAction();
 }
 
-bool MoreInput() {
+bool MoreInput()
+{
     bool changed = false;
     if (IsUpAction()) FightMenuCursor = FightMenuCursor <= 0 ? 4 : FightMenuCursor - 1, changed = true;
     if (IsDownAction()) FightMenuCursor = FightMenuCursor >= 3 ? 0 : FightMenuCursor + 1, changed = true;
@@ -278,7 +301,8 @@ bool MoreInput() {
     return changed;
 }
 
-bool ItemKindsInput() {
+bool ItemKindsInput()
+{
     bool changed = false;
     if (IsUpAction()) FightMenuCursor = FightMenuCursor <= 0 ? 2 : FightMenuCursor - 1, changed = true;
     if (IsDownAction()) FightMenuCursor = FightMenuCursor >= 2 ? 0 : FightMenuCursor + 1, changed = true;
@@ -298,7 +322,8 @@ bool ItemKindsInput() {
     return changed;
 }
 
-void BlinkEntry() {
+void BlinkEntry()
+{
     if (BlinkLabel < 0) return;
     DrawLabel* l = GetLabelData(Obj(BlinkLabel));
     if (!l) return;
@@ -306,19 +331,22 @@ void BlinkEntry() {
 }
 
 // Hides every list entry and description label.
-void HideListLabels() {
+void HideListLabels()
+{
     for (int id = 700; id <= 702; ++id) Hide(id);
     for (int id = 710; id <= 727; ++id) Hide(id);
     for (int id = 294; id <= 297; ++id) Hide(id);
     Hide(770);
 }
 
-void ShowArrows(int count, int cursor) {
+void ShowArrows(int count, int cursor)
+{
     const int arrows = PageArrows(count, kPerScreen, cursor);
     if (arrows >= 0 && arrows <= 3) Show(294 + arrows);
 }
 
-void Description(int32_t id, int width, int x) {
+void Description(int32_t id, int width, int x)
+{
     // Three lines at most: the labels after 702 are the list's. A piece may
     // end a byte early (a two-byte character is not cut), so three pieces
     // always hold 3 (width - 1) bytes; the cut keeps whole characters.
@@ -351,11 +379,12 @@ void Description(int32_t id, int width, int x) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Opening and closing -------------------------------------------------------
 
-void OpenFightMenu() {
+void OpenFightMenu()
+{
     if (FightMenuPage != FMP_CLOSED) return;
     MainMenuVars[MMV_ITEM_USED] = 0;
     KindSortMode[K] = 3;
@@ -395,7 +424,8 @@ void OpenFightMenu() {
     DrawFightMenu();
 }
 
-void CloseFightMenu() {
+void CloseFightMenu()
+{
     FightMenuPage = FMP_CLOSED;
     FightMenuCursor = 0;
     FightMenuMember = 0;
@@ -419,7 +449,8 @@ int FightItemPage() { return FightMenuPage == FMP_ITEMS ? 1 : (FightMenuPage == 
 
 // The layout aid (letter L): numpad + and - pick a layer object, the arrows
 // move it a pixel.
-void LayoutAid() {
+void LayoutAid()
+{
     if (IsLetterAction(11)) MainMenuVars[MMV_NUDGE] = MainMenuVars[MMV_NUDGE] ? 0 : 1;
     if (!MainMenuVars[MMV_NUDGE]) return;
     RecordList* l = GetKindList(K);
@@ -441,7 +472,8 @@ void LayoutAid() {
     if (IsDownAction()) o->y += 1;
 }
 
-int FightMenuInput() {
+int FightMenuInput()
+{
     ListConfirmTaken = false;
     LayoutAid();
     if (MainMenuVars[MMV_NUDGE]) return 0;
@@ -462,7 +494,8 @@ int FightMenuInput() {
 
 // ---- Drawing -------------------------------------------------------------------
 
-void DrawFightMenu() {
+void DrawFightMenu()
+{
     if (FightMenuPage == FMP_CLOSED) return;
     const bool choosing = W(FIW_TARGET_CHOICE) < 0;
     RecordList* l = GetKindList(K);
@@ -531,7 +564,8 @@ void DrawFightMenu() {
     SortGeObjectKind(K);
 }
 
-void DrawFightItemList(int redraw) {
+void DrawFightItemList(int redraw)
+{
     if (!FightShowsItemList()) return;
     const bool throwing = FightMenuPage == FMP_THROW;
     HideListLabels();
@@ -612,7 +646,8 @@ void DrawFightItemList(int redraw) {
     }
 }
 
-void DrawFightSkillList(int redraw) {
+void DrawFightSkillList(int redraw)
+{
     (void)redraw;
     GeObject* m = Selected();
     HideListLabels();
@@ -684,11 +719,13 @@ void DrawFightSkillList(int redraw) {
 namespace {
 
 // The panel object of a base id under whichever id it has now.
-GeObject* PanelObject(int base) {
+GeObject* PanelObject(int base)
+{
     GeObject* o = Obj(base);
     return o ? o : Obj(base + kPanelRaise);
 }
-void RenumberPanel(int i, bool front) {
+void RenumberPanel(int i, bool front)
+{
     std::vector<int> ids;
     for (int k = 0; k < 7; ++k) ids.push_back(7 * i + 171 + k);
     for (int k = 0; k < 4; ++k) ids.push_back(4 * i + 210 + k);
@@ -700,7 +737,8 @@ void RenumberPanel(int i, bool front) {
         if (o && !Obj(to)) o->id = to;
     }
 }
-void NumberLabel(int base, int32_t value, int x, int y, int style, bool rightAligned) {
+void NumberLabel(int base, int32_t value, int x, int y, int style, bool rightAligned)
+{
     GeObject* o = PanelObject(base);
     if (!o) return;
     char text[16];
@@ -710,9 +748,10 @@ void NumberLabel(int base, int32_t value, int x, int y, int style, bool rightAli
     SetText(o, text, style);
 }
 
-}  // namespace
+}   // namespace
 
-void DrawFightPanels(int front) {
+void DrawFightPanels(int front)
+{
     if (EngineWords.partyList) EngineWords.partyList->SortAscending(0, 4);
     const int n = PanelCount();
     GeObject* lit = PartyMember(FightMenuMember);
@@ -755,7 +794,8 @@ void DrawFightPanels(int front) {
         if (GeObject* s = PanelObject(2 * i + 354)) s->x = x + 105, s->y = 446;
         NumberLabel(7 * i + 177, AttributeValue(m, ATTR_MP_MAX), x + 113, 446, 73, false);
         // At most two marks, in this order of preference.
-        static const int kMarks[4][2] = {{FS_CONFUSED, 3}, {FS_AUTOMATIC, 0}, {FS_CANNOT_ACT_B, 1}, {FS_CANNOT_ACT_A, 2}};
+        static const int kMarks[4][2] = {
+            {FS_CONFUSED, 3}, {FS_AUTOMATIC, 0}, {FS_CANNOT_ACT_B, 1}, {FS_CANNOT_ACT_A, 2}};
         int shown = 0;
         for (const auto& mark : kMarks) {
             GeObject* o = PanelObject(4 * i + 210 + mark[1]);
@@ -772,9 +812,10 @@ void DrawFightPanels(int front) {
     SortGeObjectKind(K);
 }
 
-int GetStatusIcon(int32_t id) {
+int GetStatusIcon(int32_t id)
+{
     static const int kOrder[11][2] = {{42, 8}, {41, 1}, {40, 7}, {39, 10}, {38, 11}, {37, 2},
-                                      {36, 4}, {34, 6}, {32, 9}, {35, 5}, {33, 3}};
+                                      {36, 4}, {34, 6}, {32, 9}, {35, 5},  {33, 3}};
     GeObject* o = FindGeObject(3, id);
     if (!o) return 0;
     for (const auto& e : kOrder)

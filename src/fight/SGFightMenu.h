@@ -7,7 +7,7 @@
 struct GeObject;
 
 constexpr int kFightMenuKind = 25;
-constexpr int kPointerKind = 6;              // the pointer sprite is kind 6, id 0
+constexpr int kPointerKind = 6;   // the pointer sprite is kind 6, id 0
 
 // Pages (FightMenuPage).
 enum FightMenuPageId : int {
@@ -32,7 +32,7 @@ enum FightMenuStepId : int {
     FMS_FLEE = 12,
 };
 
-extern int FightMenuPage;     // also the engine's hooks read them
+extern int FightMenuPage;   // also the engine's hooks read them
 extern int FightMenuCursor;
 extern int FightMenuMember;
 extern int FightMenuStep;

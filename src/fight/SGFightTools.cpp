@@ -11,7 +11,10 @@ namespace {
 
 bool IsPropertyNode(const RecordNode* n) { return n && n->record && n->size >= sizeof(PropertyRecord); }
 
-PropertyRecord* AsProperty(RecordNode* n) { return IsPropertyNode(n) ? static_cast<PropertyRecord*>(n->record) : nullptr; }
+PropertyRecord* AsProperty(RecordNode* n)
+{
+    return IsPropertyNode(n) ? static_cast<PropertyRecord*>(n->record) : nullptr;
+}
 
 bool Matches(const RecordNode* n, uint32_t group, int32_t number)
 {
@@ -44,7 +47,7 @@ void AppendProperty(GeObject* object, uint32_t group, int32_t number, int32_t va
     if (RecordNode* n = NewPropertyNode(group, number, value)) list->Insert(n, RECORD_LAST);
 }
 
-} // namespace
+}   // namespace
 
 RecordNode* NewPropertyNode(uint32_t group, int32_t number, int32_t value)
 {
@@ -199,7 +202,9 @@ bool IsEquipment(int32_t id) { return EquipSlot(id) >= 0; }
 
 int EquipSlot(int32_t id)
 {
-    struct Range { int32_t first, last; };
+    struct Range {
+        int32_t first, last;
+    };
     static const Range slots[kEquipSlots] = {
         {3251, 3262}, {3201, 3210}, {3151, 3167}, {3301, 3467}, {3051, 3075}, {3101, 3113},
     };
@@ -274,10 +279,8 @@ int32_t* GetEquipped(GeObject* object, int slot)
     RecordList* list = object->record;
     RecordList taken;
     for (uint32_t i = 0; i < list->Count();) {
-        if (Matches(list->At(i), PROP_GROUP_FIGHTER, ATTR_EQUIPPED))
-            taken.Insert(list->DetachAt(i), RECORD_LAST);
-        else
-            ++i;
+        if (Matches(list->At(i), PROP_GROUP_FIGHTER, ATTR_EQUIPPED)) taken.Insert(list->DetachAt(i), RECORD_LAST);
+        else ++i;
     }
     int32_t* found = nullptr;
     while (taken.Count() > 0) {

@@ -19,9 +19,9 @@ struct PropertyRecord {
 };
 static_assert(sizeof(PropertyRecord) == 12, "property records are 12-byte list records");
 
-constexpr uint32_t PROP_GROUP_ITEM = 0x0001;       // item or skill property
-constexpr uint32_t PROP_GROUP_HEADER = 0x1000;     // header: second word the record code
-constexpr uint32_t PROP_GROUP_FIGHTER = 0x1001;    // fighter attribute
+constexpr uint32_t PROP_GROUP_ITEM = 0x0001;      // item or skill property
+constexpr uint32_t PROP_GROUP_HEADER = 0x1000;    // header: second word the record code
+constexpr uint32_t PROP_GROUP_FIGHTER = 0x1001;   // fighter attribute
 constexpr uint32_t TEXT_NAME = 0x7FF2F000;
 constexpr uint32_t TEXT_DESCRIPTION = 0x7FF2F001;
 
@@ -52,7 +52,7 @@ enum AttributeId : int {
     ATTR_DEX = 47,
     ATTR_LUC_BONUS = 50,
     ATTR_LUC = 53,
-    ATTR_RESIST_FIRST = 59,          // six resistances, 59 + 6i, bonus 56 + 6i
+    ATTR_RESIST_FIRST = 59,   // six resistances, 59 + 6i, bonus 56 + 6i
     ATTR_MAGIC_BONUS = 92,
     ATTR_MAGIC = 95,
     ATTR_FLEE_THRESHOLD = 101,
@@ -69,7 +69,7 @@ enum AttributeId : int {
     ATTR_DEFEND_ACTION = 188,
     ATTR_FLEE_ACTION = 189,
     ATTR_XP_GIVEN = 190,
-    ATTR_STEAL_GOLD = 203,           // with 201, 202
+    ATTR_STEAL_GOLD = 203,   // with 201, 202
     ATTR_STEAL_COUNT = 205,
     ATTR_STEAL_ITEM = 206,
     ATTR_DROP1_COUNT = 208,
@@ -77,23 +77,23 @@ enum AttributeId : int {
     ATTR_DROP2_COUNT = 211,
     ATTR_DROP2_ITEM = 212,
     ATTR_GOLD_GIVEN = 219,
-    ATTR_SKILL = 220,                // one record per learned skill
-    ATTR_EQUIPPED = 221,             // one record per equipped item; negative = empty
-    ATTR_SELF = 300,                 // GetAttribute answers the object itself
+    ATTR_SKILL = 220,      // one record per learned skill
+    ATTR_EQUIPPED = 221,   // one record per equipped item; negative = empty
+    ATTR_SELF = 300,       // GetAttribute answers the object itself
 };
 constexpr int kFirstStrikeMark = 5000;   // added to the DEX bonus for one turn order
 
 // Item and skill properties (group 0x0001).
 enum ItemProperty : int {
     ITEM_TARGET_TYPE = 0,
-    ITEM_SCRIPT_MENU = 1,            // use type 1
-    ITEM_SCRIPT_FIGHT = 2,           // use type 2
-    ITEM_SCRIPT_EQUIP = 3,           // use type 3
-    ITEM_SCRIPT_THROW = 4,           // use type 4
+    ITEM_SCRIPT_MENU = 1,    // use type 1
+    ITEM_SCRIPT_FIGHT = 2,   // use type 2
+    ITEM_SCRIPT_EQUIP = 3,   // use type 3
+    ITEM_SCRIPT_THROW = 4,   // use type 4
     ITEM_MP_COST = 5,
     ITEM_USES_PER_ITEM = 6,
     ITEM_USES_LEFT = 7,
-    ITEM_FLAGS = 8,                  // bit 1: targets an enemy
+    ITEM_FLAGS = 8,   // bit 1: targets an enemy
     ITEM_COUNT = 20,
     ITEM_DEAL_UNITS = 21,
 };
@@ -166,7 +166,7 @@ bool IsItemId(int32_t id);
 bool IsSkillId(int32_t id);
 bool IsKeyItem(int32_t id);
 bool IsEquipment(int32_t id);
-int EquipSlot(int32_t id);          // 0-5, -1 none
+int EquipSlot(int32_t id);   // 0-5, -1 none
 bool InSpecialMonsterGroup(int32_t id);
 constexpr int kEquipSlots = 6;
 

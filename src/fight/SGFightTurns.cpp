@@ -78,10 +78,7 @@ bool InAny(int32_t v, std::initializer_list<std::pair<int32_t, int32_t>> ranges)
     return false;
 }
 
-int32_t ClampTurn(int64_t v)
-{
-    return (int32_t)std::clamp<int64_t>(v, kTurnSlowest, kTurnFastest);
-}
+int32_t ClampTurn(int64_t v) { return (int32_t)std::clamp<int64_t>(v, kTurnSlowest, kTurnFastest); }
 
 // The act and qq of a sprite slot, or false without an act.
 bool SlotAct(const GeObject* o, int* act, int* qq)
@@ -236,7 +233,7 @@ void MonsterTurn(GeObject* f, int32_t c)
     if (!GameFlags.Test(GF_NO_SCRIPTS)) SelectFightScript(c);
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Ids ---------------------------------------------------------------------------
 
@@ -253,8 +250,17 @@ int WeaponKind(int32_t item)
 
 bool IsFirstStrikeUse(int32_t id)
 {
-    return InAny(id, {{6901, 6905}, {4201, 4211}, {4251, 4254}, {4301, 4307}, {4351, 4359}, {4401, 4409},
-                      {6201, 6203}, {6701, 6703}, {6751, 6753}, {6851, 6852}, {3951, 3959}});
+    return InAny(id, {{6901, 6905},
+                      {4201, 4211},
+                      {4251, 4254},
+                      {4301, 4307},
+                      {4351, 4359},
+                      {4401, 4409},
+                      {6201, 6203},
+                      {6701, 6703},
+                      {6751, 6753},
+                      {6851, 6852},
+                      {3951, 3959}});
 }
 
 bool IsFirstStrikeAction(int32_t action) { return action == 674 || action == 676 || action == 7797; }
@@ -264,8 +270,8 @@ bool IsFirstStrikeAction(int32_t action) { return action == 674 || action == 676
 int CanAct(GeObject* f)
 {
     if (!f) return 0;
-    const bool able = !ObjFlag(f, FS_CANNOT_ACT_A) && !ObjFlag(f, FS_CANNOT_ACT_B) && !IsDown(f) &&
-                      AttributeValue(f, ATTR_HP) > 0;
+    const bool able =
+        !ObjFlag(f, FS_CANNOT_ACT_A) && !ObjFlag(f, FS_CANNOT_ACT_B) && !IsDown(f) && AttributeValue(f, ATTR_HP) > 0;
     if (!able && FightPhase() == 2 && !ObjFlag(f, FS_ACTS_WHILE_DOWN)) {
         f->turn = kTurnActed;
         ClearObjFlag(f, FS_ACTS_AGAIN);
@@ -330,8 +336,14 @@ void SortBySpeed()
     if (!list || list->Count() < 2) return;
     std::vector<RecordNode*> nodes;
     while (RecordNode* n = list->DetachAt(0)) nodes.push_back(n);
-    auto id = [](RecordNode* n) { GeObject* o = NodeObject(n); return o ? (uint32_t)o->id : 0u; };
-    auto turn = [](RecordNode* n) { GeObject* o = NodeObject(n); return o ? (uint32_t)o->turn : 0u; };
+    auto id = [](RecordNode* n) {
+        GeObject* o = NodeObject(n);
+        return o ? (uint32_t)o->id : 0u;
+    };
+    auto turn = [](RecordNode* n) {
+        GeObject* o = NodeObject(n);
+        return o ? (uint32_t)o->turn : 0u;
+    };
     std::stable_sort(nodes.begin(), nodes.end(), [&](RecordNode* a, RecordNode* b) { return id(a) > id(b); });
     std::stable_sort(nodes.begin(), nodes.end(), [&](RecordNode* a, RecordNode* b) { return turn(a) > turn(b); });
     for (RecordNode* n : nodes) list->Insert(n, RECORD_LAST);
@@ -499,8 +511,7 @@ void ApplyStatusEffects(GeObject* o)
         o->dx = 10 - RandomBelow(20);
         o->dy = 10 - RandomBelow(20);
     }
-    if (GeMode == 1 && FightPhase() == 1 && FightInputState() != 0 && IdClass(o->id) == ID_HERO)
-        UpdateFighterPose(o);
+    if (GeMode == 1 && FightPhase() == 1 && FightInputState() != 0 && IdClass(o->id) == ID_HERO) UpdateFighterPose(o);
 }
 
 void DeveloperWinFight()

@@ -11,9 +11,9 @@ struct GeObject;
 
 // Turn-word values of a kind-3 object.
 constexpr int32_t kTurnActed = 1;
-constexpr int32_t kTurnAgain = 0x7EFEFFFF;      // acts again at once
+constexpr int32_t kTurnAgain = 0x7EFEFFFF;   // acts again at once
 constexpr int32_t kTurnWhileDown = 999;
-constexpr int32_t kTurnFastest = 0x7EFEFFFE;    // computed speeds stay below the sentinels
+constexpr int32_t kTurnFastest = 0x7EFEFFFE;   // computed speeds stay below the sentinels
 constexpr int32_t kTurnSlowest = 2;
 
 // Scripts the turns run.

@@ -23,8 +23,8 @@ namespace {
 
 constexpr int kInventoryKind = 30;
 constexpr int kActorKind = 3;
-constexpr int kScriptRefused = 7783;    // the item cannot be used from the menu
-constexpr int kScriptNoMp = 7781;       // not enough MP
+constexpr int kScriptRefused = 7783;   // the item cannot be used from the menu
+constexpr int kScriptNoMp = 7781;      // not enough MP
 
 int32_t* Prop(GeObject* o, int n) { return o ? GetListProperty(o->record, n) : nullptr; }
 
@@ -112,7 +112,7 @@ bool FirstMaterialOf(int32_t item, Material* m)
     return ReadMaterial(RefineMaterials->Find(4, (uint32_t)item, 4), m);
 }
 
-} // namespace
+}   // namespace
 
 int32_t* ItemDefinitionProperty(int32_t id, int n)
 {
@@ -330,10 +330,12 @@ int HasMenuUse(int32_t id)
 
 int IsRefinable(int32_t id)
 {
-    struct Range { int32_t first, last; };
+    struct Range {
+        int32_t first, last;
+    };
     static const Range ranges[] = {
-        {3601, 3626}, {3901, 3904}, {3951, 3959}, {4201, 4205}, {4208, 4211}, {4251, 4254}, {4301, 4307},
-        {4351, 4359}, {4401, 4403}, {4405, 4406}, {4408, 4409},
+        {3601, 3626}, {3901, 3904}, {3951, 3959}, {4201, 4205}, {4208, 4211}, {4251, 4254},
+        {4301, 4307}, {4351, 4359}, {4401, 4403}, {4405, 4406}, {4408, 4409},
     };
     for (const Range& r : ranges)
         if (id >= r.first && id <= r.last) return 1;
@@ -433,11 +435,11 @@ void ReapplyEquipment(GeObject* fighter)
         for (uint32_t i = 0; i < list->Count();) {
             RecordNode* n = list->At(i);
             const PropertyRecord* p = n && n->record && n->size >= sizeof(PropertyRecord)
-                                          ? static_cast<const PropertyRecord*>(n->record) : nullptr;
+                                          ? static_cast<const PropertyRecord*>(n->record)
+                                          : nullptr;
             if (p && (p->group & 0xFFFF) == PROP_GROUP_FIGHTER && p->number == ATTR_EQUIPPED)
                 taken.Insert(list->DetachAt(i), RECORD_LAST);
-            else
-                ++i;
+            else ++i;
         }
     }
     ClearBonuses(fighter);

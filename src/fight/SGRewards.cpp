@@ -58,7 +58,8 @@ int32_t Value(GeObject* o, int n) { return AttributeValue(o, n); }
 bool Has(GeObject* o, int n) { return GetAttribute(o, n) != nullptr; }
 int32_t* ListValue(RecordList* list, int n) { return FindListRecord(list, PROP_GROUP_FIGHTER, n); }
 
-bool Wears(GeObject* o, int32_t item) {
+bool Wears(GeObject* o, int32_t item)
+{
     RecordList* list = o ? o->record : nullptr;
     for (uint32_t i = 0; list && i < list->Count(); ++i) {
         RecordNode* n = list->At(i);
@@ -70,19 +71,22 @@ bool Wears(GeObject* o, int32_t item) {
     return false;
 }
 
-const char* HeroName(GeObject* o) {
+const char* HeroName(GeObject* o)
+{
     const char* name = o ? GetName(o->record, TEXT_NAME) : nullptr;
     return name ? name : "";
 }
 
-const char* RecordName(int32_t id) {
+const char* RecordName(int32_t id)
+{
     GeRecord* rec = GeGetRecord(ItemMode(), id);
     const char* name = rec ? GetName(rec, TEXT_NAME) : nullptr;
     return name ? name : "";
 }
 
 void Message(int buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Message(int buffer, const char* format, ...) {
+void Message(int buffer, const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     std::vsnprintf(MessageBuffers[buffer], sizeof MessageBuffers[buffer], format, args);
@@ -90,14 +94,16 @@ void Message(int buffer, const char* format, ...) {
 }
 
 template <class Rec>
-bool Front(RecordList* list, Rec* out) {
+bool Front(RecordList* list, Rec* out)
+{
     RecordNode* n = list && list->Count() ? list->At(0) : nullptr;
     if (!n || !n->record || n->size < sizeof(Rec)) return false;
     std::memcpy(out, n->record, sizeof(Rec));
     return true;
 }
 
-void FreeList(RecordList*& list) {
+void FreeList(RecordList*& list)
+{
     delete list;
     list = nullptr;
 }
@@ -105,7 +111,8 @@ void FreeList(RecordList*& list) {
 // The shared pattern of the one-line message steps: one entry per message
 // (script 8004); `show` answers whether its entry gave a message.
 template <class Rec, class Show>
-int MessageListStep(RecordList*& list, Show show) {
+int MessageListStep(RecordList*& list, Show show)
+{
     if (list && list->Count() > 0) {
         if (RewardShown() == 0) {
             Rec entry{};
@@ -128,7 +135,8 @@ int MessageListStep(RecordList*& list, Show show) {
 }
 
 template <class Rec>
-void Append(RecordList*& list, const Rec& r) {
+void Append(RecordList*& list, const Rec& r)
+{
     RecordNode* n = RecordList::NewNode(sizeof r);
     if (!n) return;
     if (!list) list = new RecordList;
@@ -138,26 +146,30 @@ void Append(RecordList*& list, const Rec& r) {
 
 // Rounding half up: a fraction (after truncation toward zero) of 0.5 or
 // more goes to the next whole number; anything else is kept as it is.
-float RoundHalfUp(float v) {
+float RoundHalfUp(float v)
+{
     const float t = std::trunc(v);
     return v - t >= 0.5f ? t + 1.0f : v;
 }
 
-int32_t TruncSat(float v) {
+int32_t TruncSat(float v)
+{
     if (!(v == v)) return 0;
     if (v >= 2147483520.0f) return INT32_MAX;
     if (v <= -2147483648.0f) return INT32_MIN;
     return (int32_t)v;
 }
 
-int32_t Bound(int32_t v, int32_t lo, int32_t hi) {
+int32_t Bound(int32_t v, int32_t lo, int32_t hi)
+{
     if (v > hi) v = hi;   // upper first
     if (v < lo) v = lo;
     return v;
 }
 
 // Takes one from a drop or steal count; at 0 or below its three attributes go.
-int32_t TakeOne(GeObject* m, int countAttr) {
+int32_t TakeOne(GeObject* m, int countAttr)
+{
     const int32_t item = Value(m, countAttr + 1);
     int32_t* count = GetAttribute(m, countAttr);
     if (!count || --*count <= 0)
@@ -165,11 +177,12 @@ int32_t TakeOne(GeObject* m, int countAttr) {
     return item;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- XP and gold -----------------------------------------------------------------
 
-int GiveFightRewards() {
+int GiveFightRewards()
+{
     bool doubled = false;
     const int party = PartyCount();
     for (int i = RewardCursor() < 0 ? 0 : RewardCursor(); i < party; ++i) {
@@ -215,7 +228,8 @@ int GiveFightRewards() {
 
 // ---- Loot, stat gains, learned skills -------------------------------------------------
 
-int LootStep() {
+int LootStep()
+{
     return MessageListStep<int32_t>(EngineWords.lootList, [](int32_t item) {
         GiveItem(item, 1);
         Message(0, "Got %%C6%s%%Q", RecordName(item));
@@ -225,7 +239,8 @@ int LootStep() {
 
 namespace {
 constexpr int kGainValues[] = {ATTR_HP, ATTR_MP, ATTR_ATT, ATTR_SPP, ATTR_DEF, ATTR_DEX, ATTR_LUC};
-const char* GainPattern(int value) {
+const char* GainPattern(int value)
+{
     switch (value) {
     case ATTR_HP: return "%sHP increases  %%C6%d%%Q";
     case ATTR_MP: return "%sMP increases  %%C6%d%%Q";
@@ -237,13 +252,15 @@ const char* GainPattern(int value) {
     default: return nullptr;
     }
 }
-void AddSat(GeObject* o, int n, int32_t v) {
+void AddSat(GeObject* o, int n, int32_t v)
+{
     int32_t* p = GetOrAddAttribute(o, n);
     if (p) *p = Sat((int64_t)*p + v);
 }
-}  // namespace
+}   // namespace
 
-void BuildStatGains() {
+void BuildStatGains()
+{
     for (int i = 0; i < PartyCount(); ++i) {
         GeObject* m = PartyMember(i);
         if (!m || Down(m)) continue;
@@ -256,12 +273,13 @@ void BuildStatGains() {
     }
 }
 
-int StatGainStep() {
+int StatGainStep()
+{
     const int done = MessageListStep<StatGainEntry>(StatGainList, [](const StatGainEntry& e) {
         GeObject* hero = FindGeObject(3, e.hero);
         const char* pattern = GainPattern(e.attribute);
         if (!hero || !pattern) return false;
-        // The patterns are fixed texts of this table.
+            // The patterns are fixed texts of this table.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::snprintf(MessageBuffers[0], sizeof MessageBuffers[0], pattern, HeroName(hero), e.increase);
@@ -276,7 +294,7 @@ int StatGainStep() {
             struct {
                 int pending, a, b;
             } const apply[] = {{13, ATTR_HP_MAX, ATTR_HP}, {19, ATTR_MP_MAX, ATTR_MP}, {25, ATTR_ATT, 0},
-                               {31, ATTR_SPP, 0},          {37, ATTR_DEF, 0},         {43, ATTR_DEX, 0},
+                               {31, ATTR_SPP, 0},          {37, ATTR_DEF, 0},          {43, ATTR_DEX, 0},
                                {49, ATTR_LUC, 0}};
             for (const auto& r : apply) {
                 const int32_t inc = Value(m, r.pending);
@@ -291,7 +309,8 @@ int StatGainStep() {
     return 1;
 }
 
-int LearnedSkillStep() {
+int LearnedSkillStep()
+{
     return MessageListStep<LearnedSkillEntry>(LearnedSkillList, [](const LearnedSkillEntry& e) {
         Message(0, "%sGot %%C6%s%%Q", HeroName(FindGeObject(3, e.hero)), RecordName(e.skill));
         GrantSkill(e.hero, e.skill);
@@ -299,7 +318,8 @@ int LearnedSkillStep() {
     });
 }
 
-void ClearLootList() {
+void ClearLootList()
+{
     FreeList(EngineWords.lootList);
     FreeList(StatGainList);
     FreeList(LearnedSkillList);
@@ -307,14 +327,16 @@ void ClearLootList() {
 
 // ---- Level-ups -----------------------------------------------------------------------
 
-int32_t LevelCode(GeObject* hero) {
+int32_t LevelCode(GeObject* hero)
+{
     if (!hero) return -1;
     const int64_t level = Value(hero, ATTR_LEVEL);
     const int64_t code = hero->id == 2009 ? level + 200001 : (int64_t)hero->id * 100 + level + 1;
     return code < 0 || code > INT32_MAX ? -1 : (int32_t)code;
 }
 
-int LevelUpStep() {
+int LevelUpStep()
+{
     const int party = PartyCount();
     // The screen frees the record when it is built, then waits for its
     // confirm with RewardShown set: either keeps the step on the screen.
@@ -386,7 +408,8 @@ int LevelUpStep() {
     return 0;
 }
 
-int LevelUpScreen(GeObject* hero) {
+int LevelUpScreen(GeObject* hero)
+{
     if (IsConfirmAction()) {
         RewardShown() = 0;
         HideLevelUpScreen();
@@ -415,12 +438,14 @@ int LevelUpScreen(GeObject* hero) {
 }
 
 namespace {
-GeObject* ScreenSprite(int id, int act, int qq, int x, int y) {
+GeObject* ScreenSprite(int id, int act, int qq, int x, int y)
+{
     GeObject* o = CreateSpriteObject(kScreenKind, id, act, qq, x, y);
     if (o) ClearObjFlag(o, OBJ_HIDDEN);
     return o;
 }
-void ScreenLabel(int id, int32_t value, int right, int y) {
+void ScreenLabel(int id, int32_t value, int right, int y)
+{
     char text[kLabelBytes];
     const int len = std::snprintf(text, sizeof text, "%d", value);
     const int x = right - 11 * len;
@@ -435,9 +460,10 @@ void ScreenLabel(int id, int32_t value, int right, int y) {
     if (l->text && l->textSize > 0) std::snprintf(l->text, (size_t)l->textSize, "%s", text);
     ClearObjFlag(o, OBJ_HIDDEN);
 }
-}  // namespace
+}   // namespace
 
-void BuildLevelUpScreen(GeObject* hero) {
+void BuildLevelUpScreen(GeObject* hero)
+{
     if (!hero) return;
     KindSortMode[kScreenKind] = 3;   // by id
     ScreenSprite(2, 10002, (hero->id == 2009 ? 2000 : hero->id) - 1950, 308, 132);
@@ -448,10 +474,10 @@ void BuildLevelUpScreen(GeObject* hero) {
         int gain;        // the record's increase
         bool total;      // value plus bonus
     };
-    static const Row kRows[8] = {{ATTR_LEVEL, ATTR_LEVEL, false}, {ATTR_HP_MAX, ATTR_HP_MAX, false},
+    static const Row kRows[8] = {{ATTR_LEVEL, ATTR_LEVEL, false},   {ATTR_HP_MAX, ATTR_HP_MAX, false},
                                  {ATTR_MP_MAX, ATTR_MP_MAX, false}, {ATTR_ATT, ATTR_ATT, true},
-                                 {ATTR_SPP, ATTR_SPP, true},       {ATTR_DEF, ATTR_DEF, true},
-                                 {ATTR_DEX, ATTR_DEX, true},       {ATTR_LUC, ATTR_LUC, true}};
+                                 {ATTR_SPP, ATTR_SPP, true},        {ATTR_DEF, ATTR_DEF, true},
+                                 {ATTR_DEX, ATTR_DEX, true},        {ATTR_LUC, ATTR_LUC, true}};
     for (int i = 0; i < 8; ++i) {
         const Row& r = kRows[i];
         const int y = kRowY[i];
@@ -466,12 +492,14 @@ void BuildLevelUpScreen(GeObject* hero) {
     SortGeObjectKind(kScreenKind);
 }
 
-void HideLevelUpScreen() {
+void HideLevelUpScreen()
+{
     for (int id = 1; id <= kScreenLastId; ++id)
         if (GeObject* o = FindGeObject(kScreenKind, id)) SetObjFlag(o, OBJ_HIDDEN);
 }
 
-void AddLevelRecord(RecordList* r, RecordList* list) {
+void AddLevelRecord(RecordList* r, RecordList* list)
+{
     if (!r || !list) return;
     auto both = [&](int n, int32_t** mine, int32_t** gain) {
         *mine = ListValue(list, n);
@@ -511,7 +539,8 @@ void AddLevelRecord(RecordList* r, RecordList* list) {
     }
 }
 
-void RollLevelGains(GeObject*, RecordList* r) {
+void RollLevelGains(GeObject*, RecordList* r)
+{
     if (!r) return;
     const int32_t c = GetRecordCode(r);
     if (c < 0) return;
@@ -542,7 +571,8 @@ void RollLevelGains(GeObject*, RecordList* r) {
     step(ATTR_LUC, 10, 15);
 }
 
-void PostFightRecovery() {
+void PostFightRecovery()
+{
     const bool fled = GameFlags.Test(1011) != 0;
     for (int i = 0; i < PartyCount(); ++i) {
         GeObject* m = PartyMember(i);
@@ -584,9 +614,10 @@ constexpr GrowthRow kGrowth[] = {
     {42, {{10, {{40, 1}, {-1, 0}}, 0}, {13, {{40, 1}, {70, 2}}, 0}, {16, {{30, 1}, {-1, 0}}, 2}}},
     {48, {{10, {{50, 1}, {-1, 0}}, 0}, {13, {{40, 1}, {70, 2}}, 0}, {16, {{30, 1}, {-1, 0}}, 2}}},
 };
-}  // namespace
+}   // namespace
 
-void GrowByUse(GeObject* f, int n) {
+void GrowByUse(GeObject* f, int n)
+{
     const GrowthRow* row = nullptr;
     for (const GrowthRow& g : kGrowth)
         if (g.counter == n) row = &g;
@@ -616,7 +647,8 @@ void GrowByUse(GeObject* f, int n) {
 
 // ---- Drops and steals --------------------------------------------------------------------
 
-int32_t TakeMonsterGold(GeObject* m, int fallen) {
+int32_t TakeMonsterGold(GeObject* m, int fallen)
+{
     if (!m) return 0;
     if (fallen) return Value(m, ATTR_GOLD_GIVEN);
     if (!Has(m, ATTR_STEAL_GOLD) || RandomBelow(100) >= 70) return 0;
@@ -625,13 +657,15 @@ int32_t TakeMonsterGold(GeObject* m, int fallen) {
     return gold;
 }
 
-int32_t TakeStolenGold() {
+int32_t TakeStolenGold()
+{
     const int32_t gold = gStolenGold;
     gStolenGold = 0;
     return gold;
 }
 
-int32_t TakeMonsterItem(GeObject* m, int fallen) {
+int32_t TakeMonsterItem(GeObject* m, int fallen)
+{
     if (!m) return -1;
     const float x = (float)(RandomBelow(100) + 1);
     if (fallen) {

@@ -12,24 +12,28 @@
 
 EngineWordsRec EngineWords;
 
-void DataFile::Create() {
+void DataFile::Create()
+{
     handle = -1;
     lastError = 0;
     size = 0;
     name[0] = 0;
 }
 
-void DataFile::Destroy() {
+void DataFile::Destroy()
+{
     Close();
     lastError = 0;
 }
 
-void DataFile::Close() {
+void DataFile::Close()
+{
     if (handle >= 0) ::close(handle);
     handle = -1;
 }
 
-int DataFile::Exists(const char* path) {
+int DataFile::Exists(const char* path)
+{
     if (!path) {
         lastError = ENOENT;
         return 0;
@@ -44,7 +48,8 @@ int DataFile::Exists(const char* path) {
     return 1;
 }
 
-int DataFile::Open(const char* path) {
+int DataFile::Open(const char* path)
+{
     Close();
     if (!path) {
         lastError = ENOENT;
@@ -73,7 +78,8 @@ int DataFile::Open(const char* path) {
     return 1;
 }
 
-uint32_t DataFile::Size() {
+uint32_t DataFile::Size()
+{
     if (handle < 0) return 0;
     struct stat st;
     if (fstat(handle, &st) != 0) {
@@ -83,13 +89,15 @@ uint32_t DataFile::Size() {
     return st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)st.st_size;
 }
 
-int DataFile::ReadAt(void* buffer, uint32_t offset, uint32_t* count) {
+int DataFile::ReadAt(void* buffer, uint32_t offset, uint32_t* count)
+{
     if (!count || (uint64_t)offset + *count > size) return 0;
     if (!SeekBegin(offset)) return 0;
     return Read(buffer, count);
 }
 
-int DataFile::Read(void* buffer, uint32_t* count) {
+int DataFile::Read(void* buffer, uint32_t* count)
+{
     if (handle < 0 || !buffer || !count || *count == 0) return 0;
     uint8_t* p = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
@@ -109,7 +117,8 @@ int DataFile::Read(void* buffer, uint32_t* count) {
     return 1;
 }
 
-int DataFile::SeekBegin(uint32_t offset) {
+int DataFile::SeekBegin(uint32_t offset)
+{
     if (handle < 0) {
         lastError = EBADF;
         return 0;
@@ -122,19 +131,22 @@ int DataFile::SeekBegin(uint32_t offset) {
     return 1;
 }
 
-void SetBit(int32_t* bits, int n) {
+void SetBit(int32_t* bits, int n)
+{
     if (!bits) return;
     n &= 255;
     bits[n >> 5] = (int32_t)((uint32_t)bits[n >> 5] | (1u << (n & 31)));
 }
 
-void ClearBit(int32_t* bits, int n) {
+void ClearBit(int32_t* bits, int n)
+{
     if (!bits) return;
     n &= 255;
     bits[n >> 5] = (int32_t)((uint32_t)bits[n >> 5] & ~(1u << (n & 31)));
 }
 
-int TestBit(const int32_t* bits, int n) {
+int TestBit(const int32_t* bits, int n)
+{
     if (!bits) return 0;
     n &= 255;
     return (int)((uint32_t)bits[n >> 5] & (1u << (n & 31)));
@@ -142,17 +154,20 @@ int TestBit(const int32_t* bits, int n) {
 
 uint32_t* GameFlagBits::Words() { return reinterpret_cast<uint32_t*>(EngineWords.word); }
 
-uint32_t GameFlagBits::Test(int n) {
+uint32_t GameFlagBits::Test(int n)
+{
     if (n < 0 || n >= GAME_FLAG_COUNT) return 0;
     return Words()[n >> 5] & (1u << (n & 31));
 }
 
-void GameFlagBits::Set(int n) {
+void GameFlagBits::Set(int n)
+{
     if (n < 0 || n >= GAME_FLAG_COUNT) return;
     Words()[n >> 5] |= 1u << (n & 31);
 }
 
-void GameFlagBits::Clear(int n) {
+void GameFlagBits::Clear(int n)
+{
     if (n < 0 || n >= GAME_FLAG_COUNT) return;
     Words()[n >> 5] &= ~(1u << (n & 31));
 }
@@ -162,19 +177,22 @@ void ClearGameFlags() { std::memset(EngineWords.word, 0, GAME_FLAG_BYTES); }
 namespace {
 
 // The decimal text of value; returns its length.
-int DecimalText(int32_t value, char* out, size_t room) {
+int DecimalText(int32_t value, char* out, size_t room)
+{
     int n = std::snprintf(out, room, "%d", (int)value);
     return n < 0 ? 0 : n;
 }
 
-}  // namespace
+}   // namespace
 
-int CountDigits(int32_t value) {
+int CountDigits(int32_t value)
+{
     char text[16];
     return DecimalText(value, text, sizeof text);
 }
 
-int DigitAt(int32_t value, int position) {
+int DigitAt(int32_t value, int position)
+{
     char text[16];
     int n = DecimalText(value, text, sizeof text);
     if (n <= 0) return 0;

@@ -16,9 +16,9 @@
 #include "graphics/GrpFont.h"
 #include "map/City.h"
 #include "map/Overlay.h"
-#include "map/Weather.h"
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
+#include "map/Weather.h"
 #include "map/map.h"
 #include "platform/display.h"
 #include "shell/InputActions.h"
@@ -146,7 +146,7 @@ void MusicPath(char* out, size_t size, const char* folder, const char* name)
     std::snprintf(out, size, "%s%s%s", InstallRoot, folder, name ? name : "");
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Dialogue ------------------------------------------------------------------
 

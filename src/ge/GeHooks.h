@@ -7,11 +7,11 @@
 struct GeObject;
 struct ActRecord;
 
-#include "fight/SGFightTools.h"   // IdClass and the attributes
-#include "fight/SGItems.h"
-#include "ge/SGTargets.h"         // GE variables and the shared target list
 #include "fight/SGFight.h"
+#include "fight/SGFightTools.h"   // IdClass and the attributes
 #include "fight/SGFightTurns.h"
+#include "fight/SGItems.h"
+#include "ge/SGTargets.h"   // GE variables and the shared target list
 
 // Object toolkit.
 GeObject* CreateSpriteObject(int kind, int id, int act, int qq, int x, int y);
@@ -19,7 +19,6 @@ int PlaceActor(int id, int slot);
 void RemoveActor(int id);
 void LayoutFormation();
 void RefreshActorAct(int id);
-
 
 // Items and attributes.
 int GiveItem(int item, int count);

@@ -14,7 +14,8 @@ ScriptStateRec ScriptState{{}, nullptr, {}, nullptr, nullptr, nullptr, nullptr, 
 
 namespace {
 
-uint32_t NodeWord(const RecordNode* node, uint32_t offset) {
+uint32_t NodeWord(const RecordNode* node, uint32_t offset)
+{
     if (!node || !node->record || node->size < offset + 4) return 0;
     uint32_t v;
     std::memcpy(&v, static_cast<const uint8_t*>(node->record) + offset, 4);
@@ -23,7 +24,8 @@ uint32_t NodeWord(const RecordNode* node, uint32_t offset) {
 
 GeRecord* ScriptOf(RecordNode* node) { return node ? static_cast<GeRecord*>(node->aux) : nullptr; }
 
-void ForgetCurrent() {
+void ForgetCurrent()
+{
     ScriptState.scriptNode = nullptr;
     ScriptState.commands = nullptr;
     ScriptState.command = nullptr;
@@ -31,7 +33,8 @@ void ForgetCurrent() {
     ScriptState.handlerNode = nullptr;
 }
 
-void FreeCacheNode(RecordNode* node) {
+void FreeCacheNode(RecordNode* node)
+{
     if (!node) return;
     if (node == ScriptState.scriptNode) ForgetCurrent();
     GeDeleteRecord(ScriptOf(node));
@@ -41,7 +44,8 @@ void FreeCacheNode(RecordNode* node) {
 // The script cache is full: the least recently used script goes, but never
 // the current script, the one a return would go back to, or the caller of a
 // RunScript in progress.
-void TrimCache() {
+void TrimCache()
+{
     RecordList* c = ScriptState.cache;
     while (c->Count() > (uint32_t)GE_SCRIPT_CACHE_SIZE) {
         uint32_t victim = RECORD_LAST;
@@ -58,21 +62,24 @@ void TrimCache() {
     }
 }
 
-RecordNode* CurrentPositionNode() {
+RecordNode* CurrentPositionNode()
+{
     GeRecord* list = ScriptState.commands;
     return list ? list->At(list->Cursor()) : nullptr;
 }
 
-}  // namespace
+}   // namespace
 
-void InitInterpreter() {
+void InitInterpreter()
+{
     if (!CommandTable) CommandTable = new RecordList;
     GeFreeCache();
     GeInit();
     GeCloseFiles();
 }
 
-void RegisterCommand(uint32_t keyword, GeHandler handler) {
+void RegisterCommand(uint32_t keyword, GeHandler handler)
+{
     if (!CommandTable) CommandTable = new RecordList;
     if (!handler) return;
     RecordList* words = GeKeywordList();
@@ -90,7 +97,8 @@ void RegisterCommand(uint32_t keyword, GeHandler handler) {
     CommandTable->Insert(node, RECORD_LAST);
 }
 
-RecordNode* LoadScript(int32_t id) {
+RecordNode* LoadScript(int32_t id)
+{
     if (!ScriptState.cache) ScriptState.cache = new RecordList;
     RecordList* c = ScriptState.cache;
     if (RecordNode* hit = c->Find(0, (uint32_t)id, 4)) {
@@ -120,7 +128,8 @@ RecordNode* LoadScript(int32_t id) {
     return node;
 }
 
-int SelectScript(int32_t id) {
+int SelectScript(int32_t id)
+{
     if (id == GE_NO_SCRIPT) return 0;
     RecordNode* node = LoadScript(id);
     if (!node) return 0;
@@ -133,7 +142,8 @@ int SelectScript(int32_t id) {
     return 1;
 }
 
-void SwitchBack(int restart) {
+void SwitchBack(int restart)
+{
     RecordList* c = ScriptState.cache;
     if (!c || c->Count() < 2) return;
     if (NowTalkID == PrevTalkID && !restart) return;
@@ -151,7 +161,8 @@ void SwitchBack(int restart) {
     ScriptState.command = CurrentPositionNode();
 }
 
-RecordNode* NextCommand(int n) {
+RecordNode* NextCommand(int n)
+{
     GeRecord* list = ScriptState.commands;
     if (!ScriptState.scriptNode || !list || list->Count() == 0) return nullptr;
     int64_t target = (int64_t)list->Cursor() + n;
@@ -160,7 +171,8 @@ RecordNode* NextCommand(int n) {
     return ScriptState.command;
 }
 
-int ScriptFinished(int alsoTalk) {
+int ScriptFinished(int alsoTalk)
+{
     ScriptState.command = CurrentPositionNode();
     bool finished = !ScriptState.command || GeNodeKeyword(ScriptState.command) == GE_END;
     if (!finished) return 0;
@@ -168,7 +180,8 @@ int ScriptFinished(int alsoTalk) {
     return 1;
 }
 
-uint32_t StepScript() {
+uint32_t StepScript()
+{
     if (!CommandTable) {
         GeReportError("ge error:未初始指令串列");
         return 0;
@@ -215,7 +228,8 @@ uint32_t StepScript() {
     return now ? GeNodeKeyword(now) : GE_END;
 }
 
-int RunScript(int32_t id) {
+int RunScript(int32_t id)
+{
     static int depth = 0;
     if (depth >= GE_RUN_DEPTH_CAP) {
         GeReportError("ge error:RunScript nested too deep");
@@ -246,12 +260,14 @@ int RunScript(int32_t id) {
     return (selected && ended) ? 1 : 0;
 }
 
-void LeaveScripts() {
+void LeaveScripts()
+{
     if (ScriptState.scriptNode && ScriptState.commands) ScriptState.command = ScriptState.commands->At(RECORD_LAST);
     GeCloseFiles();
 }
 
-void ReleaseInterpreter(int full) {
+void ReleaseInterpreter(int full)
+{
     GeFreeCache();
     GeCloseFiles();
     if (full) GeReleaseIndex();
@@ -263,7 +279,8 @@ void ReleaseInterpreter(int full) {
     ForgetCurrent();
 }
 
-void FreeScriptCache() {
+void FreeScriptCache()
+{
     RecordList* c = ScriptState.cache;
     if (!c) return;
     while (RecordNode* n = c->DetachAt(0)) FreeCacheNode(n);

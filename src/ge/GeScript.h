@@ -27,15 +27,15 @@ extern int32_t WinFightScriptID;   // set by the win-fight command, -1 none
 extern RecordList* CommandTable;
 
 struct ScriptStateRec {
-    GeParamBlock params;           // of the command being executed
-    RecordList* cache;             // nodes {u32 id, u32 byte length}, aux the GeRecord
-    int32_t runFlags[8];           // bit 0: yield after this command
-    RecordNode* scriptNode;        // the current script's cache node
-    GeRecord* commands;            // its command list; the cursor is the position
+    GeParamBlock params;      // of the command being executed
+    RecordList* cache;        // nodes {u32 id, u32 byte length}, aux the GeRecord
+    int32_t runFlags[8];      // bit 0: yield after this command
+    RecordNode* scriptNode;   // the current script's cache node
+    GeRecord* commands;       // its command list; the cursor is the position
     GeHandler handler;
     RecordNode* command;
     RecordNode* handlerNode;
-    int32_t savedId;               // NowTalkID when RunScript began
+    int32_t savedId;   // NowTalkID when RunScript began
 };
 extern ScriptStateRec ScriptState;
 

@@ -20,32 +20,37 @@ namespace {
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 int Count(const GeParamBlock* b) { return b ? (int)b->count : 0; }
 
-void CopyParams(const GeParamBlock* b) {
+void CopyParams(const GeParamBlock* b)
+{
     const int n = Count(b) < kScratchParamWords ? Count(b) : kScratchParamWords;
     for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
 }
 
 void Advance() { NextCommand(1); }
-void Continue() {
+void Continue()
+{
     NextCommand(1);
     GeContinue();
 }
 
-void ShiftForNarrowCanvas(GeObject* o) {
+void ShiftForNarrowCanvas(GeObject* o)
+{
     if (o && Canvas.canvasWidth == 640) {
         o->x += kCanvasShiftX;
         o->y += kCanvasShiftY;
     }
 }
 
-void CmdSceneSprite(GeParamBlock* b) {
+void CmdSceneSprite(GeParamBlock* b)
+{
     CopyParams(b);
     AddSceneSprite(P(0, b) == 1 ? 4 : 0, P(1, b), P(2, b));
     Advance();
 }
 
 // A one-shot act object of kind 3 with id 0xFFFF at a fixed position.
-void DirectAct(int x, int y, int act, int qq, int first, int last, int overlayAct, int overlayQq) {
+void DirectAct(int x, int y, int act, int qq, int first, int last, int overlayAct, int overlayQq)
+{
     GeObject* o = NewGeObject(3);
     if (!o) return;
     o->id = 0xFFFF;
@@ -57,7 +62,8 @@ void DirectAct(int x, int y, int act, int qq, int first, int last, int overlayAc
     if (!AddGeObject(o, nullptr)) FreeGeObject(o);
 }
 
-void CmdPlayAct(GeParamBlock* b) {
+void CmdPlayAct(GeParamBlock* b)
+{
     CopyParams(b);
     const bool sameFrame = (ActOptionsB & (1u << 17)) != 0;
     ActOptionsB &= ~(1u << 17);
@@ -76,7 +82,8 @@ void CmdPlayAct(GeParamBlock* b) {
     if (sameFrame) GeContinue();
 }
 
-void CmdShowActor(GeParamBlock* b) {
+void CmdShowActor(GeParamBlock* b)
+{
     CopyParams(b);
     const int n = Count(b);
     if (n == 2) {
@@ -114,31 +121,36 @@ void CmdShowActor(GeParamBlock* b) {
     Continue();
 }
 
-void CmdRemoveActor(GeParamBlock* b) {
+void CmdRemoveActor(GeParamBlock* b)
+{
     CopyParams(b);
     RemoveActor(P(0, b));
     Advance();
 }
 
-void CmdViewSize(GeParamBlock* b) {
+void CmdViewSize(GeParamBlock* b)
+{
     CopyParams(b);
     SetViewSizeCentred(P(0, b), P(1, b));
     Advance();
 }
 
-void CmdTargetFlag(GeParamBlock* b) {
+void CmdTargetFlag(GeParamBlock* b)
+{
     CopyParams(b);
     SetTargetFlag(P(0, b), P(1, b), P(2, b));
     Continue();
 }
 
-void CmdFormationSlot(GeParamBlock* b) {
+void CmdFormationSlot(GeParamBlock* b)
+{
     CopyParams(b);
     SetFormationSlot(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
-void CmdActOption(GeParamBlock* b) {
+void CmdActOption(GeParamBlock* b)
+{
     CopyParams(b);
     const int word = P(0, b), bit = P(1, b), set = P(2, b);
     // The option words have 32 bits: other bit numbers change nothing.
@@ -155,38 +167,44 @@ void CmdActOption(GeParamBlock* b) {
     Continue();
 }
 
-void CmdActOverlay(GeParamBlock* b) {
+void CmdActOverlay(GeParamBlock* b)
+{
     CopyParams(b);
     CommandScratch[kScratchActOverlay] = P(0, b);
     CommandScratch[kScratchActOverlay + 1] = P(1, b);
     Continue();
 }
 
-void CmdActScale(GeParamBlock* b) {
+void CmdActScale(GeParamBlock* b)
+{
     CopyParams(b);
     ActScale = P(0, b);
     Continue();
 }
 
-void CmdMoveTargets(GeParamBlock* b) {
+void CmdMoveTargets(GeParamBlock* b)
+{
     CopyParams(b);
     MoveTargets(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
-void CmdTargetEffect(GeParamBlock* b) {
+void CmdTargetEffect(GeParamBlock* b)
+{
     CopyParams(b);
     SetTargetEffect(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b));
     Advance();
 }
 
-void CmdCreateSprite(GeParamBlock* b) {
+void CmdCreateSprite(GeParamBlock* b)
+{
     CopyParams(b);
     CreateSpriteObject(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b));
     Advance();
 }
 
-void CmdDeleteSprite(GeParamBlock* b) {
+void CmdDeleteSprite(GeParamBlock* b)
+{
     CopyParams(b);
     DeleteSpriteObject(P(0, b), P(1, b));
     Advance();
@@ -194,12 +212,14 @@ void CmdDeleteSprite(GeParamBlock* b) {
 
 bool Defending(GeObject* t) { return !ObjFlag(t, FS_DOWN) && ObjFlag(t, FS_DEFENDING); }
 
-void PoseFromStatus(GeObject* t) {
+void PoseFromStatus(GeObject* t)
+{
     ClearObjFlag(t, OBJ_NO_SHADOW);
     UpdateFighterPose(t);
 }
 
-void TwinFollows(GeObject* t, int qq) {
+void TwinFollows(GeObject* t, int qq)
+{
     if (t->kind != 3) return;
     if (MapQqCode(qq) == -1) {
         SetObjFlag(t, OBJ_NO_SHADOW);
@@ -210,7 +230,8 @@ void TwinFollows(GeObject* t, int qq) {
     }
 }
 
-void CmdSlotAct(GeParamBlock* b) {
+void CmdSlotAct(GeParamBlock* b)
+{
     CopyParams(b);
     const int kind = P(0, b), slot = P(2, b), act = P(3, b), qq = P(4, b);
     const int32_t id = P(1, b);
@@ -257,62 +278,70 @@ void CmdSlotAct(GeParamBlock* b) {
     Continue();
 }
 
-void CmdFreeSlot(GeParamBlock* b) {
+void CmdFreeSlot(GeParamBlock* b)
+{
     CopyParams(b);
     FreeSpriteSlot(P(1, b), P(2, b));
     Advance();
 }
 
-void CmdObjectScale(GeParamBlock* b) {
+void CmdObjectScale(GeParamBlock* b)
+{
     CopyParams(b);
     SetObjectScale(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
-void CmdScriptWord(GeParamBlock* b) {
+void CmdScriptWord(GeParamBlock* b)
+{
     CopyParams(b);
     SetScriptWord(P(0, b), P(1, b), P(2, b), P(3, b));
     Advance();
 }
 
-void CmdActSequence(GeParamBlock* b) {
+void CmdActSequence(GeParamBlock* b)
+{
     CopyParams(b);
     if (P(0, b) == -1) CaptureScreen(0);
     StartActSequence(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b), P(6, b));
     Advance();
 }
 
-void CmdWaitSequences(GeParamBlock*) {
+void CmdWaitSequences(GeParamBlock*)
+{
     if (ActSequencesRunning()) return;
     Continue();
 }
 
-void CmdPlaceAtSlot(GeParamBlock* b) {
+void CmdPlaceAtSlot(GeParamBlock* b)
+{
     CopyParams(b);
     PlaceAtSlot(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b));
     Continue();
 }
 
-void CmdSceneTint(GeParamBlock* b) {
+void CmdSceneTint(GeParamBlock* b)
+{
     CopyParams(b);
     SetSceneTint(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
-}  // namespace
+}   // namespace
 
-void RegisterActorCommands() {
+void RegisterActorCommands()
+{
     struct Entry {
         uint32_t code;
         GeHandler handler;
     };
     static const Entry kActors[] = {
-        {0x2003, CmdSceneSprite},   {0x2004, CmdPlayAct},       {0x2005, CmdShowActor},    {0x2006, CmdRemoveActor},
-        {0x200A, CmdViewSize},      {0x2011, CmdTargetFlag},    {0x2014, CmdFormationSlot}, {0x2020, CmdActOption},
-        {0x2021, CmdActOverlay},    {0x2023, CmdActScale},      {0x2024, CmdMoveTargets},  {0x2025, CmdTargetEffect},
-        {0x203A, CmdCreateSprite},  {0x203B, CmdDeleteSprite},  {0x203E, CmdSlotAct},      {0x203F, CmdFreeSlot},
-        {0x2043, CmdObjectScale},   {0x2048, CmdScriptWord},    {0x2049, CmdActSequence},  {0x204A, CmdWaitSequences},
-        {0x204B, CmdPlaceAtSlot},   {0x2050, CmdSceneTint},
+        {0x2003, CmdSceneSprite},  {0x2004, CmdPlayAct},      {0x2005, CmdShowActor},     {0x2006, CmdRemoveActor},
+        {0x200A, CmdViewSize},     {0x2011, CmdTargetFlag},   {0x2014, CmdFormationSlot}, {0x2020, CmdActOption},
+        {0x2021, CmdActOverlay},   {0x2023, CmdActScale},     {0x2024, CmdMoveTargets},   {0x2025, CmdTargetEffect},
+        {0x203A, CmdCreateSprite}, {0x203B, CmdDeleteSprite}, {0x203E, CmdSlotAct},       {0x203F, CmdFreeSlot},
+        {0x2043, CmdObjectScale},  {0x2048, CmdScriptWord},   {0x2049, CmdActSequence},   {0x204A, CmdWaitSequences},
+        {0x204B, CmdPlaceAtSlot},  {0x2050, CmdSceneTint},
     };
     for (const Entry& e : kActors) RegisterCommand(0x7F000000u | e.code, e.handler);
 }

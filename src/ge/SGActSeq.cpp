@@ -25,12 +25,14 @@ SpriteFrame TransitionPicture = {};
 int (*ActSequenceMoversDone)() = AllMoversDone;
 ParticleEmitter* SceneEmitter = nullptr;
 
-ActSequence::ActSequence() {
+ActSequence::ActSequence()
+{
     std::memset(&record, 0, sizeof record);
     eft.AttachSurface(&DDraw);
 }
 
-ActSequence::~ActSequence() {
+ActSequence::~ActSequence()
+{
     if (decoded) MEM_FREE(decoded);
     decoded = nullptr;
     eft.Release();
@@ -42,7 +44,8 @@ namespace {
 const void* Picture = nullptr;
 int PicW = 0, PicH = 0;
 
-void Put(int x, int y, uint32_t mode, int h) {
+void Put(int x, int y, uint32_t mode, int h)
+{
     PutSource = Picture;
     PutPalette = nullptr;
     PicPut(x, y, PicW, h, mode, 0);
@@ -51,21 +54,23 @@ void Put(int x, int y, uint32_t mode) { Put(x, y, mode, PicH); }
 void Rgb(int v) { RgbOffset = RgbOffsets{v, v, v}; }
 
 // Channel offsets over the frame, at most 640 x 480 of the kernel's target.
-void FrameAddRgb(int r, int g, int b) {
+void FrameAddRgb(int r, int g, int b)
+{
     if (!FramePixels) return;
     const int cols = ScreenWidth < kCaptureWidth ? ScreenWidth : kCaptureWidth;
     int rows = ScreenHeight < kCaptureHeight ? ScreenHeight : kCaptureHeight;
     if (rows > kMaxRows) rows = kMaxRows;
-    for (int y = 0; y < rows; ++y)
-        SpanAddRgb((uint16_t*)((uint8_t*)FramePixels + RowOffsets[y]), cols, r, g, b);
+    for (int y = 0; y < rows; ++y) SpanAddRgb((uint16_t*)((uint8_t*)FramePixels + RowOffsets[y]), cols, r, g, b);
 }
 
-void DefeatLines() {
+void DefeatLines()
+{
     DrawStyledText("勝敗乃兵家常事也．．", 8, 212, 220);
     DrawStyledText("大俠請重新來過吧！！", 8, 212, 244);
 }
 
-int Finish(ActSequence* q) {
+int Finish(ActSequence* q)
+{
     q->step = 0;
     std::memset(&q->record, 0, sizeof q->record);
     ResetActRecord(&q->record);
@@ -75,7 +80,8 @@ int Finish(ActSequence* q) {
 constexpr int kHopLift[15] = {0, 4, 12, 24, 32, 24, 16, 8, 4, 0, -4, -12, -16, -20, -32};
 
 // Kind 13: the turned, growing ghost of the picture.
-int TurnAndGrow(ActSequence* q, int s) {
+int TurnAndGrow(ActSequence* q, int s)
+{
     if (s >= 100) return 1;
     if (s == 0) {
         int w = 0, h = 0, depth = 0;
@@ -120,7 +126,8 @@ int TurnAndGrow(ActSequence* q, int s) {
 
 // Draws one step of the kind and moves its step; 1 when the kind has ended
 // (then nothing is drawn).
-int DrawKind(ActSequence* q, int X0, int Y0) {
+int DrawKind(ActSequence* q, int X0, int Y0)
+{
     const int w = PicW, h = PicH, s = q->step;
     switch (q->kind) {
     case SEQ_SPLIT_SIDES:
@@ -240,8 +247,7 @@ int DrawKind(ActSequence* q, int X0, int Y0) {
         Put(X0, Y0 - kHopLift[s], PUT_ALPHA | PUT_FLIP);
         q->step += 1;
         return 0;
-    case SEQ_TURN_AND_GROW:
-        return TurnAndGrow(q, s);
+    case SEQ_TURN_AND_GROW: return TurnAndGrow(q, s);
     case SEQ_WAVE_SETTLE:
         if (ActSequenceMoversDone && ActSequenceMoversDone()) return 1;
         WaveAmplitude = q->level;
@@ -263,10 +269,8 @@ int DrawKind(ActSequence* q, int X0, int Y0) {
         }
         if (s < 42) {
             Put(X0, Y0, PUT_COPY);
-            if (s < 16)
-                FrameAddRgb(s, 0, 0);
-            else
-                FrameAddRgb(16 - s, 16 - s, 16 - s);
+            if (s < 16) FrameAddRgb(s, 0, 0);
+            else FrameAddRgb(16 - s, 16 - s, 16 - s);
             DefeatLines();
             q->step += 1;
             return 0;
@@ -275,13 +279,13 @@ int DrawKind(ActSequence* q, int X0, int Y0) {
         FrameAddRgb(-31, -31, -31);
         DefeatLines();
         return 0;
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
 // Unlinks the node that carries the sequence and deletes both.
-void DeleteSequence(ActSequence* q) {
+void DeleteSequence(ActSequence* q)
+{
     if (ActSequenceList) {
         const uint32_t n = ActSequenceList->Count();
         for (uint32_t i = 0; i < n; ++i) {
@@ -297,9 +301,10 @@ void DeleteSequence(ActSequence* q) {
     delete q;
 }
 
-}  // namespace
+}   // namespace
 
-ActSequence* NewActSequence(uint32_t id, int x, int y, int act, int qq, int kind) {
+ActSequence* NewActSequence(uint32_t id, int x, int y, int act, int qq, int kind)
+{
     if (!ActSequenceList) ActSequenceList = new RecordList();
     RecordNode* node = RecordList::NewNode(4);
     if (!node) return nullptr;
@@ -316,14 +321,14 @@ ActSequence* NewActSequence(uint32_t id, int x, int y, int act, int qq, int kind
     return q;
 }
 
-int PlayActSequence(ActSequence* q) {
+int PlayActSequence(ActSequence* q)
+{
     if (!q) return 1;
     std::memset(&q->record, 0, sizeof q->record);
     ResetActRecord(&q->record);
     if (q->act == kScreenSequenceAct) {
         if (GeMode != 1) return Finish(q);
-        if (!TransitionPicture.image || TransitionPicture.width == 0 || TransitionPicture.height == 0)
-            return Finish(q);
+        if (!TransitionPicture.image || TransitionPicture.width == 0 || TransitionPicture.height == 0) return Finish(q);
         Picture = TransitionPicture.image;
         PicW = TransitionPicture.width;
         PicH = TransitionPicture.height;
@@ -355,7 +360,8 @@ int PlayActSequence(ActSequence* q) {
     return ended ? Finish(q) : 0;
 }
 
-int StepActSequence(int id) {
+int StepActSequence(int id)
+{
     if (!ActSequenceList) return 1;
     RecordNode* node = ActSequenceList->Find(0, (uint32_t)id, 4);
     if (!node || !node->aux) return 1;
@@ -365,7 +371,8 @@ int StepActSequence(int id) {
     return 1;
 }
 
-void FreeActSequences() {
+void FreeActSequences()
+{
     if (!ActSequenceList) return;
     const uint32_t n = ActSequenceList->Count();
     for (uint32_t i = 0; i < n; ++i) {
@@ -379,7 +386,8 @@ void FreeActSequences() {
     ActSequenceList = nullptr;
 }
 
-void CaptureScreen(int slot) {
+void CaptureScreen(int slot)
+{
     if (slot < 0 || slot > 1 || !FramePixels) return;
     ScreenCapture& c = Captures[slot];
     if (c.pixels && c.packed) {
@@ -404,7 +412,8 @@ void CaptureScreen(int slot) {
         std::memcpy(out + (size_t)y * kCaptureWidth, (const uint8_t*)FramePixels + RowOffsets[y], (size_t)cols * 2);
 }
 
-void FreeCaptures() {
+void FreeCaptures()
+{
     for (ScreenCapture& c : Captures) {
         if (c.pixels) MEM_FREE(c.pixels);
         c = ScreenCapture{};
@@ -412,7 +421,8 @@ void FreeCaptures() {
     TransitionPicture = SpriteFrame{};
 }
 
-void* PackCapture(int slot) {
+void* PackCapture(int slot)
+{
     if (slot < 0 || slot > 1) return nullptr;
     ScreenCapture& c = Captures[slot];
     if (!c.pixels) return nullptr;
@@ -428,7 +438,8 @@ void* PackCapture(int slot) {
     return packed;
 }
 
-void PrepareTransitionPicture() {
+void PrepareTransitionPicture()
+{
     TransitionPicture = SpriteFrame{};
     PackCapture(0);
     const ScreenCapture& c = Captures[0];
@@ -439,27 +450,32 @@ void PrepareTransitionPicture() {
     TransitionPicture.imageBytes = (uint32_t)c.bytes;
 }
 
-void CreateSceneEmitter() {
+void CreateSceneEmitter()
+{
     if (!SceneEmitter) SceneEmitter = new ParticleEmitter();
 }
 
-void DeleteSceneEmitter() {
+void DeleteSceneEmitter()
+{
     delete SceneEmitter;
     SceneEmitter = nullptr;
 }
 
-void StartSceneTransition() {
+void StartSceneTransition()
+{
     CreateSceneEmitter();
     StartActSequence(-1, kSceneTransitionId, 0, 0, 0, SEQ_FADE_OUT, 0);
 }
 
-int StepSceneTransition() {
+int StepSceneTransition()
+{
     if (GeMode == 1 && StepActSequence(kSceneTransitionId) == 0) return 0;
     EndSceneTransition();
     return 1;
 }
 
-void EndSceneTransition() {
+void EndSceneTransition()
+{
     TransitionPicture = SpriteFrame{};
     // A transition ended before its last step must not play again over the
     // next captured picture.

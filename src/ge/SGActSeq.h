@@ -41,17 +41,17 @@ constexpr int kDefeatSound = 56;
 
 // One running sequence (made with new; the list node's aux points at it).
 struct ActSequence {
-    ActRecord record;          // cleared and rebuilt at every step
-    int16_t step = 0;          // counts up or down, by kind
+    ActRecord record;   // cleared and rebuilt at every step
+    int16_t step = 0;   // counts up or down, by kind
     int32_t spare0 = 0;
-    cGrpEft eft;               // the turned blit of kind 13
-    RotateRequest rotate{};    // kind 13's request
+    cGrpEft eft;              // the turned blit of kind 13
+    RotateRequest rotate{};   // kind 13's request
     int32_t spare1 = 0;
-    int16_t x = 0, y = 0;      // screen position; adjusted at the first step
+    int16_t x = 0, y = 0;   // screen position; adjusted at the first step
     uint16_t act = 0, qq = 0;
     uint16_t reserved = 0xFFFF;
     uint16_t kind = 0;
-    int32_t level = 0;         // kind 14: the wave amplitude
+    int32_t level = 0;             // kind 14: the wave amplitude
     uint16_t* decoded = nullptr;   // kind 13: the picture as plain pixels (MemAlloc)
 
     ActSequence();

@@ -16,11 +16,11 @@
 #include "ge/SGText.h"
 #include "ge/ge.h"
 #include "graphics/SGRleSys.h"
-#include "map/map.h"
 #include "map/RoleSlots.h"
-#include "shell/DDraw.h"
+#include "map/map.h"
 #include "menu/menu.h"
 #include "platform/display.h"
+#include "shell/DDraw.h"
 #include "shell/InputActions.h"
 #include "shell/Registry.h"
 #include "shell/main.h"
@@ -51,7 +51,8 @@ namespace {
 
 void RealSleep(uint32_t ms) { Sleep(ms); }
 
-int LocalSeconds() {
+int LocalSeconds()
+{
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
@@ -60,18 +61,21 @@ int LocalSeconds() {
 
 constexpr int kFightVictory = 1000, kFightDefeat = 1001, kFightEscape = 1002;
 
-bool FightEndFlagSet() {
+bool FightEndFlagSet()
+{
     return GameFlags.Test(kFightVictory) || GameFlags.Test(kFightDefeat) || GameFlags.Test(kFightEscape);
 }
 
-void ZeroKindState() {
+void ZeroKindState()
+{
     std::memset(KindPending, 0, sizeof KindPending);
     std::memset(KindSortMode, 0, sizeof KindSortMode);
     KindVisible = 0;
     ClearGameFlags();
 }
 
-void PageCode(int code) {
+void PageCode(int code)
+{
     switch (code) {
     case -3: RequestMenuPage(1); break;
     case -4: RequestMenuPage(5); break;
@@ -95,7 +99,8 @@ void PageCode(int code) {
 }
 
 // The hot letter the map side asked the menu for picks its page.
-void OpenHotKeyPage() {
+void OpenHotKeyPage()
+{
     if (!MenuHotKey) return;
     MenuHotKey = 0;
     int page = -1;
@@ -110,7 +115,8 @@ void OpenHotKeyPage() {
     DrawMainMenu();
 }
 
-void StartTitleMusic() {
+void StartTitleMusic()
+{
     char path[PATH_CAPACITY + 32];
     std::snprintf(path, sizeof path, "%sMusic\\M001.wav", InstallRoot);
     cFile probe;
@@ -122,12 +128,14 @@ void StartTitleMusic() {
     }
 }
 
-void ForEachPartyMember(void (*fn)(GeObject*)) {
+void ForEachPartyMember(void (*fn)(GeObject*))
+{
     for (int i = 0, n = PartyCount(); i < n; ++i)
         if (GeObject* o = PartyMember(i)) fn(o);
 }
 
-void DefeatWithRecovery(GeObject* o) {
+void DefeatWithRecovery(GeObject* o)
+{
     o->words[0] = 0;
     int32_t a44 = AttributeValue(o, 44);
     if (a44 > 4999) SetAttribute(o, 44, a44 - 5000);
@@ -137,11 +145,13 @@ void DefeatWithRecovery(GeObject* o) {
     SetAttribute(o, 11, AttributeValue(o, 9));
 }
 
-void EscapeRestore(GeObject* o) {
+void EscapeRestore(GeObject* o)
+{
     if (AttributeValue(o, 9) != 0) SetAttribute(o, 11, AttributeValue(o, 9));
 }
 
-void AfterScene(GeObject* o) {
+void AfterScene(GeObject* o)
+{
     std::memset(o->flags, 0, sizeof o->flags);
     o->turn = 0;
     int32_t a44 = AttributeValue(o, 44);
@@ -149,11 +159,13 @@ void AfterScene(GeObject* o) {
     if (AttributeValue(o, 17) < 1) SetAttribute(o, 17, 1);
 }
 
-void DropSavedScenesUpTo10() {
+void DropSavedScenesUpTo10()
+{
     for (int m = 0; m <= 10; ++m) DropSavedScene(m);
 }
 
-void FreeSavedSceneRecord(SavedScene* s) {
+void FreeSavedSceneRecord(SavedScene* s)
+{
     if (!s) return;
     for (RecordList*& l : s->kinds) {
         if (!l) continue;
@@ -164,14 +176,15 @@ void FreeSavedSceneRecord(SavedScene* s) {
     MEM_FREE(s);
 }
 
-bool HeroPresent(uint16_t guid) {
+bool HeroPresent(uint16_t guid)
+{
     int slot = FindLiveRoleSlot(guid);
     if (slot < 0) return false;
     // The player's role, or a role walking with the company.
     return RoleSlots[slot].guid == PlayerGuid || (RoleSlots[slot].flags & 0x80u);
 }
 
-}  // namespace
+}   // namespace
 
 void (*GeSleep)(uint32_t ms) = RealSleep;
 int (*GeClockSeconds)() = LocalSeconds;
@@ -183,7 +196,8 @@ void SetSceneIdleHook(void (*hook)()) { SceneHooks.idle = hook; }
 void SetSceneSwitchHook(void (*hook)()) { SceneHooks.switched = hook; }
 void SetSceneVetoHook(int (*hook)()) { SceneHooks.veto = hook; }
 
-void InitEngine() {
+void InitEngine()
+{
     if (GeMode != -1) ReleaseEngine(0);
     EngineWindow = MainWindow;
     GeSetDataFolder(InstallRoot);
@@ -213,7 +227,8 @@ void InitEngine() {
     SetSceneTint(0, 0, 0);
 }
 
-void SwitchScene(int code) {
+void SwitchScene(int code)
+{
     if (GeMode == -1) {
         FightRequest = -1;
         return;
@@ -292,7 +307,8 @@ void SwitchScene(int code) {
     if (GeMode <= 0) FightRequest = -1;
 }
 
-int UpdateEngine() {
+int UpdateEngine()
+{
     if (GeMode == -1 || GeMode == 0) {
         SetFlag(3001);
         return 0;
@@ -386,7 +402,8 @@ int UpdateEngine() {
     return 1;
 }
 
-void LeaveScene() {
+void LeaveScene()
+{
     if (GeMode == -1) return;
     const bool fight = GeMode == 1;
     if (fight) {
@@ -427,7 +444,8 @@ void LeaveScene() {
     PreviousMode = 0;
 }
 
-void ReleaseEngine(int full) {
+void ReleaseEngine(int full)
+{
     if (GeMode == -1) return;
     SetSceneTint(0, 0, 0);
     if (full) {
@@ -476,13 +494,15 @@ void ReleaseEngine(int full) {
     GameFlags.Clear(0);
 }
 
-SavedScene* FindSavedScene(int mode) {
+SavedScene* FindSavedScene(int mode)
+{
     if (!SavedScenes) return nullptr;
     RecordNode* n = SavedScenes->Find(0, (uint32_t)mode, 4);
     return n ? static_cast<SavedScene*>(n->aux) : nullptr;
 }
 
-void DropSavedScene(int mode) {
+void DropSavedScene(int mode)
+{
     if (!SavedScenes) return;
     RecordNode* n = SavedScenes->DetachByKey(0, (uint32_t)mode, 4);
     if (!n) return;
@@ -491,7 +511,8 @@ void DropSavedScene(int mode) {
     RecordList::FreeNode(n, false);
 }
 
-void SuspendScene() {
+void SuspendScene()
+{
     if (GeMode == 0) return;
     if (!SavedScenes) SavedScenes = new RecordList;
     DropSavedScene(GeMode);
@@ -528,7 +549,8 @@ void SuspendScene() {
     SavedScenes->Insert(node, RECORD_LAST);
 }
 
-void ResumeScene(int code) {
+void ResumeScene(int code)
+{
     if (!SavedScenes) return;
     const int mode = GeStateOfMode(code);
     RecordNode* node = SavedScenes->DetachByKey(0, (uint32_t)mode, 4);
@@ -567,7 +589,8 @@ void ResumeScene(int code) {
     MEM_FREE(s);
 }
 
-void SyncPartyObjects() {
+void SyncPartyObjects()
+{
     for (int i = 0; i < 20; ++i) {
         if (HeroPresent((uint16_t)(i + 1))) PlaceActor(2000 + i, i == 9 ? 0 : i);
         else RemoveActor(2000 + i);
@@ -578,7 +601,8 @@ void SyncPartyObjects() {
     else ForEachPartyMember(UpdateFighterPose);
 }
 
-void CountFrames() {
+void CountFrames()
+{
     static int lastSecond = -1;
     static uint32_t frames = 0;
     const int now = GeClockSeconds();
@@ -600,7 +624,8 @@ void CountFrames() {
     }
 }
 
-void DigitEntry() {
+void DigitEntry()
+{
     if (!CheckFlag(82)) return;
     SetNavigationRepeat(0);
     for (int d = 0; d <= 9; ++d) {

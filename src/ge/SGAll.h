@@ -21,7 +21,7 @@ struct SavedScene {
     int32_t pending[kGeKindCount];
     int32_t sortModes[kGeKindCount];
     uint64_t visible;
-    uint32_t flags[256];               // GameFlags
+    uint32_t flags[256];   // GameFlags
     int32_t viewX, viewY, canvasWidth, canvasHeight;
     SceneHooksRec hooks;
 };
@@ -36,14 +36,14 @@ extern int PreviousMode;
 extern SceneHooksRec SceneHooks;
 extern RecordList* SavedScenes;   // nodes {i32 mode}, aux the SavedScene
 extern int32_t PartyMoney;
-extern int EngineFrame;           // 0..3000
+extern int EngineFrame;   // 0..3000
 extern int FPS;
 extern int FirstStart;
 extern int DeveloperCodeUsed;
 extern int32_t DeveloperAccessCode;   // -1: none
 extern char DigitBuffer[kDigitEntrySize];
 extern int DigitLength;
-extern int FightStoryNote;        // 1701, 1702 or 0: which was set when the fight started
+extern int FightStoryNote;   // 1701, 1702 or 0: which was set when the fight started
 extern int LowFrameRate;
 extern char LowFrameRateText[64];
 // The engine's waits (500 ms after a save); tests replace it.

@@ -17,9 +17,16 @@ constexpr int kNativeTries = 64;   // a lock that is still drawing is asked agai
 
 int Min(int a, int b) { return a < b ? a : b; }
 
-Surface* DrawTarget() { return EngineWords.word[EW_CANVAS_IS_TARGET] ? EngineWords.canvasSurface : EngineWords.screenSurface; }
-Surface* OtherSurface() { return EngineWords.word[EW_CANVAS_IS_TARGET] ? EngineWords.screenSurface : EngineWords.canvasSurface; }
-int* KeyedFlag(Surface* s) {
+Surface* DrawTarget()
+{
+    return EngineWords.word[EW_CANVAS_IS_TARGET] ? EngineWords.canvasSurface : EngineWords.screenSurface;
+}
+Surface* OtherSurface()
+{
+    return EngineWords.word[EW_CANVAS_IS_TARGET] ? EngineWords.screenSurface : EngineWords.canvasSurface;
+}
+int* KeyedFlag(Surface* s)
+{
     if (s && s == EngineWords.canvasSurface) return &Canvas.canvasKeyed;
     if (s && s == EngineWords.screenSurface) return &Canvas.screenKeyed;
     return nullptr;
@@ -27,7 +34,8 @@ int* KeyedFlag(Surface* s) {
 
 // The native value of a colour reference on a surface (the pixel at (0, 0) is
 // drawn in it, read back and restored).
-bool NativeValue(Surface* s, uint32_t colour, uint32_t* out) {
+bool NativeValue(Surface* s, uint32_t colour, uint32_t* out)
+{
     for (int i = 0; i < kNativeTries; ++i) {
         uint32_t v = DDraw.NativePixel(s, colour);
         if (v != 0xFFFFFFFFu) {
@@ -38,14 +46,16 @@ bool NativeValue(Surface* s, uint32_t colour, uint32_t* out) {
     return false;
 }
 
-void SetKey(Surface* s, bool on, uint32_t pixel) {
+void SetKey(Surface* s, bool on, uint32_t pixel)
+{
     int* flag = KeyedFlag(s);
     if (!s || !flag) return;
     if (on) s->SetColorKey(pixel & 0xFFFF);
     *flag = on ? 1 : 0;
 }
 
-RECT ToRect(const RleCaptureRect* r) {
+RECT ToRect(const RleCaptureRect* r)
+{
     RECT out;
     out.left = r->left;
     out.top = r->top;
@@ -58,29 +68,34 @@ RECT ToRect(const RleCaptureRect* r) {
 // a native pixel (the fill colour), so it is set as it stands.
 int RleSwap() { return SwapCanvas(); }
 void RleFill(uint16_t colour) { FillDrawTarget(colour); }
-void RleKey(int colour, int other) {
+void RleKey(int colour, int other)
+{
     Surface* s = other ? OtherSurface() : DrawTarget();
     SetKey(s, colour != -1, (uint32_t)colour);
 }
-void RleToOther(const RleCaptureRect* from, const RleCaptureRect* to) {
+void RleToOther(const RleCaptureRect* from, const RleCaptureRect* to)
+{
     if (!from || !to) return;
     RECT src = ToRect(from), dst = ToRect(to);
     BlitTargetToOther(&dst, &src);
 }
-void RleWithin(const RleCaptureRect* from, const RleCaptureRect* to) {
+void RleWithin(const RleCaptureRect* from, const RleCaptureRect* to)
+{
     if (!from || !to) return;
     RECT src = ToRect(from), dst = ToRect(to);
     BlitWithinTarget(&dst, &src);
 }
 
-void ClampViewToCanvas() {
+void ClampViewToCanvas()
+{
     if (Canvas.viewWidth > Canvas.canvasWidth) Canvas.viewWidth = Canvas.canvasWidth;
     if (Canvas.viewHeight > Canvas.canvasHeight) Canvas.viewHeight = Canvas.canvasHeight;
 }
 
-}  // namespace
+}   // namespace
 
-void CreateCanvas(int width, int height) {
+void CreateCanvas(int width, int height)
+{
     if (EngineWords.canvasSurface) {
         if (EngineWords.word[EW_CANVAS_IS_TARGET]) UseScreen();
         if (EngineWords.word[EW_CANVAS_IS_TARGET]) {   // no screen to go back to
@@ -123,7 +138,8 @@ void CreateCanvas(int width, int height) {
     CenterView();
 }
 
-void ReleaseCanvas() {
+void ReleaseCanvas()
+{
     Surface* canvas = EngineWords.canvasSurface;
     if (EngineWords.word[EW_CANVAS_IS_TARGET]) UseScreen();
     if (EngineWords.word[EW_CANVAS_IS_TARGET]) BackSurface = EngineWords.screenSurface;
@@ -150,7 +166,8 @@ void ReleaseCanvas() {
     ViewRelative = 0;
 }
 
-int SwapCanvas() {
+int SwapCanvas()
+{
     if (!EngineWords.canvasSurface) return 0;
     if (EngineWords.word[EW_CANVAS_IS_TARGET] && !EngineWords.screenSurface) return 0;
     Surface* target;
@@ -187,18 +204,17 @@ int UseCanvas() { return EngineWords.word[EW_CANVAS_IS_TARGET] ? 0 : SwapCanvas(
 
 int UseScreen() { return EngineWords.word[EW_CANVAS_IS_TARGET] ? SwapCanvas() : 0; }
 
-void FillDrawTarget(uint32_t pixel) {
+void FillDrawTarget(uint32_t pixel)
+{
     Surface* s = nullptr;
-    if (EngineWords.word[EW_CANVAS_IS_TARGET] && EngineWords.canvasSurface)
-        s = EngineWords.canvasSurface;
-    else if (EngineWords.screenSurface)
-        s = EngineWords.screenSurface;
-    else if (!EngineWords.word[EW_CANVAS_IS_TARGET])
-        s = BackSurface;
+    if (EngineWords.word[EW_CANVAS_IS_TARGET] && EngineWords.canvasSurface) s = EngineWords.canvasSurface;
+    else if (EngineWords.screenSurface) s = EngineWords.screenSurface;
+    else if (!EngineWords.word[EW_CANVAS_IS_TARGET]) s = BackSurface;
     if (s) s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, pixel & 0xFFFF);
 }
 
-void SetTargetColorKey(int32_t colour, int other) {
+void SetTargetColorKey(int32_t colour, int other)
+{
     Surface* s = other ? OtherSurface() : DrawTarget();
     if (!s) return;
     if (colour == -1) {
@@ -209,7 +225,8 @@ void SetTargetColorKey(int32_t colour, int other) {
     if (NativeValue(s, (uint32_t)colour, &v)) SetKey(s, true, v);
 }
 
-void BlitTargetToOther(const RECT* dst, const RECT* src) {
+void BlitTargetToOther(const RECT* dst, const RECT* src)
+{
     Surface* from = DrawTarget();
     Surface* to = OtherSurface();
     if (!from || !to || !dst || !src) return;
@@ -218,25 +235,30 @@ void BlitTargetToOther(const RECT* dst, const RECT* src) {
     to->Blt(dst, from, src, flags);
 }
 
-void BlitWithinTarget(const RECT* dst, const RECT* src) {
+void BlitWithinTarget(const RECT* dst, const RECT* src)
+{
     if (!EngineWords.canvasSurface || !EngineWords.screenSurface || !dst || !src) return;
     Surface* s = DrawTarget();
     s->Blt(dst, s, src, DDBLT_WAIT);
 }
 
-void BlitViewToScreen() {
+void BlitViewToScreen()
+{
     if (!EngineWords.screenSurface || !EngineWords.canvasSurface) return;
     EngineWords.screenSurface->Blt(&Canvas.viewDest, EngineWords.canvasSurface, &Canvas.viewSource, DDBLT_WAIT);
 }
 
-void PresentGeFrame() {
+void PresentGeFrame()
+{
     Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);
-    Surface* screen = EngineWords.screenSurface ? EngineWords.screenSurface : (EngineWords.word[EW_CANVAS_IS_TARGET] ? nullptr : BackSurface);
+    Surface* screen = EngineWords.screenSurface ? EngineWords.screenSurface
+                                                : (EngineWords.word[EW_CANVAS_IS_TARGET] ? nullptr : BackSurface);
     if (!primary || !screen) return;
     primary->Blt(nullptr, screen, nullptr, DDBLT_WAIT);
 }
 
-int SetView(int x, int y) {
+int SetView(int x, int y)
+{
     int clamped = 0;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
@@ -253,7 +275,8 @@ int SetView(int x, int y) {
     return clamped;
 }
 
-void CenterView() {
+void CenterView()
+{
     if (Canvas.canvasWidth <= 0 || Canvas.canvasHeight <= 0) return;
     int x = Canvas.canvasWidth == Canvas.viewWidth ? 0 : (Canvas.canvasWidth - Canvas.viewWidth) / 2;
     int y = Canvas.canvasHeight == Canvas.viewHeight ? 0 : (Canvas.canvasHeight - Canvas.viewHeight) / 2;
@@ -261,7 +284,8 @@ void CenterView() {
     EngineWords.word[EW_VIEW_Y] = y < 0 ? 0 : y;
 }
 
-int SetViewSize(int width, int height) {
+int SetViewSize(int width, int height)
+{
     int clamped = 0;
     if (width > kCanvasMaxWidth) {
         width = kCanvasMaxWidth;

@@ -19,8 +19,8 @@ struct SceneCanvas {
     int requestedWidth = 640, requestedHeight = 480;   // as CreateCanvas was asked
     int canvasWidth = 640, canvasHeight = 480;         // the canvas made, at most 800 x 600
     int viewWidth = 640, viewHeight = 480;             // at most the canvas size
-    RECT viewSource{0, 0, 640, 480};   // on the canvas; the scene pass sets it from the view
-    RECT viewDest{0, 0, 640, 480};     // on the screen surface
+    RECT viewSource{0, 0, 640, 480};                   // on the canvas; the scene pass sets it from the view
+    RECT viewDest{0, 0, 640, 480};                     // on the screen surface
     // Whether each surface has a source colour key (SetTargetColorKey; -1 removes it).
     int canvasKeyed = 0, screenKeyed = 0;
 };

@@ -27,20 +27,23 @@ constexpr int kGiveCountBound = kItemCountCap;
 
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 
-void CopyParams(const GeParamBlock* b) {
+void CopyParams(const GeParamBlock* b)
+{
     const int n = b ? (int)(b->count < (uint32_t)kScratchParamWords ? b->count : kScratchParamWords) : 0;
     for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
 }
 
 void Advance() { NextCommand(1); }
-void Continue() {
+void Continue()
+{
     NextCommand(1);
     GeContinue();
 }
 
 // The bytes of a raw command up to its record's end (the "%%" mark is not
 // part of them), at most `room`.
-size_t RawBytes(const GeParamBlock* b, uint8_t* out, size_t room) {
+size_t RawBytes(const GeParamBlock* b, uint8_t* out, size_t room)
+{
     if (!b || !b->data || b->size <= 4) return 0;
     size_t n = b->size - 4;
     if (n > room) n = room;
@@ -50,7 +53,8 @@ size_t RawBytes(const GeParamBlock* b, uint8_t* out, size_t room) {
 
 // ---- Dialogue ----------------------------------------------------------------
 
-void CmdDialogue(GeParamBlock* b) {
+void CmdDialogue(GeParamBlock* b)
+{
     // The box may write the speaker back: it gets a copy, never the record.
     uint8_t raw[kDialogueRaw];
     const size_t n = RawBytes(b, raw, sizeof raw);
@@ -73,54 +77,86 @@ void CmdDialogue(GeParamBlock* b) {
     Advance();
 }
 
-void CmdOption31(GeParamBlock*) { ClearDialogueBit31(); Advance(); }
-void CmdOption30(GeParamBlock*) { ClearDialogueBit30(); Advance(); }
-void CmdOption29(GeParamBlock*) { ClearDialogueBit29(); Advance(); }
-void CmdOption26(GeParamBlock*) { ClearDialogueBit26(); Advance(); }
-void CmdOption27(GeParamBlock*) { ClearDialogueBit27(); Advance(); }
+void CmdOption31(GeParamBlock*)
+{
+    ClearDialogueBit31();
+    Advance();
+}
+void CmdOption30(GeParamBlock*)
+{
+    ClearDialogueBit30();
+    Advance();
+}
+void CmdOption29(GeParamBlock*)
+{
+    ClearDialogueBit29();
+    Advance();
+}
+void CmdOption26(GeParamBlock*)
+{
+    ClearDialogueBit26();
+    Advance();
+}
+void CmdOption27(GeParamBlock*)
+{
+    ClearDialogueBit27();
+    Advance();
+}
 
-void CmdAutoClose(GeParamBlock* b) {
+void CmdAutoClose(GeParamBlock* b)
+{
     CopyParams(b);
     SetDialogueAutoClose(P(0, b));
     Advance();
 }
 
-void CmdCentreBox(GeParamBlock*) { CentreNextBox(); Advance(); }
+void CmdCentreBox(GeParamBlock*)
+{
+    CentreNextBox();
+    Advance();
+}
 
-void CmdAddRegion(GeParamBlock* b) {
+void CmdAddRegion(GeParamBlock* b)
+{
     CopyParams(b);
     AddRegionEffect(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b), P(6, b));
     Advance();
 }
 
-void CmdRegionState(GeParamBlock* b) {
+void CmdRegionState(GeParamBlock* b)
+{
     CopyParams(b);
     SetRegionEffectState(P(0, b), P(1, b));
     Advance();
 }
 
-void CmdWaitRegions(GeParamBlock*) {
+void CmdWaitRegions(GeParamBlock*)
+{
     if (RegionEffectsDone()) Advance();
 }
 
-void CmdWaitSpeaker(GeParamBlock* b) {
+void CmdWaitSpeaker(GeParamBlock* b)
+{
     CopyParams(b);
     if (WaitSpeaker(P(0, b), P(1, b))) Advance();
 }
 
-void CmdAddHead(GeParamBlock* b) {
+void CmdAddHead(GeParamBlock* b)
+{
     CopyParams(b);
     AddRoleHead(P(0, b), P(1, b), P(2, b), P(3, b));
     Advance();
 }
 
-void CmdReleaseHead(GeParamBlock* b) {
+void CmdReleaseHead(GeParamBlock* b)
+{
     CopyParams(b);
     ReleaseRoleHead(P(0, b), P(1, b));
     Advance();
 }
 
-void CmdCloseBoxes(GeParamBlock* b) {
+void CmdCloseBoxes(GeParamBlock* b)
+{
     CopyParams(b);
     CloseSpeakerBoxes(P(0, b));
     Continue();
@@ -128,7 +164,8 @@ void CmdCloseBoxes(GeParamBlock* b) {
 
 // ---- Music and sound -----------------------------------------------------------
 
-void CmdGeMusic(GeParamBlock* b) {
+void CmdGeMusic(GeParamBlock* b)
+{
     int32_t& counter = CommandScratch[kScratchMusicWait];
     if (!SGAllSoundsDone() && counter < kMusicWaitFrames) {
         ++counter;
@@ -145,24 +182,28 @@ void CmdGeMusic(GeParamBlock* b) {
     Advance();
 }
 
-void CmdRestartMusic(GeParamBlock*) {
+void CmdRestartMusic(GeParamBlock*)
+{
     SGRestartGeMusic();
     Advance();
 }
 
-void CmdPlaySound(GeParamBlock* b) {
+void CmdPlaySound(GeParamBlock* b)
+{
     CopyParams(b);
     GePlaySound(P(0, b));
     Continue();
 }
 
-void CmdWaitSound(GeParamBlock*) {
+void CmdWaitSound(GeParamBlock*)
+{
     if (GeSoundsIdle()) Advance();
 }
 
 // ---- Items, skills, refining, prizes ---------------------------------------------
 
-void CmdGiveItem(GeParamBlock* b) {
+void CmdGiveItem(GeParamBlock* b)
+{
     CopyParams(b);
     const int item = P(0, b);
     int count = P(1, b);
@@ -174,77 +215,85 @@ void CmdGiveItem(GeParamBlock* b) {
     Advance();
 }
 
-void CmdRegisterItem(GeParamBlock* b) {
+void CmdRegisterItem(GeParamBlock* b)
+{
     CopyParams(b);
     RegisterItem(P(0, b));
     Advance();
 }
 
-void CmdEquipFirst(GeParamBlock* b) {
+void CmdEquipFirst(GeParamBlock* b)
+{
     CopyParams(b);
     EquipFirstSlot(P(0, b), P(1, b));
     Advance();
 }
 
-void CmdGrantSkill(GeParamBlock* b) {
+void CmdGrantSkill(GeParamBlock* b)
+{
     CopyParams(b);
     GrantSkill(P(0, b), P(1, b));
     Advance();
 }
 
-void CmdOwnsItem(GeParamBlock* b) {
+void CmdOwnsItem(GeParamBlock* b)
+{
     CopyParams(b);
     NextCommand(FindItemObject(P(0, b)) ? P(1, b) : P(2, b));
 }
 
-void CmdRefineMaterial(GeParamBlock* b) {
+void CmdRefineMaterial(GeParamBlock* b)
+{
     CopyParams(b);
     RefineMaterialEntry(P(0, b), P(1, b), P(2, b), P(3, b));
     Continue();
 }
 
-void CmdRefineRule(GeParamBlock* b) {
+void CmdRefineRule(GeParamBlock* b)
+{
     CopyParams(b);
     RefineRuleEntry(P(0, b), P(1, b), P(2, b), P(3, b));
     Continue();
 }
 
-void CmdRefineRecipe(GeParamBlock* b) {
+void CmdRefineRecipe(GeParamBlock* b)
+{
     CopyParams(b);
     RefineRecipeEntry(P(0, b), P(1, b));
     Continue();
 }
 
-void CmdAddPrize(GeParamBlock* b) {
+void CmdAddPrize(GeParamBlock* b)
+{
     CopyParams(b);
     AddPrize(P(0, b), P(1, b));
     Advance();
 }
 
-void CmdTransferPoints(GeParamBlock* b) {
+void CmdTransferPoints(GeParamBlock* b)
+{
     CopyParams(b);
     TransferPoints(P(0, b));
     Advance();
 }
 
-}  // namespace
+}   // namespace
 
-void RegisterDialogueCommands() {
+void RegisterDialogueCommands()
+{
     struct Entry {
         uint32_t code;
         GeHandler handler;
     };
     static const Entry kDialogue[] = {
-        {0xF027, CmdDialogue},       {0xF036, CmdGeMusic},         {0x2037, CmdRestartMusic},
-        {0x2038, CmdPlaySound},      {0x2039, CmdWaitSound},       {0x2028, CmdOption31},
-        {0x202A, CmdOption30},       {0x202B, CmdOption29},        {0x202C, CmdOption26},
-        {0x202D, CmdOption27},       {0x2029, CmdAutoClose},       {0x202E, CmdCentreBox},
-        {0x202F, CmdAddRegion},      {0x2030, CmdRegionState},     {0x2031, CmdWaitRegions},
-        {0x2032, CmdWaitSpeaker},    {0x2033, CmdAddHead},         {0x2034, CmdReleaseHead},
-        {0x2035, CmdCloseBoxes},     {0x2041, CmdGiveItem},        {0x2042, CmdRegisterItem},
-        {0x2044, CmdEquipFirst},     {0x2045, CmdGrantSkill},      {0x2056, CmdOwnsItem},
-        {0x204D, CmdRefineMaterial}, {0x204E, CmdRefineRule},      {0x204F, CmdRefineRecipe},
-        {0x2053, CmdAddPrize},       {0x2054, CmdTransferPoints},
+        {0xF027, CmdDialogue},       {0xF036, CmdGeMusic},     {0x2037, CmdRestartMusic}, {0x2038, CmdPlaySound},
+        {0x2039, CmdWaitSound},      {0x2028, CmdOption31},    {0x202A, CmdOption30},     {0x202B, CmdOption29},
+        {0x202C, CmdOption26},       {0x202D, CmdOption27},    {0x2029, CmdAutoClose},    {0x202E, CmdCentreBox},
+        {0x202F, CmdAddRegion},      {0x2030, CmdRegionState}, {0x2031, CmdWaitRegions},  {0x2032, CmdWaitSpeaker},
+        {0x2033, CmdAddHead},        {0x2034, CmdReleaseHead}, {0x2035, CmdCloseBoxes},   {0x2041, CmdGiveItem},
+        {0x2042, CmdRegisterItem},   {0x2044, CmdEquipFirst},  {0x2045, CmdGrantSkill},   {0x2056, CmdOwnsItem},
+        {0x204D, CmdRefineMaterial}, {0x204E, CmdRefineRule},  {0x204F, CmdRefineRecipe}, {0x2053, CmdAddPrize},
+        {0x2054, CmdTransferPoints},
     };
     static_assert(sizeof kDialogue / sizeof kDialogue[0] == 29, "every dialogue, sound, item and menu command");
     for (const Entry& e : kDialogue) RegisterCommand(0x7F000000u | e.code, e.handler);

@@ -24,13 +24,15 @@ constexpr int kProtectChance = 20;      // per cent
 
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 
-void CopyParams(const GeParamBlock* b) {
+void CopyParams(const GeParamBlock* b)
+{
     const int n = b ? (int)(b->count < (uint32_t)kScratchParamWords ? b->count : kScratchParamWords) : 0;
     for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
 }
 
 void Advance() { NextCommand(1); }
-void Continue() {
+void Continue()
+{
     NextCommand(1);
     GeContinue();
 }
@@ -39,7 +41,8 @@ void Jump(bool truth, int trueSkip, int falseSkip) { NextCommand(truth ? trueSki
 bool IsSymbolicId(int32_t id) { return id >= TARGET_SYMBOLIC_MIN; }
 GeObject* ActorOf(int32_t id) { return IsSymbolicId(id) ? nullptr : FindGeObject(3, id); }
 
-GeObject* LeadHero() {
+GeObject* LeadHero()
+{
     GeObject* lead = ActorOf(2000);
     return lead ? lead : ActorOf(2009);
 }
@@ -48,7 +51,8 @@ bool WholeSide(int32_t id) { return id >= TARGET_OWN_SIDE && id <= TARGET_SIDE_L
 
 // The lead hero steps in for a companion a monster attacks alone: 1 when it
 // decided to protect now.
-bool ProtectionRule(int32_t chosen, GeObject* monster) {
+bool ProtectionRule(int32_t chosen, GeObject* monster)
+{
     const int32_t target = FightDesID;
     if (IsSymbolicId(target)) {
         TargetList* shared = SharedTargetList();
@@ -78,7 +82,8 @@ bool ProtectionRule(int32_t chosen, GeObject* monster) {
     return true;
 }
 
-void CmdChooseTarget(GeParamBlock* b) {
+void CmdChooseTarget(GeParamBlock* b)
+{
     CopyParams(b);
     const int32_t chosen = P(0, b);
     ShowTargetInfo(chosen);
@@ -89,129 +94,149 @@ void CmdChooseTarget(GeParamBlock* b) {
     if (protect) RunVarScript(kProtectVar);
 }
 
-void CmdAddAttribute(GeParamBlock* b) {
+void CmdAddAttribute(GeParamBlock* b)
+{
     CopyParams(b);
     AddTargetAttribute(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
 // Settling moves the script itself: on, or not while a death script runs.
-void CmdSettleParty(GeParamBlock* b) {
+void CmdSettleParty(GeParamBlock* b)
+{
     CopyParams(b);
     SettleFallen(1, P(0, b));
 }
-void CmdSettleEnemies(GeParamBlock* b) {
+void CmdSettleEnemies(GeParamBlock* b)
+{
     CopyParams(b);
     SettleFallen(0, P(0, b));
 }
 
 // The fight ends at the next engine frame; the script already stands after
 // the command then.
-void CmdVictory(GeParamBlock*) {
+void CmdVictory(GeParamBlock*)
+{
     NextCommand(1);
     EngineWords.word[EW_FIGHT_PHASE] = kPhaseDone;
     GameFlags.Set(kFlagVictory);
     GeContinue();
 }
-void CmdDefeat(GeParamBlock*) {
+void CmdDefeat(GeParamBlock*)
+{
     NextCommand(1);
     EngineWords.word[EW_FIGHT_PHASE] = kPhaseDone;
     GameFlags.Set(kFlagDefeat);
     GeContinue();
 }
-void CmdEscape(GeParamBlock*) {
+void CmdEscape(GeParamBlock*)
+{
     NextCommand(1);
     GameFlags.Set(kFlagEscape);
     GeContinue();
 }
 
 // The interpreter keeps NowTalkID on this script while it selects others.
-void CmdMainScript(GeParamBlock* b) {
+void CmdMainScript(GeParamBlock* b)
+{
     CopyParams(b);
     FightMainScript = WinFightScriptID = P(0, b);
     Advance();
 }
 
-void CmdNextEffect(GeParamBlock* b) {
+void CmdNextEffect(GeParamBlock* b)
+{
     CopyParams(b);
     EffectKind() = P(0, b);
     EffectValue() = P(1, b);
     Continue();
 }
 
-void CmdAddTrigger(GeParamBlock* b) {
+void CmdAddTrigger(GeParamBlock* b)
+{
     CopyParams(b);
     AddFightTrigger(P(0, b), P(1, b), P(2, b), P(3, b));
     Advance();
 }
 
-void CmdRemoveTrigger(GeParamBlock* b) {
+void CmdRemoveTrigger(GeParamBlock* b)
+{
     CopyParams(b);
     RemoveFightTrigger(P(0, b));
     Advance();
 }
 
 // On first: a script the test selects returns to the command after this one.
-void CmdRoundTest(GeParamBlock* b) {
+void CmdRoundTest(GeParamBlock* b)
+{
     CopyParams(b);
     Advance();
     RoundTest(P(0, b), P(1, b), P(2, b));
 }
 
-void CmdTargetTest(GeParamBlock* b) {
+void CmdTargetTest(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(TargetTest(P(0, b), P(1, b), P(2, b), P(3, b)) != 0, P(4, b), P(5, b));
 }
 
-void CmdSteal(GeParamBlock* b) {
+void CmdSteal(GeParamBlock* b)
+{
     CopyParams(b);
     StealFrom(P(0, b), P(1, b));
 }
 
-void CmdHasId(GeParamBlock* b) {
+void CmdHasId(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(TargetHasId(P(0, b), P(1, b)) != 0, P(2, b), P(3, b));
 }
 
-void CmdFlagTest(GeParamBlock* b) {
+void CmdFlagTest(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(TargetFlagTest(P(0, b), P(1, b), P(2, b)) != 0, P(3, b), P(4, b));
 }
 
-void CmdActedTest(GeParamBlock* b) {
+void CmdActedTest(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(ActedTest(P(0, b)) != 0, P(1, b), P(2, b));
 }
 
-void CmdTurnDone(GeParamBlock* b) {
+void CmdTurnDone(GeParamBlock* b)
+{
     CopyParams(b);
     MarkTurnDone(P(0, b));
     Advance();
 }
 
-void CmdWeaponTest(GeParamBlock* b) {
+void CmdWeaponTest(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(WeaponKindTest(P(0, b), P(1, b)) != 0, P(2, b), P(3, b));
 }
 
-void CmdEquippedTest(GeParamBlock* b) {
+void CmdEquippedTest(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(IsEquipped(P(0, b), P(1, b)) != 0, P(2, b), P(3, b));
 }
 
-}  // namespace
+}   // namespace
 
-void RegisterFightCommands() {
+void RegisterFightCommands()
+{
     struct Entry {
         uint32_t code;
         GeHandler handler;
     };
     static const Entry kFight[] = {
-        {0x2007, CmdChooseTarget}, {0x200B, CmdAddAttribute},  {0x200C, CmdSettleParty},   {0x200D, CmdSettleEnemies},
-        {0x200E, CmdVictory},      {0x200F, CmdDefeat},        {0x2047, CmdEscape},        {0x2010, CmdMainScript},
-        {0x2015, CmdNextEffect},   {0x2016, CmdAddTrigger},    {0x2017, CmdRemoveTrigger}, {0x2018, CmdRoundTest},
-        {0x2019, CmdTargetTest},   {0x201A, CmdSteal},         {0x2022, CmdHasId},         {0x2026, CmdFlagTest},
-        {0x203C, CmdActedTest},    {0x203D, CmdTurnDone},      {0x2052, CmdWeaponTest},    {0x2055, CmdEquippedTest},
+        {0x2007, CmdChooseTarget}, {0x200B, CmdAddAttribute}, {0x200C, CmdSettleParty},   {0x200D, CmdSettleEnemies},
+        {0x200E, CmdVictory},      {0x200F, CmdDefeat},       {0x2047, CmdEscape},        {0x2010, CmdMainScript},
+        {0x2015, CmdNextEffect},   {0x2016, CmdAddTrigger},   {0x2017, CmdRemoveTrigger}, {0x2018, CmdRoundTest},
+        {0x2019, CmdTargetTest},   {0x201A, CmdSteal},        {0x2022, CmdHasId},         {0x2026, CmdFlagTest},
+        {0x203C, CmdActedTest},    {0x203D, CmdTurnDone},     {0x2052, CmdWeaponTest},    {0x2055, CmdEquippedTest},
     };
     for (const Entry& e : kFight) RegisterCommand(0x7F000000u | e.code, e.handler);
 }

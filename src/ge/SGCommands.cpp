@@ -20,7 +20,8 @@ namespace {
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 
 // The parameters into the first scratch words (never the counters above them).
-void CopyParams(const GeParamBlock* b) {
+void CopyParams(const GeParamBlock* b)
+{
     const int n = b ? (int)(b->count < (uint32_t)kScratchParamWords ? b->count : kScratchParamWords) : 0;
     for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
 }
@@ -29,7 +30,8 @@ void Jump(bool truth, int trueSkip, int falseSkip) { NextCommand(truth ? trueSki
 
 void CmdEnd(GeParamBlock*) { ResumeFightScript(); }
 
-void CmdShowText(GeParamBlock* b) {
+void CmdShowText(GeParamBlock* b)
+{
     if (!FindTextLabel(0)) {
         // The text is bounded by its record: never read past it.
         char text[512];
@@ -50,20 +52,23 @@ void CmdShowText(GeParamBlock* b) {
     }
 }
 
-void CmdCall(GeParamBlock* b) {
+void CmdCall(GeParamBlock* b)
+{
     CopyParams(b);
     NextCommand(1);
     SelectScript(P(0, b));
     GeContinue();
 }
 
-void CmdReturn(GeParamBlock*) {
+void CmdReturn(GeParamBlock*)
+{
     NextCommand(1);
     SwitchBack(0);
     GeContinue();
 }
 
-void CmdSkip(GeParamBlock* b) {
+void CmdSkip(GeParamBlock* b)
+{
     CopyParams(b);
     const int n = P(0, b);
     NextCommand(n == 0 ? 1 : n);
@@ -72,25 +77,29 @@ void CmdSkip(GeParamBlock* b) {
 
 void CmdNothing(GeParamBlock*) { NextCommand(1); }
 
-void CmdWaitKey(GeParamBlock* b) {
+void CmdWaitKey(GeParamBlock* b)
+{
     CopyParams(b);
     if (QueryInputAction(P(0, b))) NextCommand(1);
 }
 
-void CmdWaitMovers(GeParamBlock*) {
+void CmdWaitMovers(GeParamBlock*)
+{
     if (!AllMoversDone()) return;
     NextCommand(1);
     GeContinue();
 }
 
-void CmdWaitFrames(GeParamBlock* b) {
+void CmdWaitFrames(GeParamBlock* b)
+{
     uint32_t& counter = reinterpret_cast<uint32_t&>(CommandScratch[kScratchFrameWait]);
     if (counter == 0) counter = (uint32_t)P(0, b);
     else --counter;
     if (counter == 0) NextCommand(1);
 }
 
-void CmdGameFlag(GeParamBlock* b) {
+void CmdGameFlag(GeParamBlock* b)
+{
     CopyParams(b);
     const int bit = P(0, b);
     GameFlags.Put(bit, P(1, b));
@@ -98,13 +107,15 @@ void CmdGameFlag(GeParamBlock* b) {
     NextCommand(1);
 }
 
-void CmdFightFlag(GeParamBlock* b) {
+void CmdFightFlag(GeParamBlock* b)
+{
     CopyParams(b);
     GameFlags.Put(1020 + P(0, b), P(1, b) != 0);
     NextCommand(1);
 }
 
-void CmdFlagTest(GeParamBlock* b) {
+void CmdFlagTest(GeParamBlock* b)
+{
     CopyParams(b);
     const int flag = P(0, b), expected = P(1, b);
     bool truth;
@@ -113,41 +124,47 @@ void CmdFlagTest(GeParamBlock* b) {
     Jump(truth, P(2, b), P(3, b));
 }
 
-void CmdStoryFlag(GeParamBlock* b) {
+void CmdStoryFlag(GeParamBlock* b)
+{
     CopyParams(b);
     GePutStoryFlag(P(0, b), P(1, b));
     NextCommand(1);
 }
 
-void CmdStoryScript(GeParamBlock* b) {
+void CmdStoryScript(GeParamBlock* b)
+{
     CopyParams(b);
     RequestStoryScript(P(0, b));
     NextCommand(1);
 }
 
-void CmdNewVar(GeParamBlock* b) {
+void CmdNewVar(GeParamBlock* b)
+{
     CopyParams(b);
     NewGeVar(P(0, b));
     NextCommand(1);
     GeContinue();
 }
 
-void CmdVarOp(GeParamBlock* b) {
+void CmdVarOp(GeParamBlock* b)
+{
     CopyParams(b);
     GeVarOp(P(0, b), P(1, b), P(2, b));
     NextCommand(1);
     GeContinue();
 }
 
-void CmdVarCompare(GeParamBlock* b) {
+void CmdVarCompare(GeParamBlock* b)
+{
     CopyParams(b);
     Jump(GeVarCompare(P(0, b), P(1, b), P(2, b)) != 0, P(3, b), P(4, b));
     GeContinue();
 }
 
-}  // namespace
+}   // namespace
 
-void RegisterFlowCommands() {
+void RegisterFlowCommands()
+{
     struct Entry {
         uint32_t code;
         GeHandler handler;
@@ -162,7 +179,8 @@ void RegisterFlowCommands() {
     for (const Entry& e : kFlow) RegisterCommand(0x7F000000u | e.code, e.handler);
 }
 
-void RegisterGeCommands() {
+void RegisterGeCommands()
+{
     std::memset(CommandScratch, 0, sizeof CommandScratch);
     RegisterFlowCommands();
     RegisterActorCommands();

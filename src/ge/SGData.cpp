@@ -9,46 +9,53 @@ namespace {
 
 int KeyWidth(int width) { return (width == 2 || width == 4) ? width : 1; }
 
-uint32_t ReadLe(const uint8_t* p, int width) {
+uint32_t ReadLe(const uint8_t* p, int width)
+{
     uint32_t v = 0;
     for (int i = 0; i < width; ++i) v |= (uint32_t)p[i] << (8 * i);
     return v;
 }
 
 // Whether a key of that width at that offset lies inside the node's record.
-bool KeyFits(const RecordNode* node, uint32_t offset, int width) {
+bool KeyFits(const RecordNode* node, uint32_t offset, int width)
+{
     if (!node || !node->record) return false;
     return node->size >= (uint32_t)width && offset <= node->size - (uint32_t)width;
 }
 
 // The node's key; 0 for a record too short to hold it.
-uint32_t NodeKey(const RecordNode* node, uint32_t offset, int width) {
+uint32_t NodeKey(const RecordNode* node, uint32_t offset, int width)
+{
     width = KeyWidth(width);
     if (!KeyFits(node, offset, width)) return 0;
     return ReadLe(static_cast<const uint8_t*>(node->record) + offset, width);
 }
 
-bool NodeMatches(const RecordNode* node, uint32_t offset, uint32_t value, int width) {
+bool NodeMatches(const RecordNode* node, uint32_t offset, uint32_t value, int width)
+{
     width = KeyWidth(width);
     return KeyFits(node, offset, width) && ReadLe(static_cast<const uint8_t*>(node->record) + offset, width) == value;
 }
 
-}  // namespace
+}   // namespace
 
-uint32_t ReadKeyValue(const void* p, int width) {
+uint32_t ReadKeyValue(const void* p, int width)
+{
     const uint8_t* b = static_cast<const uint8_t*>(p);
     if (width == 1) return b[0];
     if (width == 2 || width == 3) return ReadLe(b, 2);
     return ReadLe(b, 4);
 }
 
-void CopyKeyValue(void* dest, const void* src, int width) {
+void CopyKeyValue(void* dest, const void* src, int width)
+{
     if (width <= 0) return;
     int n = width == 3 ? 2 : width > 4 ? 4 : width;
     std::memcpy(dest, src, (size_t)n);
 }
 
-void RecordList::Create() {
+void RecordList::Create()
+{
     first = nullptr;
     count = 0;
     cursorIndex = 0;
@@ -56,7 +63,8 @@ void RecordList::Create() {
     freeAux = 1;
 }
 
-RecordNode* RecordList::NewNode(uint32_t size) {
+RecordNode* RecordList::NewNode(uint32_t size)
+{
     RecordNode* node = static_cast<RecordNode*>(MEM_ALLOC_ZERO(sizeof(RecordNode)));
     if (!node) return nullptr;
     node->size = 0;
@@ -71,21 +79,24 @@ RecordNode* RecordList::NewNode(uint32_t size) {
     return node;
 }
 
-void RecordList::FreeNode(RecordNode* node, bool withAux) {
+void RecordList::FreeNode(RecordNode* node, bool withAux)
+{
     if (!node) return;
     if (node->record) MEM_FREE(node->record);
     if (withAux && node->aux) MEM_FREE(node->aux);
     MEM_FREE(node);
 }
 
-void RecordList::RepairCursor() {
+void RecordList::RepairCursor()
+{
     if (cursorIndex > count - 1 || !cursorNode) {
         cursorIndex = 0;
         cursorNode = first;
     }
 }
 
-RecordNode* RecordList::WalkTo(uint32_t target) {
+RecordNode* RecordList::WalkTo(uint32_t target)
+{
     RepairCursor();
     RecordNode* n = cursorNode;
     uint32_t i = cursorIndex;
@@ -102,13 +113,15 @@ RecordNode* RecordList::WalkTo(uint32_t target) {
     return n;
 }
 
-RecordNode* RecordList::At(uint32_t index) {
+RecordNode* RecordList::At(uint32_t index)
+{
     if (count == 0) return nullptr;
     if (index > count - 1) index = count - 1;
     return WalkTo(index);
 }
 
-RecordNode* RecordList::FindKey(uint32_t offset, uint32_t value, int width, uint32_t* index) {
+RecordNode* RecordList::FindKey(uint32_t offset, uint32_t value, int width, uint32_t* index)
+{
     RepairCursor();
     uint32_t i = 0;
     for (RecordNode* n = first; n; n = n->higher, ++i) {
@@ -120,7 +133,8 @@ RecordNode* RecordList::FindKey(uint32_t offset, uint32_t value, int width, uint
     return nullptr;
 }
 
-RecordNode* RecordList::Find(uint32_t offset, uint32_t value, int width) {
+RecordNode* RecordList::Find(uint32_t offset, uint32_t value, int width)
+{
     uint32_t i = 0;
     RecordNode* n = FindKey(offset, value, width, &i);
     if (n) {
@@ -131,7 +145,8 @@ RecordNode* RecordList::Find(uint32_t offset, uint32_t value, int width) {
 }
 
 RecordNode* RecordList::Find2(uint32_t offsetA, uint32_t valueA, int widthA, uint32_t offsetB, uint32_t valueB,
-                              int widthB) {
+                              int widthB)
+{
     RepairCursor();
     uint32_t i = 0;
     for (RecordNode* n = first; n; n = n->higher, ++i) {
@@ -144,7 +159,8 @@ RecordNode* RecordList::Find2(uint32_t offsetA, uint32_t valueA, int widthA, uin
     return nullptr;
 }
 
-void RecordList::Insert(RecordNode* node, uint32_t index) {
+void RecordList::Insert(RecordNode* node, uint32_t index)
+{
     if (!node) return;
     if (index > count) index = count;
     if (count == 0) {
@@ -174,7 +190,8 @@ void RecordList::Insert(RecordNode* node, uint32_t index) {
 
 // Takes the node at index out; the cursor goes to the node now holding that
 // index, or to the first node when the last one went.
-void RecordList::Unlink(RecordNode* node, uint32_t index) {
+void RecordList::Unlink(RecordNode* node, uint32_t index)
+{
     RecordNode* next = node->higher;
     if (node->lower) node->lower->higher = node->higher;
     else first = node->higher;
@@ -190,7 +207,8 @@ void RecordList::Unlink(RecordNode* node, uint32_t index) {
     }
 }
 
-RecordNode* RecordList::DetachAt(uint32_t index) {
+RecordNode* RecordList::DetachAt(uint32_t index)
+{
     if (count == 0) return nullptr;
     if (index > count - 1) index = count - 1;
     RecordNode* n = WalkTo(index);
@@ -199,24 +217,28 @@ RecordNode* RecordList::DetachAt(uint32_t index) {
     return n;
 }
 
-RecordNode* RecordList::DetachByKey(uint32_t offset, uint32_t value, int width) {
+RecordNode* RecordList::DetachByKey(uint32_t offset, uint32_t value, int width)
+{
     uint32_t i = 0;
     RecordNode* n = FindKey(offset, value, width, &i);
     if (n) Unlink(n, i);
     return n;
 }
 
-void RecordList::RemoveAt(uint32_t index) {
+void RecordList::RemoveAt(uint32_t index)
+{
     RecordNode* n = DetachAt(index);
     FreeNode(n, freeAux != 0);
 }
 
-void RecordList::RemoveByKey(uint32_t offset, uint32_t value, int width) {
+void RecordList::RemoveByKey(uint32_t offset, uint32_t value, int width)
+{
     RecordNode* n = DetachByKey(offset, value, width);
     FreeNode(n, freeAux != 0);
 }
 
-void RecordList::Sort(uint32_t offset, int width, bool descending) {
+void RecordList::Sort(uint32_t offset, int width, bool descending)
+{
     if (count < 2 || !KeyFits(first, offset, KeyWidth(width))) return;
     RecordList scratch;
     while (RecordNode* n = DetachAt(0)) scratch.Insert(n, RECORD_LAST);
@@ -238,7 +260,8 @@ void RecordList::Sort(uint32_t offset, int width, bool descending) {
 void RecordList::SortAscending(uint32_t offset, int width) { Sort(offset, width, false); }
 void RecordList::SortDescending(uint32_t offset, int width) { Sort(offset, width, true); }
 
-void RecordList::SortRuns(uint32_t offsetA, int widthA, uint32_t offsetB, int widthB, bool descending) {
+void RecordList::SortRuns(uint32_t offsetA, int widthA, uint32_t offsetB, int widthB, bool descending)
+{
     if (count < 2 || !KeyFits(first, offsetA, KeyWidth(widthA)) || !KeyFits(first, offsetB, KeyWidth(widthA))) return;
     RecordList p, q;
     while (RecordNode* n = DetachAt(0)) p.Insert(n, RECORD_LAST);
@@ -254,14 +277,17 @@ void RecordList::SortRuns(uint32_t offsetA, int widthA, uint32_t offsetB, int wi
     flush();
 }
 
-void RecordList::SortRunsAscending(uint32_t offsetA, int widthA, uint32_t offsetB, int widthB) {
+void RecordList::SortRunsAscending(uint32_t offsetA, int widthA, uint32_t offsetB, int widthB)
+{
     SortRuns(offsetA, widthA, offsetB, widthB, false);
 }
-void RecordList::SortRunsDescending(uint32_t offsetA, int widthA, uint32_t offsetB, int widthB) {
+void RecordList::SortRunsDescending(uint32_t offsetA, int widthA, uint32_t offsetB, int widthB)
+{
     SortRuns(offsetA, widthA, offsetB, widthB, true);
 }
 
-void RecordList::ClearWith(bool freeRecord, bool freeAuxPtr) {
+void RecordList::ClearWith(bool freeRecord, bool freeAuxPtr)
+{
     RecordNode* n = first;
     while (n) {
         RecordNode* next = n->higher;
@@ -275,7 +301,8 @@ void RecordList::ClearWith(bool freeRecord, bool freeAuxPtr) {
 
 void RecordList::Clear() { ClearWith(true, freeAux != 0); }
 
-void RecordList::ClearKeepAux() {
+void RecordList::ClearKeepAux()
+{
     freeAux = 0;
     ClearWith(true, false);
     freeAux = 1;

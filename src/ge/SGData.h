@@ -10,11 +10,11 @@
 #include <cstdint>
 
 struct RecordNode {
-    uint32_t size;          // bytes of the record
-    void* record;           // size bytes, zero-filled at creation; null when size is 0
-    void* aux;              // companion pointer
-    RecordNode* lower;      // neighbour at index - 1 (null at index 0)
-    RecordNode* higher;     // neighbour at index + 1 (null at the last node)
+    uint32_t size;        // bytes of the record
+    void* record;         // size bytes, zero-filled at creation; null when size is 0
+    void* aux;            // companion pointer
+    RecordNode* lower;    // neighbour at index - 1 (null at index 0)
+    RecordNode* higher;   // neighbour at index + 1 (null at the last node)
 };
 
 constexpr uint32_t RECORD_LAST = 0xFFFFFFFFu;   // index -1: the last node

@@ -28,7 +28,7 @@ struct LoaderState {
     RecordList* keywords = nullptr;
     DataFile* files[GE_FILE_COUNT] = {};
     bool initialised = false;
-    int indexingFile = 0;       // for the position messages
+    int indexingFile = 0;   // for the position messages
     int recordOrdinal = 0;
     uint32_t lastId = 0;
 };
@@ -38,12 +38,13 @@ RecordList* Cache = nullptr;   // nodes {u32 mode, u32 id}, aux the GeRecord
 
 struct PinInfo {
     int count = 0;
-    bool dropped = false;      // no longer in the cache: freed by the last unpin
+    bool dropped = false;   // no longer in the cache: freed by the last unpin
 };
 std::unordered_map<GeRecord*, PinInfo> Pins;
 
 void Report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char* fmt, ...) {
+void Report(const char* fmt, ...)
+{
     char text[512];
     va_list ap;
     va_start(ap, fmt);
@@ -59,7 +60,8 @@ class FileBytes {
 public:
     explicit FileBytes(DataFile* f) : file(f) {}
     // False past the end of the file or on a read failure.
-    bool Byte(uint64_t pos, uint8_t* out) {
+    bool Byte(uint64_t pos, uint8_t* out)
+    {
         if (pos >= file->size) return false;
         if (pos < start || pos >= start + have) {
             if (!Fill(pos)) return false;
@@ -67,7 +69,8 @@ public:
         *out = buf[pos - start];
         return true;
     }
-    bool Word(uint64_t pos, uint32_t* out) {
+    bool Word(uint64_t pos, uint32_t* out)
+    {
         uint8_t b[4];
         for (int i = 0; i < 4; ++i)
             if (!Byte(pos + (uint64_t)i, &b[i])) return false;
@@ -76,7 +79,8 @@ public:
     }
 
 private:
-    bool Fill(uint64_t pos) {
+    bool Fill(uint64_t pos)
+    {
         uint32_t n = (uint32_t)std::min<uint64_t>(sizeof buf, file->size - pos);
         if (n == 0) return false;
         uint32_t count = n;
@@ -94,7 +98,8 @@ private:
     uint8_t buf[16384];
 };
 
-RecordNode* NewRecordNode(uint32_t size) {
+RecordNode* NewRecordNode(uint32_t size)
+{
     RecordNode* n = RecordList::NewNode(size);
     if (n && n->size != size) {
         RecordList::FreeNode(n, false);
@@ -103,7 +108,8 @@ RecordNode* NewRecordNode(uint32_t size) {
     return n;
 }
 
-void RememberKeyword(uint32_t keyword) {
+void RememberKeyword(uint32_t keyword)
+{
     if (!L.keywords) L.keywords = new RecordList;
     if (L.keywords->Find(0, keyword & 0xFFFF, 2)) return;
     RecordNode* n = NewRecordNode(4);
@@ -112,22 +118,25 @@ void RememberKeyword(uint32_t keyword) {
     L.keywords->Insert(n, RECORD_LAST);
 }
 
-void PositionMessage(bool bangsFirst) {
+void PositionMessage(bool bangsFirst)
+{
     if (bangsFirst)
         Report("ge error:GeData%d.dat,第%d組!!,上筆資料編號%d", L.indexingFile, L.recordOrdinal, (int)L.lastId);
-    else
-        Report("ge error:GeData%d.dat,第%d組,上筆資料編號%d!!", L.indexingFile, L.recordOrdinal, (int)L.lastId);
+    else Report("ge error:GeData%d.dat,第%d組,上筆資料編號%d!!", L.indexingFile, L.recordOrdinal, (int)L.lastId);
 }
 
-void SortModeList(RecordList* list) {
+void SortModeList(RecordList* list)
+{
     if (list) list->SortRunsAscending(0, 4, 4, 4);
 }
 
-void SortKeywords() {
+void SortKeywords()
+{
     if (L.keywords) L.keywords->SortAscending(0, 2);
 }
 
-void FreeIndexLists() {
+void FreeIndexLists()
+{
     for (auto& m : L.modes) {
         delete m;
         m = nullptr;
@@ -136,7 +145,8 @@ void FreeIndexLists() {
     L.keywords = nullptr;
 }
 
-void DefaultNames() {
+void DefaultNames()
+{
     for (int i = 0; i < GE_FILE_COUNT; ++i)
         if (!GeFileNames[i][0]) std::snprintf(GeFileNames[i], GE_FILE_NAME_SIZE, "GeData%d.dat", i);
 }
@@ -144,7 +154,8 @@ void DefaultNames() {
 std::string FilePath(const char* name) { return std::string(GeDataFolder) + name; }
 
 // Opens file n when it is closed; reports an existing file that fails to open.
-void OpenDataFile(int n) {
+void OpenDataFile(int n)
+{
     if (!L.files[n]) L.files[n] = new DataFile;
     DataFile* f = L.files[n];
     if (f->IsOpen()) return;
@@ -158,13 +169,15 @@ void OpenDataFile(int n) {
 class IndexReader {
 public:
     explicit IndexReader(DataFile* f) : file(f) {}
-    bool Int(int32_t* v) {
+    bool Int(int32_t* v)
+    {
         uint8_t b[4];
         if (!Bytes(b, 4)) return false;
         *v = (int32_t)Le32(b);
         return true;
     }
-    bool Bytes(void* out, uint32_t n) {
+    bool Bytes(void* out, uint32_t n)
+    {
         if (n == 0) return true;
         uint32_t count = n;
         if (!file->ReadAt(out, pos, &count) || count != n) return false;
@@ -180,7 +193,8 @@ private:
 
 // One section: k entries, each an int32 size (which must be `size`) followed
 // by that many bytes. The first entry's size stands for all of them.
-bool ReadSection(IndexReader& r, uint32_t size, std::vector<uint8_t>* out) {
+bool ReadSection(IndexReader& r, uint32_t size, std::vector<uint8_t>* out)
+{
     int32_t k;
     if (!r.Int(&k) || k < 0) return false;
     if (k == 0) return true;
@@ -203,7 +217,8 @@ bool ReadSection(IndexReader& r, uint32_t size, std::vector<uint8_t>* out) {
 }
 
 // Reads the index; the loader's lists change only when the whole file is valid.
-bool ReadIndexFile(DataFile* f) {
+bool ReadIndexFile(DataFile* f)
+{
     IndexReader r(f);
     std::vector<uint8_t> keywords;
     if (!ReadSection(r, 4, &keywords)) return false;
@@ -241,7 +256,8 @@ bool ReadIndexFile(DataFile* f) {
     return true;
 }
 
-bool TryIndexFile() {
+bool TryIndexFile()
+{
     DataFile index;
     std::string path = FilePath("GeIndex.dat");
     if (!index.Open(path.c_str()) || index.size == 0) return false;
@@ -252,7 +268,8 @@ bool TryIndexFile() {
 
 // ---- Indexing by parsing --------------------------------------------------------------------
 
-void IndexFile(int n, std::vector<GeIndexEntry>* out) {
+void IndexFile(int n, std::vector<GeIndexEntry>* out)
+{
     DataFile* f = L.files[n];
     if (!f || !f->IsOpen() || f->lastError != 0 || f->size <= GE_HEAD_BYTES) return;
     L.recordOrdinal = 0;
@@ -279,7 +296,8 @@ void IndexFile(int n, std::vector<GeIndexEntry>* out) {
     }
 }
 
-void BuildIndex() {
+void BuildIndex()
+{
     std::vector<GeIndexEntry> entries[GE_FILE_COUNT];
     for (int n = 0; n < GE_FILE_COUNT; ++n) {
         OpenDataFile(n);
@@ -318,41 +336,47 @@ void BuildIndex() {
     SortKeywords();
 }
 
-uint32_t ParamWidthStored(uint32_t keyword) {
+uint32_t ParamWidthStored(uint32_t keyword)
+{
     if (!L.initialised) return 4;
     int w = GeParamWidth(keyword);
     return w ? (uint32_t)w : 4;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Keyword fields -------------------------------------------------------------------------
 
-bool GeIsTextCommand(uint32_t k) {
+bool GeIsTextCommand(uint32_t k)
+{
     return GeIsKeyword(k) && (k & 0xFFFF) >= 0xF000 && GeWidthClass(k) != 0 && k != GE_END;
 }
 
-int GeHeaderMode(uint32_t word) {
+int GeHeaderMode(uint32_t word)
+{
     if (!GeIsKeyword(word)) return -1;
     if ((word & 0xFFFF) == 0) return 0;
     if ((word & 0xFFF) == 0) return (int)((word >> 12) & 15);
     return -1;
 }
 
-int GeKeywordMode(uint32_t word) {
+int GeKeywordMode(uint32_t word)
+{
     if (!GeIsKeyword(word)) return -1;
     if ((word & 0xFFFF) == 0) return 0;
     return (int)((word >> 12) & 15);
 }
 
-int GeParamWidth(uint32_t keyword) {
+int GeParamWidth(uint32_t keyword)
+{
     int c = GeWidthClass(keyword);
     return c < 3 ? kWidthTable[c] : 0;
 }
 
 // ---- File set -------------------------------------------------------------------------------
 
-void GeSetDataFolder(const char* folder) {
+void GeSetDataFolder(const char* folder)
+{
     std::snprintf(GeDataFolder, sizeof GeDataFolder, "%s", folder ? folder : "");
     static const char* const kFight[2][4] = {{"gfight.dat", "gfighta.dat", "gfightb.dat", "gfightc.dat"},
                                              {"gfight1.dat", "gfight2.dat", "gfight3.dat", "gfight4.dat"}};
@@ -363,7 +387,8 @@ void GeSetDataFolder(const char* folder) {
     for (int i = 0; i < 6; ++i) std::snprintf(GeFileNames[4 + i], GE_FILE_NAME_SIZE, "%s", kRest[i]);
 }
 
-void GeInit() {
+void GeInit()
+{
     if (L.initialised) {
         DefaultNames();
         for (int n = 0; n < GE_FILE_COUNT; ++n) OpenDataFile(n);
@@ -379,7 +404,8 @@ void GeInit() {
     L.initialised = true;
 }
 
-void GeCloseFiles() {
+void GeCloseFiles()
+{
     for (auto& f : L.files) {
         delete f;
         f = nullptr;
@@ -391,7 +417,8 @@ RecordList* GeKeywordList() { return L.keywords; }
 RecordList* GeModeList(int mode) { return (mode >= 0 && mode < GE_MODE_COUNT) ? L.modes[mode] : nullptr; }
 DataFile* GeFile(int n) { return (n >= 0 && n < GE_FILE_COUNT) ? L.files[n] : nullptr; }
 
-void GeReleaseIndex() {
+void GeReleaseIndex()
+{
     FreeIndexLists();
     L.initialised = false;
     L.indexingFile = L.recordOrdinal = 0;
@@ -400,7 +427,8 @@ void GeReleaseIndex() {
 
 // ---- Parsing --------------------------------------------------------------------------------
 
-GeRecord* GeParseRecord(DataFile* file, uint32_t offset, uint32_t* length) {
+GeRecord* GeParseRecord(DataFile* file, uint32_t offset, uint32_t* length)
+{
     if (length) *length = 0;
     if (!file || !file->IsOpen() || file->size <= GE_HEAD_BYTES) return nullptr;
     FileBytes bytes(file);
@@ -513,7 +541,8 @@ void GeDeleteRecord(GeRecord* record) { delete record; }
 
 // ---- Loading and the cache ------------------------------------------------------------------
 
-GeRecord* GeLoadRecord(int mode, int id, uint32_t* consumed) {
+GeRecord* GeLoadRecord(int mode, int id, uint32_t* consumed)
+{
     if (consumed) *consumed = 0;
     if (mode < 0 || mode >= GE_MODE_COUNT || !L.modes[mode]) return nullptr;
     RecordNode* entryNode = L.modes[mode]->Find(4, (uint32_t)id, 4);
@@ -535,7 +564,8 @@ GeRecord* GeLoadRecord(int mode, int id, uint32_t* consumed) {
 namespace {
 
 // A record leaves the cache: freed unless someone holds a pin on it.
-void DropRecord(GeRecord* rec) {
+void DropRecord(GeRecord* rec)
+{
     if (!rec) return;
     auto it = Pins.find(rec);
     if (it != Pins.end() && it->second.count > 0) {
@@ -546,9 +576,10 @@ void DropRecord(GeRecord* rec) {
     GeDeleteRecord(rec);
 }
 
-}  // namespace
+}   // namespace
 
-GeRecord* GeGetRecord(int mode, int id) {
+GeRecord* GeGetRecord(int mode, int id)
+{
     if (!Cache) Cache = new RecordList;
     RecordNode* node = Cache->Find2(0, (uint32_t)mode, 4, 4, (uint32_t)id, 4);
     if (node) {
@@ -575,7 +606,8 @@ GeRecord* GeGetRecord(int mode, int id) {
     return static_cast<GeRecord*>(node->aux);
 }
 
-void GeFreeCache() {
+void GeFreeCache()
+{
     if (!Cache) return;
     while (RecordNode* n = Cache->DetachAt(0)) {
         DropRecord(static_cast<GeRecord*>(n->aux));
@@ -585,11 +617,13 @@ void GeFreeCache() {
 
 uint32_t GeCacheCount() { return Cache ? Cache->Count() : 0; }
 
-void GePinRecord(GeRecord* record) {
+void GePinRecord(GeRecord* record)
+{
     if (record) ++Pins[record].count;
 }
 
-void GeUnpinRecord(GeRecord* record) {
+void GeUnpinRecord(GeRecord* record)
+{
     auto it = record ? Pins.find(record) : Pins.end();
     if (it == Pins.end()) return;
     if (--it->second.count > 0) return;
@@ -600,14 +634,16 @@ void GeUnpinRecord(GeRecord* record) {
 
 // ---- Parameters -----------------------------------------------------------------------------
 
-uint32_t GeNodeKeyword(const RecordNode* node) {
+uint32_t GeNodeKeyword(const RecordNode* node)
+{
     if (!node || !node->record || node->size < 4) return 0;
     uint32_t k;
     std::memcpy(&k, node->record, 4);
     return k;
 }
 
-void GeUnpackParams(RecordNode* node, GeParamBlock* block) {
+void GeUnpackParams(RecordNode* node, GeParamBlock* block)
+{
     if (!node || !node->record || !block) return;
     if (node->size > 0xFFFF) GeReportError("ge error:GeData錯誤=>記憶體過大!!");
     uint32_t keyword = GeNodeKeyword(node);
@@ -620,24 +656,21 @@ void GeUnpackParams(RecordNode* node, GeParamBlock* block) {
     if ((keyword & 0xFFFF) < 0xF000 && block->count > 20) GeReportError("ge error:GeData錯誤=>參數數目超過20個!!");
 }
 
-int GeParam(int i, const GeParamBlock* block) {
+int GeParam(int i, const GeParamBlock* block)
+{
     if (!block || block->count == 0 || !block->data) return 0;
     if (i < 0) i = 0;
     if ((uint32_t)i > block->count - 1) i = (int)(block->count - 1);
     const uint8_t* p = block->data + (size_t)i * block->width;
     switch (block->width) {
-    case 1:
-        return p[0];
-    case 2:
-        return p[0] | (p[1] << 8);
-    case 4:
-        return (int32_t)Le32(p);
-    default:
-        GeReportError("ge error:讀取參數型態錯誤!!");
-        return -1;
+    case 1: return p[0];
+    case 2: return p[0] | (p[1] << 8);
+    case 4: return (int32_t)Le32(p);
+    default: GeReportError("ge error:讀取參數型態錯誤!!"); return -1;
     }
 }
 
-void GeReportError(const char* text) {
+void GeReportError(const char* text)
+{
     if (GeErrorHook && text) GeErrorHook(text);
 }

@@ -20,7 +20,7 @@ constexpr uint32_t GE_HEAD_AREA = 0x7F103000;     // mode 3: map fight-area tabl
 constexpr int GE_FILE_COUNT = 10;
 constexpr int GE_MODE_COUNT = 16;
 constexpr int GE_FILE_NAME_SIZE = 128;
-constexpr uint32_t GE_HEAD_BYTES = 512;           // unread head of every GE data file
+constexpr uint32_t GE_HEAD_BYTES = 512;   // unread head of every GE data file
 constexpr int GE_CACHE_SIZE = 80;
 
 // A parsed record: one node per command in file order, header first and the
@@ -32,16 +32,16 @@ using GeRecord = RecordList;
 struct GeIndexEntry {
     uint32_t keyword;   // header keyword
     uint32_t id;
-    uint32_t offset;    // from byte 512 of the file
-    uint32_t file;      // file number 0-9
+    uint32_t offset;   // from byte 512 of the file
+    uint32_t file;     // file number 0-9
 };
 static_assert(sizeof(GeIndexEntry) == 16, "index entries are stored byte for byte");
 
 struct GeParamBlock {
-    uint32_t size;        // the node's record size
-    uint32_t count;       // parameters: (size - 4) / width
-    uint32_t width;       // 1, 2 or 4 (0 for a keyword with a bad width class)
-    const uint8_t* data;  // the first parameter (the record + 4); a text command's text
+    uint32_t size;         // the node's record size
+    uint32_t count;        // parameters: (size - 4) / width
+    uint32_t width;        // 1, 2 or 4 (0 for a keyword with a bad width class)
+    const uint8_t* data;   // the first parameter (the record + 4); a text command's text
 };
 
 inline bool GeIsKeyword(uint32_t w) { return (int32_t)w >= 0x7F000000; }
@@ -87,6 +87,7 @@ public:
     GeRecordPin(const GeRecordPin&) = delete;
     GeRecordPin& operator=(const GeRecordPin&) = delete;
     GeRecord* get() const { return rec; }
+
 private:
     GeRecord* rec;
 };
@@ -104,9 +105,9 @@ extern void (*GeErrorHook)(const char* text);
 
 // Loader state, for the interpreter and for tests.
 bool GeLoaderInitialised();
-RecordList* GeKeywordList();              // 4-byte full keywords, sorted by their low 16 bits
-RecordList* GeModeList(int mode);         // GeIndexEntry records; null when never created
-DataFile* GeFile(int n);                  // null when the slot is empty
+RecordList* GeKeywordList();        // 4-byte full keywords, sorted by their low 16 bits
+RecordList* GeModeList(int mode);   // GeIndexEntry records; null when never created
+DataFile* GeFile(int n);            // null when the slot is empty
 uint32_t GeCacheCount();
 // Deletes the keyword list and the mode lists and marks the loader uninitialised.
 void GeReleaseIndex();

@@ -23,14 +23,16 @@ constexpr int kPulseTop = 44;
 // Frame numbers an act can reach (its frame counter is one byte).
 constexpr int kLastFrameNumber = 255;
 
-ActRecord* ActOf(const DrawObject* o) {
+ActRecord* ActOf(const DrawObject* o)
+{
     return (o && o->kind == DRAW_ACT) ? static_cast<ActRecord*>(o->resource) : nullptr;
 }
 
 int ClampFrame(int v) { return v < 1 ? 1 : v > kLastFrameNumber ? kLastFrameNumber : v; }
 
 // A range bound given as 0 (the first frame), -1 (the last) or below -1 (from the end).
-int ResolveBound(int v, int count) {
+int ResolveBound(int v, int count)
+{
     if (v == 0) return 1;
     if (v == -1) return ClampFrame(count);
     if (v < -1) {
@@ -40,13 +42,15 @@ int ResolveBound(int v, int count) {
     return ClampFrame(v);
 }
 
-void SetBoth(DrawObject* o, ActRecord* a, int frame) {
+void SetBoth(DrawObject* o, ActRecord* a, int frame)
+{
     SetActFrame(a, frame);
     if (o->overlay) SetActFrame(o->overlay, frame);
 }
 
 // Effect fields into the override at once (the draw copies them again).
-void StoreOverride(const DrawObject* o) {
+void StoreOverride(const DrawObject* o)
+{
     DrawEffectOverride.mode = o->effectMode;
     DrawEffectOverride.level = o->effectLevel;
     DrawEffectOverride.r = o->r;
@@ -54,7 +58,8 @@ void StoreOverride(const DrawObject* o) {
     DrawEffectOverride.b = o->b;
 }
 
-void SetEffect(DrawObject* o, int mode, int r, int g, int b) {
+void SetEffect(DrawObject* o, int mode, int r, int g, int b)
+{
     o->effectMode = mode;
     o->r = r;
     o->g = g;
@@ -63,22 +68,25 @@ void SetEffect(DrawObject* o, int mode, int r, int g, int b) {
     StoreOverride(o);
 }
 
-void ClearOwnEffect(DrawObject* o) {
+void ClearOwnEffect(DrawObject* o)
+{
     o->effectMode = 0;
     o->effectLevel = 0;
     o->r = o->g = o->b = 0;
 }
 
-void* CopyBlock(const void* p, size_t n) {
+void* CopyBlock(const void* p, size_t n)
+{
     if (!p || n == 0) return nullptr;
     void* q = MEM_ALLOC(n);
     if (q) std::memcpy(q, p, n);
     return q;
 }
 
-}  // namespace
+}   // namespace
 
-ActRecord* NewActRecord(int act, int qq) {
+ActRecord* NewActRecord(int act, int qq)
+{
     ActRecord* r = static_cast<ActRecord*>(MEM_ALLOC_ZERO(sizeof(ActRecord)));
     if (!r) return nullptr;
     ResetActRecord(r);
@@ -87,7 +95,8 @@ ActRecord* NewActRecord(int act, int qq) {
     return r;
 }
 
-void* NewDrawResource(int kind, int a, int b) {
+void* NewDrawResource(int kind, int a, int b)
+{
     switch (kind) {
     case DRAW_ACT: return a >= 0 ? NewActRecord(a, b) : nullptr;
     case DRAW_LABEL: {
@@ -103,7 +112,8 @@ void* NewDrawResource(int kind, int a, int b) {
     }
 }
 
-DrawObject* NewDrawObject(int kind, void* resource, ActRecord* overlay, int first, int last) {
+DrawObject* NewDrawObject(int kind, void* resource, ActRecord* overlay, int first, int last)
+{
     if (!resource) return nullptr;
     DrawObject* o = static_cast<DrawObject*>(MEM_ALLOC_ZERO(sizeof(DrawObject)));
     if (!o) return nullptr;
@@ -133,13 +143,18 @@ DrawObject* NewDrawObject(int kind, void* resource, ActRecord* overlay, int firs
     return o;
 }
 
-DrawObject* NewAnimation(int kind, int a, int b) { return NewDrawObject(kind, NewDrawResource(kind, a, b), nullptr, 0, -1); }
+DrawObject* NewAnimation(int kind, int a, int b)
+{
+    return NewDrawObject(kind, NewDrawResource(kind, a, b), nullptr, 0, -1);
+}
 
-DrawObject* NewAnimationRange(int kind, int a, int b, int first, int last) {
+DrawObject* NewAnimationRange(int kind, int a, int b, int first, int last)
+{
     return NewDrawObject(kind, NewDrawResource(kind, a, b), nullptr, first, last);
 }
 
-DrawObject* NewLabelDrawObject(int textSize) {
+DrawObject* NewLabelDrawObject(int textSize)
+{
     DrawLabel* l = static_cast<DrawLabel*>(NewDrawResource(DRAW_LABEL, 0, 0));
     if (!l) return nullptr;
     l->limit = 1;
@@ -157,7 +172,8 @@ DrawObject* NewLabelDrawObject(int textSize) {
     return o;
 }
 
-DrawObject* NewImageDrawObject(int bytes) {
+DrawObject* NewImageDrawObject(int bytes)
+{
     DrawImage* image = static_cast<DrawImage*>(NewDrawResource(DRAW_IMAGE, 0, 0));
     if (!image) return nullptr;
     if (bytes > 0) {
@@ -175,7 +191,8 @@ DrawObject* NewImageDrawObject(int bytes) {
     return o;
 }
 
-DrawObject* CopyDrawObject(const DrawObject* src) {
+DrawObject* CopyDrawObject(const DrawObject* src)
+{
     if (!src) return nullptr;
     DrawObject* o = static_cast<DrawObject*>(MEM_ALLOC(sizeof(DrawObject)));
     if (!o) return nullptr;
@@ -225,7 +242,8 @@ DrawObject* CopyDrawObject(const DrawObject* src) {
     return o;
 }
 
-void FreeDrawObject(DrawObject* o) {
+void FreeDrawObject(DrawObject* o)
+{
     if (!o) return;
     switch (o->kind) {
     case DRAW_ACT:
@@ -245,7 +263,8 @@ void FreeDrawObject(DrawObject* o) {
     MEM_FREE(o);
 }
 
-int GetDrawObjectAct(const DrawObject* o, int* act, int* qq) {
+int GetDrawObjectAct(const DrawObject* o, int* act, int* qq)
+{
     const ActRecord* a = ActOf(o);
     if (!a) return 0;
     if (act) *act = (int)a->act;
@@ -253,7 +272,8 @@ int GetDrawObjectAct(const DrawObject* o, int* act, int* qq) {
     return 1;
 }
 
-int GetDrawObjectSize(int kind, void* resource, int* width, int* height) {
+int GetDrawObjectSize(int kind, void* resource, int* width, int* height)
+{
     if (kind != DRAW_ACT || !resource) return 0;
     ActRecord* a = static_cast<ActRecord*>(resource);
     SpriteFrame* f = GetSpriteFrame((uint16_t)a->spriteId, (uint16_t)a->frame);
@@ -270,30 +290,35 @@ int GetDrawObjectSize(int kind, void* resource, int* width, int* height) {
     return 1;
 }
 
-int SetDrawObjectFrame(int kind, void* resource, int n) {
+int SetDrawObjectFrame(int kind, void* resource, int n)
+{
     if (!resource) return 0;
     if (kind != DRAW_ACT) return kind;
     return SetActFrame(static_cast<ActRecord*>(resource), n);
 }
 
-int GetDrawObjectFrame(int kind, void* resource) {
+int GetDrawObjectFrame(int kind, void* resource)
+{
     if (!resource) return 1;
     return kind == DRAW_ACT ? ActFrameNumber(static_cast<ActRecord*>(resource)) : 1;
 }
 
-int GetDrawObjectFrameCount(int kind, void* resource) {
+int GetDrawObjectFrameCount(int kind, void* resource)
+{
     if (!resource) return 0;
     return kind == DRAW_ACT ? ActFrameCount(static_cast<ActRecord*>(resource)) : 0;
 }
 
-int GetDrawObjectDelay(int kind, void* resource) {
+int GetDrawObjectDelay(int kind, void* resource)
+{
     if (!resource) return -1;
     return kind == DRAW_ACT ? static_cast<ActRecord*>(resource)->delayCounter + 1 : 0;
 }
 
 void FreeBitmapRecord(SGBitmap* bitmap) { FreeSGBitmap(bitmap); }
 
-void UpdateDrawObject(DrawObject* o) {
+void UpdateDrawObject(DrawObject* o)
+{
     ActRecord* a = ActOf(o);
     if (!a) return;
     const int32_t before = o->flags;
@@ -326,7 +351,8 @@ void UpdateDrawObject(DrawObject* o) {
     }
 }
 
-int DrawDrawObject(DrawObject* o, int x, int y, int scale) {
+int DrawDrawObject(DrawObject* o, int x, int y, int scale)
+{
     if (!o) return 1;
     if (ViewRelative) {
         x -= EngineWords.word[EW_VIEW_X];
@@ -388,7 +414,8 @@ int DrawDrawObject(DrawObject* o, int x, int y, int scale) {
     return 1;
 }
 
-int DrawDrawObjectShadow(DrawObject* o, int x, int y, int scale) {
+int DrawDrawObjectShadow(DrawObject* o, int x, int y, int scale)
+{
     if (!o) return 0;
     if (o->kind != DRAW_ACT) return o->kind;
     if (ViewRelative) {
@@ -399,7 +426,8 @@ int DrawDrawObjectShadow(DrawObject* o, int x, int y, int scale) {
     return 0;
 }
 
-void DrawLabelObject(DrawObject* o, int x, int y) {
+void DrawLabelObject(DrawObject* o, int x, int y)
+{
     if (!o || o->kind != DRAW_LABEL || !o->resource) return;
     const DrawLabel* l = static_cast<const DrawLabel*>(o->resource);
     if (l->text) {
@@ -411,19 +439,22 @@ void DrawLabelObject(DrawObject* o, int x, int y) {
     }
 }
 
-void DrawNumber(int style, int number, int x, int y) {
+void DrawNumber(int style, int number, int x, int y)
+{
     if (style != 0) return;
     char text[16];
     std::snprintf(text, sizeof text, "%d", number);
     DrawStyledText(text, 0, x, y);
 }
 
-void SetDrawTint(DrawObject* o) {
+void SetDrawTint(DrawObject* o)
+{
     if (!ActOf(o)) return;
     SetEffect(o, PUT_TINT, o->r, o->g, o->b);
 }
 
-void SetDrawPulse(DrawObject* o) {
+void SetDrawPulse(DrawObject* o)
+{
     if (!ActOf(o)) return;
     int c = EngineWords.word[EW_PULSE] + 1;
     if (c > kPulseTop || c < 1) c = 1;
@@ -431,31 +462,36 @@ void SetDrawPulse(DrawObject* o) {
     SetEffect(o, PUT_TINT, c / 3, c / 3, c / 3);
 }
 
-void SetDrawFlash(DrawObject* o) {
+void SetDrawFlash(DrawObject* o)
+{
     if (!ActOf(o)) return;
     SetEffect(o, PUT_ADD, 31, 31, 31);
 }
 
-void SetDrawRedTint(DrawObject* o) {
+void SetDrawRedTint(DrawObject* o)
+{
     if (!ActOf(o)) return;
     SetEffect(o, PUT_TINT, 31, 0, 0);
 }
 
-void SetDrawDim(DrawObject* o) {
+void SetDrawDim(DrawObject* o)
+{
     if (!ActOf(o)) return;
     ClearOwnEffect(o);
     DrawEffectOverride.mode = PUT_TINT;
     DrawEffectOverride.r = DrawEffectOverride.g = DrawEffectOverride.b = -8;
 }
 
-void SetDrawHalfAlpha(DrawObject* o) {
+void SetDrawHalfAlpha(DrawObject* o)
+{
     if (!ActOf(o)) return;
     DrawEffectOverride.mode = PUT_ALPHA;
     DrawEffectOverride.level = 8;
     DrawEffectOverride.r = DrawEffectOverride.g = DrawEffectOverride.b = 0;
 }
 
-void SetDrawAdditive(DrawObject* o) {
+void SetDrawAdditive(DrawObject* o)
+{
     if (!ActOf(o)) return;
     ClearOwnEffect(o);
     DrawEffectOverride.mode = PUT_ADD;

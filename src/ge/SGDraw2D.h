@@ -17,19 +17,19 @@ enum DrawKind : int16_t {
 };
 
 // DrawObject::flags
-constexpr int32_t DRAW_FLAG_STEP = 1 << 0;      // step the act when drawn
-constexpr int32_t DRAW_FLAG_EVENT1 = 1 << 1;    // act events taken by the last update
+constexpr int32_t DRAW_FLAG_STEP = 1 << 0;     // step the act when drawn
+constexpr int32_t DRAW_FLAG_EVENT1 = 1 << 1;   // act events taken by the last update
 constexpr int32_t DRAW_FLAG_EVENT2 = 1 << 2;
-constexpr int32_t DRAW_FLAG_HOLD = 1 << 3;      // hold the last frame
-constexpr int32_t DRAW_FLAG_EFFECT = 1 << 5;    // draw plainly first, then with the effect
+constexpr int32_t DRAW_FLAG_HOLD = 1 << 3;     // hold the last frame
+constexpr int32_t DRAW_FLAG_EFFECT = 1 << 5;   // draw plainly first, then with the effect
 
 constexpr int32_t kHoldTicks = 0xFFFF;   // a tick counter from here on holds the last frame
 
 struct DrawLabel {
     int32_t style;
-    int32_t number;   // shown when there is no text
-    char* text;       // owned, or null
-    int32_t textSize; // bytes of text (the buffer a writer may fill)
+    int32_t number;     // shown when there is no text
+    char* text;         // owned, or null
+    int32_t textSize;   // bytes of text (the buffer a writer may fill)
     int32_t dx, dy;
     int32_t limit, timer, step;
 };
@@ -43,13 +43,13 @@ constexpr int kThumbnailHeight = 60;
 
 struct DrawObject {
     int16_t kind;
-    void* resource;          // ActRecord, DrawLabel or DrawImage by kind; owned
-    ActRecord* overlay;      // kind 0 only; owned
-    int32_t first, last;     // 1-based frame numbers; last below first plays backwards
-    int32_t frameCount;      // |last - first| + 1
+    void* resource;        // ActRecord, DrawLabel or DrawImage by kind; owned
+    ActRecord* overlay;    // kind 0 only; owned
+    int32_t first, last;   // 1-based frame numbers; last below first plays backwards
+    int32_t frameCount;    // |last - first| + 1
     int32_t framesPlayed;
-    int32_t totalTicks;      // display times of the frames first..last
-    int32_t tickCounter;     // kHoldTicks and above: holding
+    int32_t totalTicks;                         // display times of the frames first..last
+    int32_t tickCounter;                        // kHoldTicks and above: holding
     int32_t effectMode, effectLevel, r, g, b;   // one-frame effect
     int32_t flags;
 };

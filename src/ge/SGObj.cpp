@@ -31,11 +31,10 @@ bool UpdatingRemoved = false;
 
 bool ValidKind(int kind) { return kind >= 0 && kind < kGeKindCount; }
 
-GeObjectUpdater* UpdaterOf(const RecordNode* node) {
-    return node ? static_cast<GeObjectUpdater*>(node->aux) : nullptr;
-}
+GeObjectUpdater* UpdaterOf(const RecordNode* node) { return node ? static_cast<GeObjectUpdater*>(node->aux) : nullptr; }
 
-void ReleaseHeldObject(GeObjectUpdater* u) {
+void ReleaseHeldObject(GeObjectUpdater* u)
+{
     if (!u || !u->object) return;
     GeObject* o = u->object;
     u->object = nullptr;
@@ -43,13 +42,15 @@ void ReleaseHeldObject(GeObjectUpdater* u) {
     else FreeGeObject(o);
 }
 
-void DestroyUpdater(GeObjectUpdater* u) {
+void DestroyUpdater(GeObjectUpdater* u)
+{
     if (!u) return;
     ReleaseHeldObject(u);
     MEM_FREE(u);
 }
 
-void BindObjectNode(RecordNode* node, GeObject* o, GeUpdateFn callback) {
+void BindObjectNode(RecordNode* node, GeObject* o, GeUpdateFn callback)
+{
     GeObjectUpdater* u = UpdaterOf(node);
     if (u) ReleaseHeldObject(u);
     else {
@@ -73,7 +74,8 @@ void BindObjectNode(RecordNode* node, GeObject* o, GeUpdateFn callback) {
 
 // Unlinks the node at index and frees its object; the node goes to the pool
 // while it has room, else it is freed with its updater.
-void RetireNode(RecordNode* node) {
+void RetireNode(RecordNode* node)
+{
     if (!node) return;
     if (ObjectPool && ObjectPool->Count() < (uint32_t)kObjectPoolLimit) {
         ReleaseHeldObject(UpdaterOf(node));
@@ -86,7 +88,8 @@ void RetireNode(RecordNode* node) {
     DestroyObjectNode(node);
 }
 
-uint32_t IndexOfId(RecordList* list, int id, RecordNode** out) {
+uint32_t IndexOfId(RecordList* list, int id, RecordNode** out)
+{
     uint32_t n = list->Count();
     for (uint32_t i = 0; i < n; ++i) {
         RecordNode* node = list->At(i);
@@ -102,17 +105,17 @@ uint32_t IndexOfId(RecordList* list, int id, RecordNode** out) {
 
 bool HasSprite(const GeObject* o, int s) { return o->sprites[s] != nullptr; }
 
-bool HoldsLastFrame(const DrawObject* d) {
-    return d && ((d->flags & DRAW_FLAG_HOLD) || d->tickCounter >= kHoldTicks);
-}
+bool HoldsLastFrame(const DrawObject* d) { return d && ((d->flags & DRAW_FLAG_HOLD) || d->tickCounter >= kHoldTicks); }
 
 // Draws a slot darkened for this frame (twins and trails).
-int DrawDarkened(DrawObject* d, int x, int y, int scale) {
+int DrawDarkened(DrawObject* d, int x, int y, int scale)
+{
     SetDrawDim(d);
     return DrawDrawObject(d, x, y, scale);
 }
 
-void DrawTrail(GeObject* o, int n, bool shadow) {
+void DrawTrail(GeObject* o, int n, bool shadow)
+{
     if (o->sprites[0]) o->sprites[0]->flags &= ~DRAW_FLAG_STEP;
     for (int i = 0; i < n; ++i) {
         RecordNode* p = o->path->At((uint32_t)i);
@@ -133,7 +136,8 @@ bool HasOverlay(const GeObject* o) { return o->sprites[0] && o->sprites[0]->over
 
 // Calls the callback of the node at index; true when the object is still in
 // the list afterwards (it may have been removed by what its update did).
-int RunUpdate(RecordNode* node, bool* gone) {
+int RunUpdate(RecordNode* node, bool* gone)
+{
     GeObjectUpdater* u = UpdaterOf(node);
     *gone = false;
     if (!u || !u->object || !u->callback) return 0;
@@ -156,7 +160,8 @@ int RunUpdate(RecordNode* node, bool* gone) {
 // One object of the pass: its update and, for a one-shot, the completion
 // bookkeeping. Returns true when the object at index is gone (the loop stays
 // on the index).
-bool UpdateAt(int kind, RecordList* list, uint32_t index) {
+bool UpdateAt(int kind, RecordList* list, uint32_t index)
+{
     RecordNode* node = list->At(index);
     GeObject* o = NodeObject(node);
     if (!o) return false;
@@ -181,7 +186,8 @@ bool UpdateAt(int kind, RecordList* list, uint32_t index) {
     return false;
 }
 
-void UpdateKind(int kind) {
+void UpdateKind(int kind)
+{
     RecordList* list = KindList[kind];
     if (!list) return;
     for (uint32_t i = 0; list == KindList[kind] && i < list->Count();) {
@@ -189,7 +195,8 @@ void UpdateKind(int kind) {
     }
 }
 
-void ShadowPass() {
+void ShadowPass()
+{
     RecordList* actors = KindList[3];
     if (!actors) return;
     if (KindPending[3] > 0) SortGeObjectKind(3);
@@ -210,7 +217,8 @@ void ShadowPass() {
     }
 }
 
-void UpdateTwinsAndShadows() {
+void UpdateTwinsAndShadows()
+{
     RecordList* twins = KindList[2];
     for (uint32_t i = 0; twins && twins == KindList[2] && i < twins->Count();) {
         GeObject* o = NodeObject(twins->At(i));
@@ -224,20 +232,23 @@ void UpdateTwinsAndShadows() {
     ShadowPass();
 }
 
-}  // namespace
+}   // namespace
 
-GeObject* NodeObject(const RecordNode* node) {
+GeObject* NodeObject(const RecordNode* node)
+{
     GeObjectUpdater* u = UpdaterOf(node);
     return u ? u->object : nullptr;
 }
 
-GeObject* GeObjectAt(int kind, uint32_t index) {
+GeObject* GeObjectAt(int kind, uint32_t index)
+{
     RecordList* l = GetKindList(kind);
     if (!l || index >= l->Count()) return nullptr;
     return NodeObject(l->At(index));
 }
 
-GeObject* NewGeObject(int kind) {
+GeObject* NewGeObject(int kind)
+{
     GeObject* o = static_cast<GeObject*>(MEM_ALLOC_ZERO(sizeof(GeObject)));
     if (!o) return nullptr;
     o->kind = kind;
@@ -246,7 +257,8 @@ GeObject* NewGeObject(int kind) {
     return o;
 }
 
-void FreeGeObject(GeObject* o) {
+void FreeGeObject(GeObject* o)
+{
     if (!o) return;
     if (o->path) delete o->path;
     if (o->record) GeDeleteRecord(o->record);
@@ -262,7 +274,8 @@ void FreeGeObject(GeObject* o) {
     MEM_FREE(o);
 }
 
-void DestroyObjectNode(RecordNode* node) {
+void DestroyObjectNode(RecordNode* node)
+{
     if (!node) return;
     DestroyUpdater(UpdaterOf(node));
     node->aux = nullptr;
@@ -271,7 +284,8 @@ void DestroyObjectNode(RecordNode* node) {
     RecordList::FreeNode(node, false);
 }
 
-int AddGeObject(GeObject* o, GeUpdateFn callback) {
+int AddGeObject(GeObject* o, GeUpdateFn callback)
+{
     if (!o || !ValidKind(o->kind)) return 0;
     const int kind = o->kind;
     if (!KindList[kind]) KindList[kind] = new RecordList;
@@ -296,7 +310,8 @@ int AddGeObject(GeObject* o, GeUpdateFn callback) {
     return 1;
 }
 
-void RemoveGeObjectAt(int kind, int index) {
+void RemoveGeObjectAt(int kind, int index)
+{
     if (!ValidKind(kind) || !KindList[kind]) return;
     RecordList* l = KindList[kind];
     if (l->Count() == 0) return;
@@ -304,14 +319,16 @@ void RemoveGeObjectAt(int kind, int index) {
     RetireNode(l->DetachAt((uint32_t)index));
 }
 
-void RemoveGeObject(int kind, int id) {
+void RemoveGeObject(int kind, int id)
+{
     if (!ValidKind(kind) || !KindList[kind]) return;
     uint32_t at = IndexOfId(KindList[kind], id, nullptr);
     if (at == RECORD_LAST) return;
     RetireNode(KindList[kind]->DetachAt(at));
 }
 
-RecordNode* FindGeObjectNode(int kind, int id) {
+RecordNode* FindGeObjectNode(int kind, int id)
+{
     if (!ValidKind(kind) || !KindList[kind]) return nullptr;
     RecordNode* node = nullptr;
     IndexOfId(KindList[kind], id, &node);
@@ -322,7 +339,8 @@ GeObject* FindGeObject(int kind, int id) { return NodeObject(FindGeObjectNode(ki
 
 RecordList* GetKindList(int kind) { return ValidKind(kind) ? KindList[kind] : nullptr; }
 
-void SortGeObjectKind(int kind) {
+void SortGeObjectKind(int kind)
+{
     if (!ValidKind(kind) || kind == 1) return;
     RecordList* l = KindList[kind];
     if (!l || l->Count() <= 1) return;
@@ -345,7 +363,8 @@ void SortGeObjectKind(int kind) {
     }
 }
 
-int UpdateGeObject(GeObject* o) {
+int UpdateGeObject(GeObject* o)
+{
     if (!o) return 0;
     if (ObjFlag(o, OBJ_ACT_SEQUENCE)) {
         if (StepActSequence(o->id)) ClearObjFlag(o, OBJ_ACT_SEQUENCE);
@@ -412,7 +431,8 @@ int UpdateGeObject(GeObject* o) {
     return result;
 }
 
-void UpdateSceneObjects() {
+void UpdateSceneObjects()
+{
     UseCanvas();
     ViewRelative = 1;
     bool any = false;
@@ -440,7 +460,8 @@ void UpdateSceneObjects() {
     }
 }
 
-int AllMoversDone() {
+int AllMoversDone()
+{
     for (int kind = 0; kind < 10; ++kind)
         if (KindPending[kind] > 0) return 0;
     for (int kind = 0; kind < kGeKindCount; ++kind) {
@@ -470,14 +491,16 @@ int AllMoversDone() {
     return 1;
 }
 
-void InitObjects() {
+void InitObjects()
+{
     KindVisible = ~0ull;
     for (RecordList*& l : KindList)
         if (!l) l = new RecordList;
     if (!ObjectPool) ObjectPool = new RecordList;
 }
 
-void ReleaseObjects(int all) {
+void ReleaseObjects(int all)
+{
     if (all && ObjectPool) {
         while (RecordNode* n = ObjectPool->DetachAt(RECORD_LAST)) DestroyObjectNode(n);
         delete ObjectPool;
@@ -493,8 +516,7 @@ void ReleaseObjects(int all) {
             uint32_t at = l->Count() - 1;
             if (at < kept) break;
             GeObject* o = NodeObject(l->At(at));
-            bool stay = !all && o &&
-                        (((kind == 2 || kind == 3) && IdClass(o->id) == 0) || kind == 30 || kind == 31);
+            bool stay = !all && o && (((kind == 2 || kind == 3) && IdClass(o->id) == 0) || kind == 30 || kind == 31);
             if (stay) {
                 l->Insert(l->DetachAt(at), 0);
                 ++kept;
@@ -509,7 +531,8 @@ void ReleaseObjects(int all) {
     }
 }
 
-void FreeAllObjects() {
+void FreeAllObjects()
+{
     for (RecordList*& l : KindList) {
         if (!l) continue;
         while (RecordNode* n = l->DetachAt(RECORD_LAST)) DestroyObjectNode(n);
@@ -524,7 +547,8 @@ void FreeAllObjects() {
     std::memset(KindPending, 0, sizeof KindPending);
 }
 
-void SetSceneTint(int r, int g, int b) {
+void SetSceneTint(int r, int g, int b)
+{
     SceneTint.mode = PUT_TINT;
     SceneTint.r = r;
     SceneTint.g = g;
@@ -532,7 +556,8 @@ void SetSceneTint(int r, int g, int b) {
 }
 
 namespace {
-GeObject* SlotZeroObject(int kind, int id, int x, int y, DrawObject* d) {
+GeObject* SlotZeroObject(int kind, int id, int x, int y, DrawObject* d)
+{
     if (!d) return nullptr;
     GeObject* o = CreateSpriteObject(kind, id, -1, 0, x, y);
     if (!o) {
@@ -543,27 +568,32 @@ GeObject* SlotZeroObject(int kind, int id, int x, int y, DrawObject* d) {
     o->sprites[0] = d;
     return o;
 }
-}  // namespace
+}   // namespace
 
-GeObject* CreateLabelObject(int kind, int id, int bytes, int x, int y) {
+GeObject* CreateLabelObject(int kind, int id, int bytes, int x, int y)
+{
     return SlotZeroObject(kind, id, x, y, NewLabelDrawObject(bytes));
 }
 
-DrawLabel* GetLabelData(GeObject* o) {
+DrawLabel* GetLabelData(GeObject* o)
+{
     if (!o || !o->sprites[0] || o->sprites[0]->kind != DRAW_LABEL) return nullptr;
     return static_cast<DrawLabel*>(o->sprites[0]->resource);
 }
 
-GeObject* CreateImageObject(int kind, int id, int bytes, int x, int y) {
+GeObject* CreateImageObject(int kind, int id, int bytes, int x, int y)
+{
     return SlotZeroObject(kind, id, x, y, NewImageDrawObject(bytes));
 }
 
-DrawImage* GetImageData(GeObject* o) {
+DrawImage* GetImageData(GeObject* o)
+{
     if (!o || !o->sprites[0] || o->sprites[0]->kind != DRAW_IMAGE) return nullptr;
     return static_cast<DrawImage*>(o->sprites[0]->resource);
 }
 
-void MoveKindObjects(RecordList* from, RecordList* to) {
+void MoveKindObjects(RecordList* from, RecordList* to)
+{
     if (!from || !to || from == to) return;
     while (RecordNode* n = from->DetachAt(0)) to->Insert(n, RECORD_LAST);
 }

@@ -43,18 +43,18 @@ struct GeObject {
     int32_t id;
     int32_t kind;
     int32_t x, y;
-    int32_t dx, dy;              // one-frame draw offset
-    int32_t width, height;       // first frame of an act in slot 0
-    int32_t scale;               // 1/1024
+    int32_t dx, dy;          // one-frame draw offset
+    int32_t width, height;   // first frame of an act in slot 0
+    int32_t scale;           // 1/1024
     int32_t turn;
     uint32_t flags[kGeObjectFlagWords];
-    int32_t slot;                // formation slot, or the position key of a kept one-shot
-    int32_t words[10];           // script words
-    RecordList* path;            // GePathPoint records, or null
-    RecordList* record;          // the object's GE record (owned), or null
-    DrawObject* sprites[4];      // owned
-    void* sound;                 // owned sound record (MemAlloc), or null
-    RecordList* hits;            // nodes whose aux points at other objects (not owned)
+    int32_t slot;             // formation slot, or the position key of a kept one-shot
+    int32_t words[10];        // script words
+    RecordList* path;         // GePathPoint records, or null
+    RecordList* record;       // the object's GE record (owned), or null
+    DrawObject* sprites[4];   // owned
+    void* sound;              // owned sound record (MemAlloc), or null
+    RecordList* hits;         // nodes whose aux points at other objects (not owned)
 };
 static_assert(offsetof(GeObject, id) == 0 && offsetof(GeObject, x) == 8 && offsetof(GeObject, y) == 12,
               "the sort keys read id, x and y at these offsets");
@@ -79,13 +79,16 @@ extern int32_t KindPending[kGeKindCount];
 extern RecordList* ObjectPool;
 extern SceneTintRec SceneTint;
 
-inline bool ObjFlag(const GeObject* o, int bit) {
+inline bool ObjFlag(const GeObject* o, int bit)
+{
     return bit >= 0 && bit < 32 * kGeObjectFlagWords && (o->flags[bit / 32] >> (bit % 32)) & 1u;
 }
-inline void SetObjFlag(GeObject* o, int bit) {
+inline void SetObjFlag(GeObject* o, int bit)
+{
     if (bit >= 0 && bit < 32 * kGeObjectFlagWords) o->flags[bit / 32] |= 1u << (bit % 32);
 }
-inline void ClearObjFlag(GeObject* o, int bit) {
+inline void ClearObjFlag(GeObject* o, int bit)
+{
     if (bit >= 0 && bit < 32 * kGeObjectFlagWords) o->flags[bit / 32] &= ~(1u << (bit % 32));
 }
 inline bool KindShown(int kind) { return kind >= 0 && kind < kGeKindCount && ((KindVisible >> kind) & 1u); }

@@ -7,10 +7,10 @@
 #include <initializer_list>
 
 #include "fight/FightHooks.h"
-#include "ge/GeHooks.h"
 #include "fight/SGFightTools.h"
 #include "fight/SGItems.h"
 #include "ge/DataFile.h"
+#include "ge/GeHooks.h"
 #include "ge/GeScript.h"
 #include "ge/SGAll.h"
 #include "ge/SGCanvas.h"
@@ -19,19 +19,19 @@
 #include "ge/SGDraw2D.h"
 #include "ge/SGObj.h"
 #include "ge/SGTargets.h"
+#include "ge/ge.h"
 #include "graphics/SGLine.h"
 #include "graphics/myact.h"
 #include "graphics/picput.h"
-#include "ge/ge.h"
 #include "shell/misc.h"
 
+#include "fight/SGRewards.h"
 #include "ge/SGActSeq.h"
 #include "menu/GeSaveLoad.h"
-#include "fight/SGRewards.h"
 
 namespace {
 void SetSequenceLink(ActSequence* q, int link) { q->level = link; }
-}  // namespace
+}   // namespace
 int ActSequencesRunning() { return ActSequenceList && ActSequenceList->Count() > 0 ? 1 : 0; }
 
 // The refining tables and the prize list, filled by the GE commands below.
@@ -54,7 +54,8 @@ bool IsSymbolicId(int32_t id) { return id >= TARGET_SYMBOLIC_MIN; }
 
 // Calls fn for every target of id (a fresh list, freed after).
 template <class Fn>
-void ForEachTarget(int32_t id, Fn fn) {
+void ForEachTarget(int32_t id, Fn fn)
+{
     TargetList* list = ResolveTargets(&id, 1);
     if (!list) return;
     const uint32_t n = list->Count();
@@ -64,7 +65,8 @@ void ForEachTarget(int32_t id, Fn fn) {
 }
 
 // The first concrete id the id resolves to, -1 for none.
-int32_t FirstId(int32_t id) {
+int32_t FirstId(int32_t id)
+{
     TargetList* list = ResolveTargets(&id, 1);
     if (!list) return -1;
     GeObject* t = TargetAt(list, 0);
@@ -82,26 +84,30 @@ int32_t& FormationWord(int slot, int i) { return EngineWords.word[EW_FORMATION +
 
 bool StoryFlag(int n) { return CheckFlag(n) != 0; }
 
-int32_t EquippedItem(GeObject* o, int slot) {
+int32_t EquippedItem(GeObject* o, int slot)
+{
     int32_t* e = GetEquipped(o, slot);
     return e ? *e : -1;
 }
 
-void MoveTwin(GeObject* actor) {
+void MoveTwin(GeObject* actor)
+{
     if (GeObject* twin = FindGeObject(2, actor->id)) {
         twin->x = actor->x;
         twin->y = actor->y;
     }
 }
 
-void PutSlotAct(GeObject* o, int slot, int act, int qq) {
+void PutSlotAct(GeObject* o, int slot, int act, int qq)
+{
     slot = ClampSpriteSlot(slot);
     FreeDrawObject(o->sprites[slot]);
     o->sprites[slot] = NewAnimation(DRAW_ACT, act, qq);
 }
 
 // Every slot of the object back to frame 0 and tick 0.
-void RestartSlots(GeObject* o) {
+void RestartSlots(GeObject* o)
+{
     for (DrawObject* d : o->sprites) {
         if (!d) continue;
         d->framesPlayed = 0;
@@ -110,21 +116,23 @@ void RestartSlots(GeObject* o) {
     }
 }
 
-void GiveSlotSprite(GeObject* o, int slot, DrawObject* d) {
+void GiveSlotSprite(GeObject* o, int slot, DrawObject* d)
+{
     slot = ClampSpriteSlot(slot);
     FreeDrawObject(o->sprites[slot]);
     o->sprites[slot] = d;
     RestartSlots(o);
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Formation -----------------------------------------------------------------
 
 int FormationX(int slot) { return slot >= 0 && slot < kFormationSlots ? FormationWord(slot, 1) : 0; }
 int FormationY(int slot) { return slot >= 0 && slot < kFormationSlots ? FormationWord(slot, 2) : 0; }
 
-void SetFormationSlot(int slot, int x, int y) {
+void SetFormationSlot(int slot, int x, int y)
+{
     if (slot < 0 || slot >= kFormationSlots) return;   // the words past slot 8 are not the table's
     FormationWord(slot, 0) = slot;
     FormationWord(slot, 1) = x;
@@ -133,7 +141,8 @@ void SetFormationSlot(int slot, int x, int y) {
 
 // ---- Actors --------------------------------------------------------------------
 
-int GetActorActId(int32_t id) {
+int GetActorActId(int32_t id)
+{
     if (id < 2000) return (id + 20000) / 10;
     if (id >= 3000) return 1000;
     GeObject* o = Actor(id);
@@ -160,7 +169,8 @@ int GetActorActId(int32_t id) {
     }
 }
 
-int MapQqCode(int qq) {
+int MapQqCode(int qq)
+{
     if (qq >= 36 && qq <= 45) return qq + 36;
     switch (qq) {
     case '#': return 71;
@@ -172,13 +182,15 @@ int MapQqCode(int qq) {
     }
 }
 
-int ActorQqCode(int32_t id) {
+int ActorQqCode(int32_t id)
+{
     GeObject* o = Actor(id);
     if (!o || !o->sprites[0] || o->sprites[0]->kind != DRAW_ACT || !o->sprites[0]->resource) return -1;
     return MapQqCode(static_cast<ActRecord*>(o->sprites[0]->resource)->qq);
 }
 
-void RefreshActorAct(int id) {
+void RefreshActorAct(int id)
+{
     GeObject* o = Actor(id);
     if (!o) return;
     const int act = GetActorActId(id);
@@ -189,19 +201,22 @@ void RefreshActorAct(int id) {
     }
 }
 
-void MarkTurnDone(int32_t id) {
+void MarkTurnDone(int32_t id)
+{
     ForEachTarget(id, [](GeObject* t) {
         t->turn = 1;
         ClearObjFlag(t, FS_ACTS_AGAIN);
     });
 }
 
-void PutGameFlag(int n, int set) {
+void PutGameFlag(int n, int set)
+{
     GameFlags.Put(n, set);
     if (n == 0 && set) LayoutFormation();
 }
 
-int PlaceActor(int id, int slot) {
+int PlaceActor(int id, int slot)
+{
     if (!GetKindList(2) || !GetKindList(3) || id < 4) return 0;
     if (id < 2000) id = slot + (id / 10) * 10;
     const bool hero = IsHero(id);
@@ -269,7 +284,8 @@ int PlaceActor(int id, int slot) {
     return 1;
 }
 
-void RemoveActor(int id) {
+void RemoveActor(int id)
+{
     // Collect first: removing the actors changes the lists the targets come from.
     int32_t ids[64];
     int n = 0;
@@ -286,7 +302,8 @@ void RemoveActor(int id) {
     }
 }
 
-void LayoutFormation() {
+void LayoutFormation()
+{
     if (!GameFlags.Test(0)) return;
     RecordList* party = EngineWords.partyList;
     if (!party) return;
@@ -329,7 +346,8 @@ void LayoutFormation() {
     }
 }
 
-void PlaceAtSlot(int kind, int32_t id, int s, int dx, int dy) {
+void PlaceAtSlot(int kind, int32_t id, int s, int dx, int dy)
+{
     if (kind == 3) {
         // Resolved before the walk: a slot named by a target reads its first target.
         int named = -1;
@@ -363,7 +381,8 @@ void PlaceAtSlot(int kind, int32_t id, int s, int dx, int dy) {
 
 // ---- Sprites ---------------------------------------------------------------------
 
-GeObject* CreateSpriteObject(int kind, int id, int act, int qq, int x, int y) {
+GeObject* CreateSpriteObject(int kind, int id, int act, int qq, int x, int y)
+{
     if (kind < 0 || kind >= kGeKindCount || qq == -1) return nullptr;
     if (act > 0x7EFEFFFF) {
         if (GeObject* f = FindTargetObject(act)) act = GetActorActId(f->id);
@@ -408,14 +427,16 @@ GeObject* CreateSpriteObject(int kind, int id, int act, int qq, int x, int y) {
     return o;
 }
 
-void DeleteSpriteObject(int kind, int32_t id) {
+void DeleteSpriteObject(int kind, int32_t id)
+{
     if (kind < 0 || kind >= kGeKindCount) return;
     const int32_t first = FirstId(id);
     if (first == -1) return;
     RemoveGeObject(kind, first);
 }
 
-void SetObjectSprite(int kind, int32_t id, int slot, DrawObject* sprite) {
+void SetObjectSprite(int kind, int32_t id, int slot, DrawObject* sprite)
+{
     if (kind == 3) {
         // One draw object per holder: the first target takes it, the others a copy.
         bool given = false;
@@ -435,7 +456,8 @@ void SetObjectSprite(int kind, int32_t id, int slot, DrawObject* sprite) {
     GiveSlotSprite(o, slot, sprite);
 }
 
-void FreeSpriteSlot(int32_t id, int slot) {
+void FreeSpriteSlot(int32_t id, int slot)
+{
     slot = ClampSpriteSlot(slot);
     ForEachTarget(id, [&](GeObject* t) {
         FreeDrawObject(t->sprites[slot]);
@@ -443,7 +465,8 @@ void FreeSpriteSlot(int32_t id, int slot) {
     });
 }
 
-void FastForwardSprite(int kind, int32_t id, int slot, int frame) {
+void FastForwardSprite(int kind, int32_t id, int slot, int frame)
+{
     if (kind != 2 && kind != 3) return;
     slot = ClampSpriteSlot(slot);
     auto forward = [&](GeObject* t) {
@@ -460,7 +483,8 @@ void FastForwardSprite(int kind, int32_t id, int slot, int frame) {
     });
 }
 
-void AddSceneSprite(int kind, int act, int qq) {
+void AddSceneSprite(int kind, int act, int qq)
+{
     if (!GetKindList(kind)) return;
     GeObject* o = NewGeObject(kind);
     if (!o) return;
@@ -470,7 +494,8 @@ void AddSceneSprite(int kind, int act, int qq) {
 
 // ---- Act objects -----------------------------------------------------------------
 
-GeObject* NewActObject(int act, int qq, int first, int last) {
+GeObject* NewActObject(int act, int qq, int first, int last)
+{
     if (act > 0x7EFEFFFF) {
         GeObject* f = FindTargetObject(act);
         if (f) {
@@ -514,7 +539,8 @@ GeObject* NewActObject(int act, int qq, int first, int last) {
 
 namespace {
 
-void AddHit(GeObject* o, GeObject* target) {
+void AddHit(GeObject* o, GeObject* target)
+{
     if (!o || !target) return;
     if (!o->hits) o->hits = new RecordList;
     // A node without a record: the aux points at the target, which the list does not own.
@@ -524,11 +550,13 @@ void AddHit(GeObject* o, GeObject* target) {
     o->hits->Insert(n, RECORD_LAST);
 }
 
-void Launch(GeObject* o) {
+void Launch(GeObject* o)
+{
     if (o && !AddGeObject(o, nullptr)) FreeGeObject(o);
 }
 
-int32_t ProjectileSource(int32_t targetId) {
+int32_t ProjectileSource(int32_t targetId)
+{
     switch (targetId - TARGET_BASE) {
     case 0x33:
     case 0x38: return TARGET_DEST;
@@ -542,9 +570,10 @@ int32_t ProjectileSource(int32_t targetId) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-void ActOnTargets(int32_t targetId, int x1, int y1, int x2, int y2, int act, int qq, int first, int last) {
+void ActOnTargets(int32_t targetId, int x1, int y1, int x2, int y2, int act, int qq, int first, int last)
+{
     GeObject* actor = GetActorObject();
     GeObject* current = GetTargetObject();
     if (actor && current) {
@@ -595,7 +624,8 @@ void ActOnTargets(int32_t targetId, int x1, int y1, int x2, int y2, int act, int
 
 // ---- Other object properties ---------------------------------------------------------
 
-void MoveTargets(int32_t id, int dx, int dy) {
+void MoveTargets(int32_t id, int dx, int dy)
+{
     if (id == 0) {
         EngineWords.word[EW_VIEW_X] += dx;
         EngineWords.word[EW_VIEW_Y] += dy;
@@ -611,7 +641,8 @@ void MoveTargets(int32_t id, int dx, int dy) {
     });
 }
 
-void SetTargetEffect(int32_t id, int mode, int level, int r, int g, int b) {
+void SetTargetEffect(int32_t id, int mode, int level, int r, int g, int b)
+{
     ForEachTarget(id, [&](GeObject* t) {
         for (DrawObject* d : t->sprites) {
             if (!d) continue;
@@ -624,13 +655,15 @@ void SetTargetEffect(int32_t id, int mode, int level, int r, int g, int b) {
     });
 }
 
-void SetObjectScale(int kind, int32_t id, int scale) {
+void SetObjectScale(int kind, int32_t id, int scale)
+{
     if (!GetKindList(kind)) return;
     if (kind == 3) ForEachTarget(id, [&](GeObject* t) { t->scale = scale; });
     else if (GeObject* o = FindGeObject(kind, id)) o->scale = scale;
 }
 
-void SetScriptWord(int kind, int32_t id, int index, int32_t value) {
+void SetScriptWord(int kind, int32_t id, int index, int32_t value)
+{
     if (!GetKindList(kind)) return;
     if (index < 0) return;
     if (index > 9) index = 9;
@@ -638,11 +671,13 @@ void SetScriptWord(int kind, int32_t id, int index, int32_t value) {
     else if (GeObject* o = FindGeObject(kind, id)) o->words[index] = value;
 }
 
-void StartActSequence(int kind, int id, int slot, int dx, int dy, int mode, int link) {
+void StartActSequence(int kind, int id, int slot, int dx, int dy, int mode, int link)
+{
     if (kind == -1) {
         // A screen sequence draws the captured screen: slot 0 packed into TransitionPicture.
         PrepareTransitionPicture();
-        if (ActSequence* q = NewActSequence((uint32_t)id, dx, dy, kScreenSequenceAct, 0, mode)) SetSequenceLink(q, link);
+        if (ActSequence* q = NewActSequence((uint32_t)id, dx, dy, kScreenSequenceAct, 0, mode))
+            SetSequenceLink(q, link);
         return;
     }
     slot = ClampSpriteSlot(slot);
@@ -660,7 +695,8 @@ void StartActSequence(int kind, int id, int slot, int dx, int dy, int mode, int 
     }
 }
 
-void SetViewSizeCentred(int width, int height) {
+void SetViewSizeCentred(int width, int height)
+{
     const int cx = EngineWords.word[EW_VIEW_X] + Canvas.viewWidth / 2;
     const int cy = EngineWords.word[EW_VIEW_Y] + Canvas.viewHeight / 2;
     SetViewSize(width, height);
@@ -671,9 +707,10 @@ void SetViewSizeCentred(int width, int height) {
 
 namespace {
 bool ValueOrMaxAttribute(int n) { return n >= 0 && ((n + 1) % 6 == 0 || (n + 2) % 6 == 0); }
-}  // namespace
+}   // namespace
 
-int32_t AddTargetAttribute(int32_t target, int n, int32_t v) {
+int32_t AddTargetAttribute(int32_t target, int n, int32_t v)
+{
     int32_t change = 0;
     bool decoded = false;
     ForEachTarget(target, [&](GeObject* t) {
@@ -723,7 +760,8 @@ int32_t AddTargetAttribute(int32_t target, int n, int32_t v) {
     return change;
 }
 
-void SetTargetFlag(int32_t target, int bit, int set) {
+void SetTargetFlag(int32_t target, int bit, int set)
+{
     if (bit < 0 || bit >= 32 * kGeObjectFlagWords) return;
     ForEachTarget(target, [&](GeObject* t) {
         if (!set) {
@@ -736,7 +774,8 @@ void SetTargetFlag(int32_t target, int bit, int set) {
     });
 }
 
-int TargetTest(int test, int32_t target, int n, int32_t value) {
+int TargetTest(int test, int32_t target, int n, int32_t value)
+{
     TargetList* list = ResolveTargets(&target, 1);
     if (!list) return 0;
     const uint32_t count = list->Count();
@@ -768,7 +807,8 @@ int TargetTest(int test, int32_t target, int n, int32_t value) {
     return result;
 }
 
-int TargetFlagTest(int32_t target, int bit, int expected) {
+int TargetFlagTest(int32_t target, int bit, int expected)
+{
     int result = 0;
     bool any = false;
     bool all = true;
@@ -780,7 +820,8 @@ int TargetFlagTest(int32_t target, int bit, int expected) {
     return result;
 }
 
-int TargetHasId(int32_t target, int32_t wanted) {
+int TargetHasId(int32_t target, int32_t wanted)
+{
     if (wanted == -1) {
         bool all = true;
         ForEachTarget(target, [&](GeObject* t) {
@@ -796,14 +837,16 @@ int TargetHasId(int32_t target, int32_t wanted) {
     return found ? 1 : 0;
 }
 
-int ActedTest(int32_t target) {
+int ActedTest(int32_t target)
+{
     GeObject* t = FindTargetObject(target);
     return !t || t->turn == 1 ? 1 : 0;
 }
 
 int FightFlagTest(int n, int expected) { return (GameFlags.Test(1020 + n) != 0) == (expected != 0) ? 1 : 0; }
 
-int WeaponKindTest(int32_t target, int kind) {
+int WeaponKindTest(int32_t target, int kind)
+{
     bool found = false;
     ForEachTarget(target, [&](GeObject* t) {
         const int32_t w = EquippedItem(t, 3);
@@ -812,7 +855,8 @@ int WeaponKindTest(int32_t target, int kind) {
     return found ? 1 : 0;
 }
 
-int IsEquipped(int32_t target, int32_t item) {
+int IsEquipped(int32_t target, int32_t item)
+{
     bool found = false;
     ForEachTarget(target, [&](GeObject* t) {
         for (int s = 0; s < kEquipSlots; ++s)
@@ -821,7 +865,8 @@ int IsEquipped(int32_t target, int32_t item) {
     return found ? 1 : 0;
 }
 
-int LeadHeroAtFull() {
+int LeadHeroAtFull()
+{
     GeObject* h = Actor(2000);
     if (!h) h = Actor(2009);
     if (!h) return 0;
@@ -834,13 +879,15 @@ int LeadHeroAtFull() {
 // ---- Fight ----------------------------------------------------------------------------
 
 namespace {
-GeObject* SideAt(RecordList* side, uint32_t i) {
+GeObject* SideAt(RecordList* side, uint32_t i)
+{
     RecordNode* n = side ? side->At(i) : nullptr;
     return n ? static_cast<GeObject*>(n->record) : nullptr;
 }
-}  // namespace
+}   // namespace
 
-void SettleFallen(int side, int32_t script) {
+void SettleFallen(int side, int32_t script)
+{
     RecordList* list = side == 1 ? EngineWords.partyList : EngineWords.enemyList;
     const bool enemies = side != 1;
     // Ids first: removing a fighter changes the list under the walk.
@@ -940,7 +987,8 @@ void SettleFallen(int side, int32_t script) {
     }
 }
 
-void RoundTest(int test, int32_t value, int32_t script) {
+void RoundTest(int test, int32_t value, int32_t script)
+{
     const int32_t round = EngineWords.word[EW_FIGHT_STATE + 2];
     bool pass;
     switch (test) {
@@ -954,30 +1002,35 @@ void RoundTest(int test, int32_t value, int32_t script) {
 }
 
 namespace {
-RecordNode* FindTrigger(int32_t target, int32_t script) {
+RecordNode* FindTrigger(int32_t target, int32_t script)
+{
     return FightTriggerList ? FightTriggerList->Find2(4, (uint32_t)target, 4, 8, (uint32_t)script, 4) : nullptr;
 }
-}  // namespace
+}   // namespace
 
-void AddFightTrigger(int32_t script, int32_t rounds, int32_t limit, int32_t flags) {
+void AddFightTrigger(int32_t script, int32_t rounds, int32_t limit, int32_t flags)
+{
     if (FindTrigger(FightDesID, script)) return;
     if (!IsSymbolicId(FightDesID) && FindTrigger(TARGET_OTHER_SIDE_UP, script)) return;
     if (!FightTriggerList) FightTriggerList = new RecordList;
     RecordNode* n = RecordList::NewNode(sizeof(FightTrigger));
     if (!n) return;
-    const FightTrigger t{FightSrcID, FightDesID, script, EngineWords.word[EW_FIGHT_STATE + 2] + rounds, 0, limit, flags};
+    const FightTrigger t{FightSrcID, FightDesID, script, EngineWords.word[EW_FIGHT_STATE + 2] + rounds,
+                         0,          limit,      flags};
     std::memcpy(n->record, &t, sizeof t);
     FightTriggerList->Insert(n, RECORD_LAST);
 }
 
-void RemoveFightTrigger(int32_t script) {
+void RemoveFightTrigger(int32_t script)
+{
     if (!FightTriggerList) return;
     // The target's own trigger first, else any trigger of that script.
     if (FindTrigger(FightDesID, script) || FightTriggerList->Find(8, (uint32_t)script, 4))
         FightTriggerList->RemoveAt(FightTriggerList->Cursor());
 }
 
-void StealFrom(int32_t target, int mode) {
+void StealFrom(int32_t target, int mode)
+{
     char* buffer = MessageBuffers[0];
     bool stolen = false;
     auto stealItem = [&]() {
@@ -1020,7 +1073,8 @@ void StealFrom(int32_t target, int mode) {
 
 // ---- Items, skills, money, points ------------------------------------------------------
 
-int GiveItem(int item, int count) {
+int GiveItem(int item, int count)
+{
     if (item == MONEY_ITEM) {
         int64_t m = (int64_t)PartyMoney + count;
         PartyMoney = m < 0 ? 0 : (m > INT32_MAX ? INT32_MAX : (int32_t)m);
@@ -1044,7 +1098,8 @@ int GiveItem(int item, int count) {
     return result;
 }
 
-void RegisterItem(int32_t item) {
+void RegisterItem(int32_t item)
+{
     GeObject* o = FindGeObject(31, item);
     if (!o) {
         o = NewGeObject(31);
@@ -1060,7 +1115,8 @@ void RegisterItem(int32_t item) {
     SetProperty(o, PROP_GROUP_ITEM, ITEM_DEAL_UNITS, 0);
 }
 
-void EquipFirstSlot(int32_t target, int32_t item) {
+void EquipFirstSlot(int32_t target, int32_t item)
+{
     ForEachTarget(target, [&](GeObject* t) {
         int32_t* slot0 = GetEquipped(t, 0);
         if (!slot0 || !FindItemObject(item)) return;
@@ -1072,7 +1128,8 @@ void EquipFirstSlot(int32_t target, int32_t item) {
     });
 }
 
-void GrantSkill(int32_t target, int32_t skill) {
+void GrantSkill(int32_t target, int32_t skill)
+{
     ForEachTarget(target, [&](GeObject* t) {
         if (!t->record) return;
         if (skill < 0) {
@@ -1104,13 +1161,15 @@ void GrantSkill(int32_t target, int32_t skill) {
     });
 }
 
-void LevelUp(int32_t target) {
+void LevelUp(int32_t target)
+{
     GeObject* t = FindTargetObject(target);
     if (!t) return;
     SetAttribute(t, ATTR_XP, AttributeValue(t, ATTR_XP_NEEDED));
     const int64_t levelId = (int64_t)t->id * 100 + AttributeValue(t, ATTR_LEVEL) + 1;
-    GeRecord* rec = levelId >= INT32_MIN && levelId <= INT32_MAX ? GeLoadRecord(kFighterRecordMode, (int)levelId, nullptr)
-                                                                   : nullptr;
+    GeRecord* rec = levelId >= INT32_MIN && levelId <= INT32_MAX
+                        ? GeLoadRecord(kFighterRecordMode, (int)levelId, nullptr)
+                        : nullptr;
     if (!rec) {
         AddAttribute(t, ATTR_LEVEL, 1);
         return;
@@ -1128,7 +1187,8 @@ void LevelUp(int32_t target) {
     GeDeleteRecord(rec);
 }
 
-void AddPrize(int32_t item, int32_t points) {
+void AddPrize(int32_t item, int32_t points)
+{
     if (!PrizeList) PrizeList = new RecordList;
     PrizeList->RemoveByKey(0, (uint32_t)item, 4);
     RecordNode* n = RecordList::NewNode(sizeof(PrizeRecord));
@@ -1138,7 +1198,8 @@ void AddPrize(int32_t item, int32_t points) {
     PrizeList->Insert(n, RECORD_LAST);
 }
 
-void TransferPoints(int32_t target) {
+void TransferPoints(int32_t target)
+{
     ForEachTarget(target, [&](GeObject* t) {
         int32_t* p = GetPointsAttribute(t->id);
         if (!p) return;
@@ -1149,9 +1210,11 @@ void TransferPoints(int32_t target) {
 
 namespace {
 template <class Rec>
-Rec* KeyedEntry(RecordList*& list, uint32_t offA, int32_t a, int64_t offB, int32_t b, bool append, const Rec& fresh) {
+Rec* KeyedEntry(RecordList*& list, uint32_t offA, int32_t a, int64_t offB, int32_t b, bool append, const Rec& fresh)
+{
     if (!list) list = new RecordList;
-    RecordNode* n = offB < 0 ? list->Find(offA, (uint32_t)a, 4) : list->Find2(offA, (uint32_t)a, 4, (uint32_t)offB, (uint32_t)b, 4);
+    RecordNode* n =
+        offB < 0 ? list->Find(offA, (uint32_t)a, 4) : list->Find2(offA, (uint32_t)a, 4, (uint32_t)offB, (uint32_t)b, 4);
     if (!n && append) {
         n = RecordList::NewNode(sizeof(Rec));
         if (!n) return nullptr;
@@ -1160,29 +1223,34 @@ Rec* KeyedEntry(RecordList*& list, uint32_t offA, int32_t a, int64_t offB, int32
     }
     return n && n->size >= sizeof(Rec) ? static_cast<Rec*>(n->record) : nullptr;
 }
-}  // namespace
+}   // namespace
 
-RefineMaterial* RefineMaterialEntry(int32_t group, int32_t item, int32_t level, int32_t value) {
+RefineMaterial* RefineMaterialEntry(int32_t group, int32_t item, int32_t level, int32_t value)
+{
     if (group == -1) return KeyedEntry(RefineMaterials, 4, item, -1, 0, false, RefineMaterial{});
     return KeyedEntry(RefineMaterials, 0, group, 4, item, level != -1, RefineMaterial{group, item, level, value});
 }
 
-RefineRule* RefineRuleEntry(int32_t a, int32_t b, int32_t result, int32_t step) {
+RefineRule* RefineRuleEntry(int32_t a, int32_t b, int32_t result, int32_t step)
+{
     return KeyedEntry(RefineRules, 0, a, 4, b, result != -1, RefineRule{a, b, result, step});
 }
 
-RefineRecipe* RefineRecipeEntry(int32_t item, int32_t result) {
+RefineRecipe* RefineRecipeEntry(int32_t item, int32_t result)
+{
     return KeyedEntry(RefineRecipes, 0, item, -1, 0, result != -1, RefineRecipe{item, result});
 }
 
-void DeleteRefiningLists() {
+void DeleteRefiningLists()
+{
     for (RecordList** l : {&RefineMaterials, &RefineRules, &RefineRecipes}) {
         delete *l;
         *l = nullptr;
     }
 }
 
-void ClearPrizeState() {
+void ClearPrizeState()
+{
     delete PrizeList;
     PrizeList = nullptr;
 }

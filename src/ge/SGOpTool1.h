@@ -5,17 +5,17 @@
 #pragma once
 #include <cstdint>
 
-#include "ge/SGData.h"
 #include "fight/SGFight.h"
 #include "fight/SGFightTurns.h"
+#include "ge/SGData.h"
 
 struct GeObject;
 struct DrawObject;
 
-constexpr int kFormationSlots = 9;          // slots 0-8 in EngineWords 339-365
-constexpr int kFormationSlotMax = 10;       // PlaceAtSlot stores up to 10
-constexpr int kActorQqStart = 36;           // "$"
-constexpr int kCanvasShiftX = -80;          // an 800 x 600 layout on a 640-wide canvas
+constexpr int kFormationSlots = 9;      // slots 0-8 in EngineWords 339-365
+constexpr int kFormationSlotMax = 10;   // PlaceAtSlot stores up to 10
+constexpr int kActorQqStart = 36;       // "$"
+constexpr int kCanvasShiftX = -80;      // an 800 x 600 layout on a 640-wide canvas
 constexpr int kCanvasShiftY = -60;
 constexpr int32_t kFighterMode = 0x7F101000;   // GE record mode of fighters
 constexpr int32_t kItemMode = 0x7F100000;      // GE record mode of items
@@ -24,7 +24,7 @@ constexpr int32_t MONEY_REWARD_ITEM = 0x7EFFE003;
 constexpr int32_t kMoneyCap = 60000;
 constexpr int32_t kStealScript = 8004;
 constexpr int32_t kNoDeathScript = 0xEFFF;
-constexpr int kNoUnequipItem = 3063;         // worn: status bits 32-100 cannot be set
+constexpr int kNoUnequipItem = 3063;   // worn: status bits 32-100 cannot be set
 
 // Act options of the next act on targets (cleared after it; ActTint stays).
 extern uint32_t ActOptionsA;

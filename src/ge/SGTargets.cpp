@@ -120,7 +120,9 @@ void ResolveExtreme(TargetList* list, int32_t* id, int fresh)
     GeObject* target = FindTargetObject(FightDesID);
     RecordList* side = target ? GetSideOf(target->id) : nullptr;
     if (!side) return;
-    struct Entry { int32_t id, value; };
+    struct Entry {
+        int32_t id, value;
+    };
     std::vector<Entry> entries;
     uint32_t count = side->Count();
     for (uint32_t i = 0; i < count; ++i) {
@@ -223,7 +225,7 @@ void Resolve(TargetList* list, int32_t* id, int fresh, int pass)
     *id = -1;
 }
 
-} // namespace
+}   // namespace
 
 RecordNode* TargetListAppend(TargetList* list, GeObject* object)
 {
@@ -286,8 +288,7 @@ TargetList* ResolveTargets(int32_t* id, int fresh)
         *id = TARGET_OTHER_UP;
         list->ClearDetach();
         Resolve(list, id, fresh, 0);
-        if (*id != -1 && FightSrcID != -1 && IdClass(FightSrcID) == ID_HERO && GameFlags.Test(1014))
-            AutoAttackAll(*id);
+        if (*id != -1 && FightSrcID != -1 && IdClass(FightSrcID) == ID_HERO && GameFlags.Test(1014)) AutoAttackAll(*id);
     }
     if (*id == -1 || (fresh && list->Count() == 0 && IsSymbolic(*id))) {
         *id = -1;
@@ -353,7 +354,7 @@ void FormatPoints(char* out, size_t size, int32_t v)
     if (v >= 10000) snprintf(out, size, "？%d", v % 10000);
     else snprintf(out, size, "%d", v);
 }
-} // namespace
+}   // namespace
 
 void ShowTargetInfo(int32_t v)
 {
@@ -405,7 +406,7 @@ int32_t* AddVar(int32_t id)
     Vars()->Insert(n, RECORD_LAST);
     return &static_cast<GeVarRecord*>(n->record)->value;
 }
-} // namespace
+}   // namespace
 
 int32_t* FindGeVar(int32_t id)
 {
@@ -483,7 +484,7 @@ int GeVarCompare(int test, int32_t var, int32_t value)
     int32_t v = p ? *p : 0;
     switch (test) {
     case 0:
-        if (value == 0) return 0;       // nothing is divisible by zero
+        if (value == 0) return 0;   // nothing is divisible by zero
         if (value == -1) return 1;
         return v % value == 0 ? 1 : 0;
     case 1: return v < value ? 1 : 0;

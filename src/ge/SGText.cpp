@@ -16,14 +16,14 @@ TextRgb TextColorTableB[kTextColorEntries];
 namespace {
 
 const TextRgb kTableA[16] = {
-    {129, 229, 255}, {255, 218, 185}, {252, 254, 163}, {233, 207, 172}, {123, 87, 44},  {230, 230, 255},
-    {255, 128, 0},   {237, 200, 255}, {181, 207, 133}, {0, 0, 128},     {96, 96, 96},   {123, 87, 44},
+    {129, 229, 255}, {255, 218, 185}, {252, 254, 163}, {233, 207, 172}, {123, 87, 44}, {230, 230, 255},
+    {255, 128, 0},   {237, 200, 255}, {181, 207, 133}, {0, 0, 128},     {96, 96, 96},  {123, 87, 44},
     {192, 200, 233}, {233, 207, 172}, {236, 49, 13},   {236, 44, 0},
 };
 const TextRgb kTableB[16] = {
-    {0, 81, 177},    {229, 103, 115}, {225, 129, 0},   {100, 77, 51},   {174, 169, 125}, {36, 79, 44},
-    {128, 48, 0},    {140, 126, 203}, {100, 118, 74},  {0, 0, 255},     {96, 96, 96},    {174, 169, 125},
-    {36, 79, 44},    {100, 77, 51},   {174, 169, 125}, {36, 79, 44},
+    {0, 81, 177}, {229, 103, 115}, {225, 129, 0},   {100, 77, 51}, {174, 169, 125}, {36, 79, 44},
+    {128, 48, 0}, {140, 126, 203}, {100, 118, 74},  {0, 0, 255},   {96, 96, 96},    {174, 169, 125},
+    {36, 79, 44}, {100, 77, 51},   {174, 169, 125}, {36, 79, 44},
 };
 
 enum FontPick : uint8_t { SMALL, MEDIUM, LARGE };
@@ -50,7 +50,8 @@ const FixedStyle kFixed[] = {
     {85, MEDIUM, {28, 28, 17}, {10, 14, 29}},
 };
 
-cGrpFont* FontOf(FontPick f) {
+cGrpFont* FontOf(FontPick f)
+{
     switch (f) {
     case SMALL: return &FontSmall;
     case MEDIUM: return &FontMedium;
@@ -61,7 +62,8 @@ cGrpFont* FontOf(FontPick f) {
 uint32_t TableColor(const TextRgb& c) { return MakeColor(c.r >> 3, c.g >> 3, c.b >> 3); }
 
 // The label list; each node's record is the label itself.
-RecordList& Labels() {
+RecordList& Labels()
+{
     static RecordList list;
     return list;
 }
@@ -71,21 +73,24 @@ constexpr uint32_t kXOffset = offsetof(TextLabel, x);
 constexpr uint32_t kYOffset = offsetof(TextLabel, y);
 static_assert(kIdOffset == 0 && kXOffset == 4 && kYOffset == 8, "label keys are the leading words");
 
-TextLabel* LabelOf(RecordNode* node) {
+TextLabel* LabelOf(RecordNode* node)
+{
     if (!node || !node->record || node->size < sizeof(TextLabel)) return nullptr;
     return static_cast<TextLabel*>(node->record);
 }
 
-}  // namespace
+}   // namespace
 
-void InitTextColorTables() {
+void InitTextColorTables()
+{
     std::memset(TextColorTableA, 0, sizeof TextColorTableA);
     std::memset(TextColorTableB, 0, sizeof TextColorTableB);
     std::memcpy(TextColorTableA, kTableA, sizeof kTableA);
     std::memcpy(TextColorTableB, kTableB, sizeof kTableB);
 }
 
-int GetTextStyle(int style, TextStyle* out) {
+int GetTextStyle(int style, TextStyle* out)
+{
     if (!out || style < 0 || style >= kTextStyleCount) return 0;
     if (style >= 10 && style <= 69) {
         const int band = (style - 10) / 20;
@@ -105,14 +110,16 @@ int GetTextStyle(int style, TextStyle* out) {
     return 0;
 }
 
-void DrawStyledText(const char* text, int style, int x, int y) {
+void DrawStyledText(const char* text, int style, int x, int y)
+{
     TextStyle s;
     if (!text || !FramePixels || !GetTextStyle(style, &s)) return;
     s.font->SetEdgeColor((uint16_t)s.edge);
     s.font->DrawText(FramePixels, x, y, text, (uint16_t)s.text, FONT_WIDE_SHADOW);
 }
 
-TextLabel* CreateTextLabel(int id, int x, int y, const char* text) {
+TextLabel* CreateTextLabel(int id, int x, int y, const char* text)
+{
     if (!text) return nullptr;
     TextLabel* label = static_cast<TextLabel*>(MEM_ALLOC_ZERO(sizeof(TextLabel)));
     if (!label) return nullptr;
@@ -129,7 +136,8 @@ TextLabel* CreateTextLabel(int id, int x, int y, const char* text) {
     return label;
 }
 
-void AddTextLabel(TextLabel* label) {
+void AddTextLabel(TextLabel* label)
+{
     if (!label) return;
     RecordNode* node = RecordList::NewNode(0);
     if (!node) {
@@ -144,7 +152,8 @@ void AddTextLabel(TextLabel* label) {
 
 TextLabel* FindTextLabel(int id) { return LabelOf(Labels().Find(kIdOffset, (uint32_t)id, 4)); }
 
-int RemoveTextLabel(int id) {
+int RemoveTextLabel(int id)
+{
     RecordList& list = Labels();
     TextLabel* label = LabelOf(list.Find(kIdOffset, (uint32_t)id, 4));
     if (!label) return 0;
@@ -154,7 +163,8 @@ int RemoveTextLabel(int id) {
     return 1;
 }
 
-void DrawTextLabels() {
+void DrawTextLabels()
+{
     RecordList& list = Labels();
     list.SortAscending(kYOffset, 4);
     list.SortRunsAscending(kYOffset, 4, kXOffset, 4);
@@ -165,7 +175,8 @@ void DrawTextLabels() {
     }
 }
 
-void FreeTextLabels() {
+void FreeTextLabels()
+{
     RecordList& list = Labels();
     const uint32_t n = list.Count();
     for (uint32_t i = 0; i < n; ++i) {

@@ -25,25 +25,29 @@ constexpr int kFrameLimit = 256;   // the frame counter holds frame numbers belo
 // the run-length and zoomed ones (the 0x40 bit picks raw and indexed blitters).
 constexpr uint32_t kActPutModes = 0xBF;
 
-void ClearOverride() {
+void ClearOverride()
+{
     DrawEffectOverride.mode = 0;
     DrawEffectOverride.level = 0;
     DrawEffectOverride.r = DrawEffectOverride.g = DrawEffectOverride.b = 0;
 }
 
-const SpriteFrame* PictureOf(const ActRecord* a) {
+const SpriteFrame* PictureOf(const ActRecord* a)
+{
     SpriteFrame* f = GetSpriteFrame((uint16_t)a->spriteId, (uint16_t)a->frame);
     return (f && f->image) ? f : nullptr;
 }
 
-void Put(const SpriteFrame* f, int x, int y, uint32_t mode) {
+void Put(const SpriteFrame* f, int x, int y, uint32_t mode)
+{
     PutSource = f->image;
     PutPalette = nullptr;
     PicPut(x, y, f->width, f->height, mode & kActPutModes, 0);
 }
 
 // Scale -1: the picture stretched into CaptureRect by way of the canvas.
-void PutThroughWindow(const ActRecord* a, const SpriteFrame* f, int x, int y, uint32_t mode) {
+void PutThroughWindow(const ActRecord* a, const SpriteFrame* f, int x, int y, uint32_t mode)
+{
     const RleCaptureRect w = CaptureRect;
     if (w.left >= w.right || w.top >= w.bottom) return;
     const int dx = x - a->hotX, dy = y - a->hotY;
@@ -71,9 +75,10 @@ void PutThroughWindow(const ActRecord* a, const SpriteFrame* f, int x, int y, ui
     BlitBitmap(dx, dy, bitmap, w.left, w.top, w.right, w.bottom, &blitMode);
 }
 
-}  // namespace
+}   // namespace
 
-int StepActReported(ActRecord* record) {
+int StepActReported(ActRecord* record)
+{
     if (!record) return 0;
     if (StepAct(record)) return 1;
     char text[64];
@@ -82,7 +87,8 @@ int StepActReported(ActRecord* record) {
     return 0;
 }
 
-int SetActFrame(ActRecord* record, int n) {
+int SetActFrame(ActRecord* record, int n)
+{
     if (!record) return 0;
     const uint32_t act = record->act;
     const int32_t qq = record->qq;
@@ -101,7 +107,8 @@ int SetActFrame(ActRecord* record, int n) {
     return ActFrameNumber(record);
 }
 
-void NextActFrame(ActRecord* record) {
+void NextActFrame(ActRecord* record)
+{
     if (!record) return;
     record->delayCounter = 0;
     record->aeValue = 0;
@@ -109,14 +116,16 @@ void NextActFrame(ActRecord* record) {
     record->sound = 0;
 }
 
-int TakeActEvents(ActRecord* record) {
+int TakeActEvents(ActRecord* record)
+{
     if (!record) return 0;
     const uint32_t e = record->aeValue;
     record->aeValue = 0;
     return ((e & 1) ? 2 : 0) | ((e & 4) ? 4 : 0);
 }
 
-void DrawAct(ActRecord* a, ActRecord* overlay, int x, int y, int scale) {
+void DrawAct(ActRecord* a, ActRecord* overlay, int x, int y, int scale)
+{
     if (!a) return;
     if (StepOnDraw) {
         a->mode = 0;
@@ -162,10 +171,8 @@ void DrawAct(ActRecord* a, ActRecord* overlay, int x, int y, int scale) {
         zoomed = true;
     }
     if (f) {
-        if (scale == -1)
-            PutThroughWindow(a, f, x, y, mode);
-        else
-            Put(f, x - a->hotX, y - a->hotY, mode);
+        if (scale == -1) PutThroughWindow(a, f, x, y, mode);
+        else Put(f, x - a->hotX, y - a->hotY, mode);
     }
     ZoomMask = nullptr;
     if (zoomed) SetZoom(0, 0, 1024, 1024);
@@ -176,7 +183,8 @@ void DrawAct(ActRecord* a, ActRecord* overlay, int x, int y, int scale) {
     }
 }
 
-void DrawActShadow(ActRecord* a, int x, int y, int style, int tint, int scale) {
+void DrawActShadow(ActRecord* a, int x, int y, int style, int tint, int scale)
+{
     if (!a) return;
     const SpriteFrame* f = PictureOf(a);
     const int yScale = style < 5 ? scale / 2 : scale / 4;

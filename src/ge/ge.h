@@ -3,8 +3,8 @@
 #include <cstdint>
 #include "platform/win.h"
 
-extern int GeMode;              // -1 not started, 0 idle, 1 fight, 2 menu pages
-extern int32_t FightRequest;    // -1 = none
+extern int GeMode;             // -1 not started, 0 idle, 1 fight, 2 menu pages
+extern int32_t FightRequest;   // -1 = none
 extern int DeveloperMode;
 extern HWND EngineWindow;
 extern const void* ZoomMask;
@@ -36,4 +36,3 @@ void GeInit();
 void StopSceneEffects();
 // Next-box options back to their defaults, every dialogue box closed, region effects and role heads freed.
 void ResetDialogueState();
-

@@ -1,8 +1,8 @@
 // Portrait overlays of the dialogue scenes.
 #include "graphics/AntiAliasObject.h"
 
-#include "graphics/picput_softedge.h"
 #include "graphics/memoryer.h"
+#include "graphics/picput_softedge.h"
 #include "graphics/qhv.h"
 #include "shell/memory.h"
 #include "shell/misc.h"
@@ -12,26 +12,27 @@ PortraitNode* PortraitList = nullptr;
 namespace {
 
 // The animation's current frame, or null when it cannot be had.
-SpriteFrame* CurrentFrame(const ActRecord& a) {
-    return GetSpriteFrame((uint16_t)a.spriteId, (uint16_t)a.frame);
-}
+SpriteFrame* CurrentFrame(const ActRecord& a) { return GetSpriteFrame((uint16_t)a.spriteId, (uint16_t)a.frame); }
 
 // Steps the animation once and builds the mask of the frame it lands on.
-void StepAndMask(PortraitNode* node) {
+void StepAndMask(PortraitNode* node)
+{
     node->mask = nullptr;
     if (!StepAct(&node->animation)) return;
     SpriteFrame* frame = CurrentFrame(node->animation);
     if (frame && frame->image) node->mask = BuildSoftEdgeMask(frame->image);
 }
 
-void FreeNode(PortraitNode* node) {
+void FreeNode(PortraitNode* node)
+{
     if (node->mask) MEM_FREE(node->mask);
     MEM_FREE(node);
 }
 
-}  // namespace
+}   // namespace
 
-int CreatePortrait(int act, int qq, int x, int y) {
+int CreatePortrait(int act, int qq, int x, int y)
+{
     PortraitNode* node = static_cast<PortraitNode*>(MEM_ALLOC_ZERO(sizeof(PortraitNode)));
     if (!node) return act;
     ResetActRecord(&node->animation);
@@ -50,13 +51,15 @@ int CreatePortrait(int act, int qq, int x, int y) {
     return act;
 }
 
-PortraitNode* FindPortrait(int act, int qq) {
+PortraitNode* FindPortrait(int act, int qq)
+{
     for (PortraitNode* n = PortraitList; n; n = n->next)
         if (n->keyAct == act && n->keyQq == qq) return n;
     return nullptr;
 }
 
-int RemovePortrait(int act, int qq) {
+int RemovePortrait(int act, int qq)
+{
     for (PortraitNode** link = &PortraitList; *link; link = &(*link)->next) {
         PortraitNode* n = *link;
         if (n->keyAct == act && n->keyQq == qq) {
@@ -68,7 +71,8 @@ int RemovePortrait(int act, int qq) {
     return 0;
 }
 
-int ChangePortrait(int act, int qq, int newAct, int newQq) {
+int ChangePortrait(int act, int qq, int newAct, int newQq)
+{
     PortraitNode* n = FindPortrait(act, qq);
     if (!n) return 0;
     n->keyAct = newAct;
@@ -80,7 +84,8 @@ int ChangePortrait(int act, int qq, int newAct, int newQq) {
     return 0;
 }
 
-int PopPortrait() {
+int PopPortrait()
+{
     PortraitNode* n = PortraitList;
     if (!n) return 0;
     PortraitList = n->next;
@@ -90,7 +95,8 @@ int PopPortrait() {
 
 PortraitNode** GetPortraitList() { return &PortraitList; }
 
-void DrawPortraits() {
+void DrawPortraits()
+{
     for (PortraitNode* n = PortraitList; n; n = n->next) {
         if (n->mask) {
             SetSoftEdgeMask(n->mask);

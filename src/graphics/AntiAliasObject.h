@@ -7,14 +7,14 @@
 #include "graphics/myact.h"
 
 struct PortraitNode {
-    PortraitNode* next;    // older portrait; null at the end
-    int32_t keyAct;        // the act and qq it was shown or last changed with
+    PortraitNode* next;   // older portrait; null at the end
+    int32_t keyAct;       // the act and qq it was shown or last changed with
     int32_t keyQq;
-    int32_t x;             // current hot-spot position
+    int32_t x;   // current hot-spot position
     int32_t y;
-    int32_t targetX;       // where x slides to
-    int32_t targetY;       // y without bit 15; kept
-    uint8_t* mask;         // soft-edge mask of the current frame; owned, null when the frame was missing
+    int32_t targetX;   // where x slides to
+    int32_t targetY;   // y without bit 15; kept
+    uint8_t* mask;     // soft-edge mask of the current frame; owned, null when the frame was missing
     ActRecord animation;
 };
 

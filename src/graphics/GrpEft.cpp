@@ -16,7 +16,8 @@ namespace {
 int Sign(int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 // One Bresenham step of (x, y) in the direction (dx, dy).
-void StepToward(EftWalker* w, int dx, int dy) {
+void StepToward(EftWalker* w, int dx, int dy)
+{
     const int ax = std::abs(dx), ay = std::abs(dy);
     if (dx == 0) {
         w->y += Sign(dy);
@@ -42,7 +43,8 @@ void StepToward(EftWalker* w, int dx, int dy) {
     }
 }
 
-int32_t* NewRowTable(int rowLength, int rows) {
+int32_t* NewRowTable(int rowLength, int rows)
+{
     if (rowLength < 0 || rows <= 0 || (int64_t)rowLength * rows > 0x7FFFFFFF) return nullptr;
     int32_t* t = static_cast<int32_t*>(MEM_ALLOC((size_t)rows * sizeof(int32_t)));
     if (!t) return nullptr;
@@ -50,15 +52,17 @@ int32_t* NewRowTable(int rowLength, int rows) {
     return t;
 }
 
-}  // namespace
+}   // namespace
 
 int DirectionTangent(int k) { return (int)(1000.0 * std::tan(k * 3.14 / 180.0)); }
 
-cGrpEft::cGrpEft() {
+cGrpEft::cGrpEft()
+{
     sourceRows = targetRows = nullptr;
     sourceLength = sourceHeight = targetLength = targetHeight = 0;
     scratch = nullptr;
     scratchWidth = scratchHeight = 0;
+    // clang-format off
     for (int i = 0; i < 360; ++i) {
         int x, y;
         if (i < 90) { x = -1000; y = -DirectionTangent(i); }
@@ -71,6 +75,7 @@ cGrpEft::cGrpEft() {
         dirX[i] = x;
         dirY[i] = y;
     }
+    // clang-format on
     SetSourceRows(1280, 768);
     SetTargetRows(640, 480);
     clipLeft = 0;
@@ -81,14 +86,16 @@ cGrpEft::cGrpEft() {
 
 cGrpEft::~cGrpEft() { Release(); }
 
-void cGrpEft::Release() {
+void cGrpEft::Release()
+{
     FreeScratch();
     if (sourceRows) MEM_FREE(sourceRows);
     if (targetRows) MEM_FREE(targetRows);
     sourceRows = targetRows = nullptr;
 }
 
-void cGrpEft::SetSourceRows(int rowLength, int rows) {
+void cGrpEft::SetSourceRows(int rowLength, int rows)
+{
     if (sourceRows) MEM_FREE(sourceRows);
     sourceRows = NewRowTable(rowLength, rows);
     if (!sourceRows) return;
@@ -96,7 +103,8 @@ void cGrpEft::SetSourceRows(int rowLength, int rows) {
     sourceHeight = rows;
 }
 
-void cGrpEft::SetTargetRows(int rowLength, int rows) {
+void cGrpEft::SetTargetRows(int rowLength, int rows)
+{
     if (targetRows) MEM_FREE(targetRows);
     targetRows = NewRowTable(rowLength, rows);
     if (!targetRows) return;
@@ -104,13 +112,15 @@ void cGrpEft::SetTargetRows(int rowLength, int rows) {
     targetHeight = rows;
 }
 
-void cGrpEft::SetSourceSize(int rowLength, int rows) {
+void cGrpEft::SetSourceSize(int rowLength, int rows)
+{
     sourceLength = rowLength;
     sourceHeight = rows;
     SetSourceRows(rowLength, rows);
 }
 
-void cGrpEft::SetTargetSize(int rowLength, int rows) {
+void cGrpEft::SetTargetSize(int rowLength, int rows)
+{
     targetLength = rowLength;
     targetHeight = rows;
     SetTargetRows(rowLength, rows);
@@ -120,7 +130,8 @@ void cGrpEft::SetTargetSize(int rowLength, int rows) {
     clipBottom = targetHeight;
 }
 
-void cGrpEft::AttachSurface(cDDRAW* display) {
+void cGrpEft::AttachSurface(cDDRAW* display)
+{
     if (!display) return;
     int32_t pitch = 0, height = 0;
     display->GetBackGeometry(&pitch, &height);
@@ -132,9 +143,16 @@ void cGrpEft::AttachSurface(cDDRAW* display) {
     SetSourceRows(1280, 768);
 }
 
-void cGrpEft::SetClip(int x, int y, int w, int h) {
-    if (x < 0) { w += x; x = 0; }
-    if (y < 0) { h += y; y = 0; }
+void cGrpEft::SetClip(int x, int y, int w, int h)
+{
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
     if (x + w >= targetLength) x = targetLength - w;
     if (y + h >= targetHeight) y = targetHeight - h;
     clipLeft = x;
@@ -143,7 +161,8 @@ void cGrpEft::SetClip(int x, int y, int w, int h) {
     clipBottom = y + h;
 }
 
-void cGrpEft::DrawRotated(uint16_t* target, RotateRequest* q) {
+void cGrpEft::DrawRotated(uint16_t* target, RotateRequest* q)
+{
     if (!q) return;
     RgbOffset = RgbOffsets{q->red, q->green, q->blue};
     if (!target || !q->pixels || !targetRows) return;
@@ -181,7 +200,8 @@ void cGrpEft::DrawRotated(uint16_t* target, RotateRequest* q) {
     }
 }
 
-int cGrpEft::AllocScratch(int w, int h) {
+int cGrpEft::AllocScratch(int w, int h)
+{
     FreeScratch();
     if (w <= 0 || h <= 0 || (int64_t)w * h * 2 > 0x7FFFFFFF) return 0;
     scratch = static_cast<uint16_t*>(MEM_ALLOC_ZERO((size_t)w * h * 2));
@@ -191,20 +211,23 @@ int cGrpEft::AllocScratch(int w, int h) {
     return 1;
 }
 
-void cGrpEft::FreeScratch() {
+void cGrpEft::FreeScratch()
+{
     if (scratch) MEM_FREE(scratch);
     scratch = nullptr;
     scratchWidth = scratchHeight = 0;
 }
 
-void cGrpEft::PrepareScratch(int kind) {
+void cGrpEft::PrepareScratch(int kind)
+{
     if (kind != 11) return;
     SetSourceRows(1280, 768);
     SetTargetRows(640, 480);
     AllocScratch(1280, 768);
 }
 
-void cGrpEft::ScrollScratch(int direction, int n) {
+void cGrpEft::ScrollScratch(int direction, int n)
+{
     if (!scratch || n <= 0) return;
     const int w = scratchWidth, h = scratchHeight;
     const size_t bytes = (size_t)w * h * 2;
@@ -213,7 +236,8 @@ void cGrpEft::ScrollScratch(int direction, int n) {
     std::memcpy(tmp, scratch, bytes);
     if (direction == 0 || direction == 1) {
         const int k = (direction == 0 ? n : h - n % h) % h;
-        for (int r = 0; r < h; ++r) std::memcpy(scratch + (size_t)r * w, tmp + (size_t)((r + k) % h) * w, (size_t)w * 2);
+        for (int r = 0; r < h; ++r)
+            std::memcpy(scratch + (size_t)r * w, tmp + (size_t)((r + k) % h) * w, (size_t)w * 2);
     } else if (direction == 2 || direction == 3) {
         const int k = (direction == 2 ? n : w - n % w) % w;
         for (int r = 0; r < h; ++r)
@@ -222,18 +246,21 @@ void cGrpEft::ScrollScratch(int direction, int n) {
     MEM_FREE(tmp);
 }
 
-void cGrpEft::ScaleSteps(uint32_t value1, int size1, int value2, int size2, int* out1, int* out2) {
+void cGrpEft::ScaleSteps(uint32_t value1, int size1, int value2, int size2, int* out1, int* out2)
+{
     if (out1) *out1 = size1 ? (int)((int64_t)(value1 & 0x3FFFFF) * 1024 / size1) : 0;
     if (out2) *out2 = size2 ? (int)((int64_t)value2 * 1024 / size2) : 0;
 }
 
-void cGrpEft::StepDirection(EftWalker* w) {
+void cGrpEft::StepDirection(EftWalker* w)
+{
     if (!w) return;
     const int a = ((w->angle % 360) + 360) % 360;
     StepToward(w, dirX[a], dirY[a]);
 }
 
-int cGrpEft::StepLine(EftWalker* w) {
+int cGrpEft::StepLine(EftWalker* w)
+{
     if (!w) return 1;
     if (w->x == w->x1 && w->y == w->y1) return 1;
     StepToward(w, w->x1 - w->x0, w->y1 - w->y0);

@@ -8,15 +8,15 @@
 class cDDRAW;
 
 struct RotateRequest {
-    uint16_t* pixels;          // width x height, row-major, display layout
+    uint16_t* pixels;   // width x height, row-major, display layout
     uint16_t width, height;
-    int32_t halfWidth, rows;   // width / 2 and height; not read by DrawRotated
-    int32_t x, y;              // placement in the target
-    int32_t endX, endY;        // not read by DrawRotated
-    int32_t scaleX, scaleY;    // source pixels per target pixel, 1/1024 (1024 = full size)
-    uint16_t flags;            // 0x01 mirror; any of 0x02, 0x04, 0x10: add onto the target
-    int32_t red, green, blue;  // copied into RgbOffset before drawing
-    int32_t angle;             // degrees 0-359; the image is drawn unturned
+    int32_t halfWidth, rows;    // width / 2 and height; not read by DrawRotated
+    int32_t x, y;               // placement in the target
+    int32_t endX, endY;         // not read by DrawRotated
+    int32_t scaleX, scaleY;     // source pixels per target pixel, 1/1024 (1024 = full size)
+    uint16_t flags;             // 0x01 mirror; any of 0x02, 0x04, 0x10: add onto the target
+    int32_t red, green, blue;   // copied into RgbOffset before drawing
+    int32_t angle;              // degrees 0-359; the image is drawn unturned
 };
 
 constexpr uint16_t ROTATE_MIRROR = 0x01;
@@ -32,14 +32,14 @@ struct EftWalker {
 
 class cGrpEft {
 public:
-    int32_t dirX[360];          // in 1/1000; angle 0 points left, 90 up, 180 right, 270 down
+    int32_t dirX[360];   // in 1/1000; angle 0 points left, 90 up, 180 right, 270 down
     int32_t dirY[360];
-    int32_t* sourceRows;        // row r -> r x source row length
-    int32_t* targetRows;        // row r -> r x target row length
+    int32_t* sourceRows;   // row r -> r x source row length
+    int32_t* targetRows;   // row r -> r x target row length
     int32_t sourceLength, sourceHeight;
     int32_t targetLength, targetHeight;
     int32_t clipLeft, clipTop, clipRight, clipBottom;
-    uint16_t* scratch;          // source-sized image of the further effects; null unless allocated
+    uint16_t* scratch;   // source-sized image of the further effects; null unless allocated
     int32_t scratchWidth, scratchHeight;
 
     cGrpEft();

@@ -27,7 +27,7 @@ int FontTargetGeometry(cDDRAW* display, int* pitch, int* height)
     *height = h;
     return 1;
 }
-}
+}   // namespace
 
 cGrpFont::cGrpFont() = default;
 
@@ -195,12 +195,9 @@ int cGrpFont::FindGlyph(uint16_t code) const
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
         const uint16_t c = codes_[mid];
-        if (code < c)
-            hi = mid - 1;
-        else if (code > c)
-            lo = mid + 1;
-        else
-            return mid;
+        if (code < c) hi = mid - 1;
+        else if (code > c) lo = mid + 1;
+        else return mid;
     }
     return -1;
 }
@@ -216,8 +213,7 @@ int cGrpFont::InsertGlyph(uint16_t code)
     while (j < count_ && codes_[j] < code) ++j;
     if (count_ > j) {
         memmove(&codes_[j + 1], &codes_[j], (size_t)(count_ - j) * sizeof codes_[0]);
-        memmove(glyphStore_ + (j + 1) * glyphBytes, glyphStore_ + j * glyphBytes,
-                (size_t)(count_ - j) * glyphBytes);
+        memmove(glyphStore_ + (j + 1) * glyphBytes, glyphStore_ + j * glyphBytes, (size_t)(count_ - j) * glyphBytes);
     }
     codes_[j] = code;
     memset(glyphStore_ + j * glyphBytes, 0, glyphBytes);
@@ -250,8 +246,8 @@ inline int RampStep(uint16_t flags)
 // Calls ink(px, py, rowColour) for every ink pixel of a glyph, rows top to
 // bottom, bit 7 first. The ramp advances on every row, drawn or not.
 template <class Ink>
-inline void WalkGlyph(const uint8_t* bitmap, int rowBytes, int rows, int x, int y, uint16_t colour,
-                      uint16_t flags, Ink ink)
+inline void WalkGlyph(const uint8_t* bitmap, int rowBytes, int rows, int x, int y, uint16_t colour, uint16_t flags,
+                      Ink ink)
 {
     const int step = RampStep(flags);
     for (int i = 0; i < rows; ++i) {
@@ -266,18 +262,17 @@ inline void WalkGlyph(const uint8_t* bitmap, int rowBytes, int rows, int x, int 
     }
 }
 
-} // namespace
+}   // namespace
 
 void cGrpFont::DrawGlyphPlain(uint16_t* pixels, int x, int y, int slot, uint16_t colour, uint16_t flags)
 {
     if (slot > count_) return;
     const int top = clipY_, bottom = clipY_ + clipH_, left = clipX_, right = clipX_ + clipW_;
     const int32_t* rows = rowOffsets_;
-    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags,
-              [&](int px, int py, uint16_t c) {
-                  if (py < top || py >= bottom || px < left || px + 1 >= right) return;
-                  pixels[rows[py] + px] = c;
-              });
+    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags, [&](int px, int py, uint16_t c) {
+        if (py < top || py >= bottom || px < left || px + 1 >= right) return;
+        pixels[rows[py] + px] = c;
+    });
 }
 
 void cGrpFont::DrawGlyphWide(uint16_t* pixels, int x, int y, int slot, uint16_t colour, uint16_t flags)
@@ -285,13 +280,12 @@ void cGrpFont::DrawGlyphWide(uint16_t* pixels, int x, int y, int slot, uint16_t 
     if (slot > count_) return;
     const int top = clipY_, bottom = clipY_ + clipH_, left = clipX_, right = clipX_ + clipW_;
     const int32_t* rows = rowOffsets_;
-    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags,
-              [&](int px, int py, uint16_t c) {
-                  if (py < top || py >= bottom || px < left || px + 2 >= right) return;
-                  uint16_t* p = pixels + rows[py] + px;
-                  p[0] = c;
-                  p[1] = c;
-              });
+    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags, [&](int px, int py, uint16_t c) {
+        if (py < top || py >= bottom || px < left || px + 2 >= right) return;
+        uint16_t* p = pixels + rows[py] + px;
+        p[0] = c;
+        p[1] = c;
+    });
 }
 
 void cGrpFont::DrawGlyphShadow(uint16_t* pixels, int x, int y, int slot, uint16_t colour, uint16_t flags)
@@ -300,33 +294,30 @@ void cGrpFont::DrawGlyphShadow(uint16_t* pixels, int x, int y, int slot, uint16_
     const int top = clipY_, bottom = clipY_ + clipH_, left = clipX_, right = clipX_ + clipW_;
     const int32_t* rows = rowOffsets_;
     const uint16_t edge = edgeColor_;
-    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags,
-              [&](int px, int py, uint16_t c) {
-                  if (py < top || py + 1 >= bottom || px < left || px + 1 >= right) return;
-                  pixels[rows[py] + px] = c;
-                  uint16_t* below = pixels + rows[py + 1] + px;
-                  below[0] = edge;
-                  below[1] = edge;
-              });
+    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags, [&](int px, int py, uint16_t c) {
+        if (py < top || py + 1 >= bottom || px < left || px + 1 >= right) return;
+        pixels[rows[py] + px] = c;
+        uint16_t* below = pixels + rows[py + 1] + px;
+        below[0] = edge;
+        below[1] = edge;
+    });
 }
 
-void cGrpFont::DrawGlyphWideShadow(uint16_t* pixels, int x, int y, int slot, uint16_t colour,
-                                   uint16_t flags)
+void cGrpFont::DrawGlyphWideShadow(uint16_t* pixels, int x, int y, int slot, uint16_t colour, uint16_t flags)
 {
     if (slot > count_) return;
     const int top = clipY_, bottom = clipY_ + clipH_, left = clipX_, right = clipX_ + clipW_;
     const int32_t* rows = rowOffsets_;
     const uint16_t edge = edgeColor_;
-    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags,
-              [&](int px, int py, uint16_t c) {
-                  if (py < top || py + 1 >= bottom || px < left || px + 2 >= right) return;
-                  uint16_t* p = pixels + rows[py] + px;
-                  p[0] = c;
-                  p[1] = c;
-                  uint16_t* below = pixels + rows[py + 1] + px;
-                  below[1] = edge;
-                  below[2] = edge;
-              });
+    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags, [&](int px, int py, uint16_t c) {
+        if (py < top || py + 1 >= bottom || px < left || px + 2 >= right) return;
+        uint16_t* p = pixels + rows[py] + px;
+        p[0] = c;
+        p[1] = c;
+        uint16_t* below = pixels + rows[py + 1] + px;
+        below[1] = edge;
+        below[2] = edge;
+    });
 }
 
 // The outline half of FONT_OUTLINE; the text pass follows it.
@@ -336,43 +327,40 @@ void cGrpFont::DrawGlyphOutline(uint16_t* pixels, int x, int y, int slot, uint16
     const int top = clipY_, bottom = clipY_ + clipH_, left = clipX_, right = clipX_ + clipW_;
     const int32_t* rows = rowOffsets_;
     const uint16_t edge = edgeColor_;
-    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags,
-              [&](int px, int py, uint16_t) {
-                  if (py <= top || py + 1 >= bottom || px - 1 < left || px + 1 >= right) return;
-                  uint16_t* above = pixels + rows[py - 1] + px;
-                  uint16_t* at = pixels + rows[py] + px;
-                  uint16_t* below = pixels + rows[py + 1] + px;
-                  above[0] = edge;
-                  at[-1] = edge;
-                  at[0] = edge;
-                  below[-1] = edge;
-                  below[0] = edge;
-                  below[1] = edge;
-              });
+    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags, [&](int px, int py, uint16_t) {
+        if (py <= top || py + 1 >= bottom || px - 1 < left || px + 1 >= right) return;
+        uint16_t* above = pixels + rows[py - 1] + px;
+        uint16_t* at = pixels + rows[py] + px;
+        uint16_t* below = pixels + rows[py + 1] + px;
+        above[0] = edge;
+        at[-1] = edge;
+        at[0] = edge;
+        below[-1] = edge;
+        below[0] = edge;
+        below[1] = edge;
+    });
 }
 
 // The outline half of FONT_WIDE_OUTLINE; the wide text pass follows it.
-void cGrpFont::DrawGlyphWideOutline(uint16_t* pixels, int x, int y, int slot, uint16_t colour,
-                                    uint16_t flags)
+void cGrpFont::DrawGlyphWideOutline(uint16_t* pixels, int x, int y, int slot, uint16_t colour, uint16_t flags)
 {
     if (slot > count_) return;
     const int top = clipY_, bottom = clipY_ + clipH_, left = clipX_, right = clipX_ + clipW_;
     const int32_t* rows = rowOffsets_;
     const uint16_t edge = edgeColor_;
-    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags,
-              [&](int px, int py, uint16_t) {
-                  if (py <= top || py + 1 >= bottom || px - 1 < left || px + 2 >= right) return;
-                  uint16_t* above = pixels + rows[py - 1] + px;
-                  uint16_t* at = pixels + rows[py] + px;
-                  uint16_t* below = pixels + rows[py + 1] + px;
-                  above[0] = edge;
-                  at[-1] = edge;
-                  at[2] = edge;
-                  below[-1] = edge;
-                  below[0] = edge;
-                  below[1] = edge;
-                  below[2] = edge;
-              });
+    WalkGlyph(GlyphBitmap(slot), glyphRowBytes_, cellHeight_, x, y, colour, flags, [&](int px, int py, uint16_t) {
+        if (py <= top || py + 1 >= bottom || px - 1 < left || px + 2 >= right) return;
+        uint16_t* above = pixels + rows[py - 1] + px;
+        uint16_t* at = pixels + rows[py] + px;
+        uint16_t* below = pixels + rows[py + 1] + px;
+        above[0] = edge;
+        at[-1] = edge;
+        at[2] = edge;
+        below[-1] = edge;
+        below[0] = edge;
+        below[1] = edge;
+        below[2] = edge;
+    });
 }
 
 void cGrpFont::DrawText(uint16_t* pixels, int x, int y, const char* text, uint16_t colour, uint16_t flags)
@@ -419,15 +407,9 @@ void cGrpFont::DrawText(uint16_t* pixels, int x, int y, const char* text, uint16
         if (backColor_ != FONT_NO_BACK)
             FillCellBackground(pixels, x + pen, y, last ? cellWidth_ - d + 2 : advance_, cellHeight_, backColor_);
         switch (style) {
-        case FONT_PLAIN:
-            DrawGlyphPlain(pixels, x + pen, y, slot, colour, flags);
-            break;
-        case FONT_SHADOW:
-            DrawGlyphShadow(pixels, x + pen, y, slot, colour, flags);
-            break;
-        case FONT_WIDE_SHADOW:
-            DrawGlyphWideShadow(pixels, x + pen, y, slot, colour, flags);
-            break;
+        case FONT_PLAIN: DrawGlyphPlain(pixels, x + pen, y, slot, colour, flags); break;
+        case FONT_SHADOW: DrawGlyphShadow(pixels, x + pen, y, slot, colour, flags); break;
+        case FONT_WIDE_SHADOW: DrawGlyphWideShadow(pixels, x + pen, y, slot, colour, flags); break;
         case FONT_OUTLINE:
             DrawGlyphOutline(pixels, x + pen, y, slot, colour, flags);
             DrawGlyphPlain(pixels, x + pen, y, slot, colour, flags);
@@ -436,8 +418,7 @@ void cGrpFont::DrawText(uint16_t* pixels, int x, int y, const char* text, uint16
             DrawGlyphWideOutline(pixels, x + pen, y, slot, colour, flags);
             DrawGlyphWide(pixels, x + pen, y, slot, colour, flags);
             break;
-        default:
-            break;
+        default: break;
         }
         if (miss) {
             ++count_;

@@ -77,13 +77,13 @@ private:
     int targetHeight_ = 0;
     int targetBytes_ = 0;
     int32_t* rowOffsets_ = nullptr;
-    uint8_t* cellBuffer_ = nullptr;    // cell width x cell height, non-zero = ink
+    uint8_t* cellBuffer_ = nullptr;   // cell width x cell height, non-zero = ink
     int glyphRowBytes_ = 0;
     uint16_t codes_[FONT_GLYPH_SLOTS] = {};
     uint8_t* glyphStore_ = nullptr;
     int count_ = 0;
     uint8_t pending_[3] = {};
-    int fontSize_ = 0;                 // size the glyph source renders at; 0 = no font
+    int fontSize_ = 0;   // size the glyph source renders at; 0 = no font
     int cellWidth_ = 16;
     int cellHeight_ = 16;
     int advance_ = 16;

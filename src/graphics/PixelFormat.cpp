@@ -9,27 +9,31 @@ namespace {
 
 void ConvertIdentity(uint16_t*, int) {}
 
-void Convert556(uint16_t* p, int n) {
+void Convert556(uint16_t* p, int n)
+{
     for (int i = 0; i < n; ++i) p[i] = StoredTo556(p[i]);
 }
 
-void Convert565(uint16_t* p, int n) {
+void Convert565(uint16_t* p, int n)
+{
     for (int i = 0; i < n; ++i) p[i] = StoredTo565(p[i]);
 }
 
-void Back565(uint16_t* p, int n) {
+void Back565(uint16_t* p, int n)
+{
     for (int i = 0; i < n; ++i) p[i] = (uint16_t)(((p[i] >> 1) & 0xFFE0) | (p[i] & 0x001F));
 }
 
-void Convert655(uint16_t* p, int n) {
+void Convert655(uint16_t* p, int n)
+{
     for (int i = 0; i < n; ++i) p[i] = StoredTo655(p[i]);
 }
 
 struct LayoutRow {
     PixelLayout code;
     uint32_t red, green, blue;
-    int trimmed;          // 0 red, 1 green, 2 blue, -1 none
-    uint32_t trimmedMask; // the channel's mask after trimming
+    int trimmed;            // 0 red, 1 green, 2 blue, -1 none
+    uint32_t trimmedMask;   // the channel's mask after trimming
     uint32_t shifts[3];
     PixelConvertFunc to, back;
 };
@@ -41,11 +45,12 @@ const LayoutRow kLayouts[4] = {
     {LAYOUT_655, 0xFC00, 0x03E0, 0x001F, 0, 0xF800, {11, 5, 0}, Convert655, ConvertIdentity},
 };
 
-void FillLevels(LevelTable& t, uint32_t unit, uint32_t mask) {
+void FillLevels(LevelTable& t, uint32_t unit, uint32_t mask)
+{
     for (int l = -32; l < 64; ++l) t.v[l + 32] = l < 0 ? 0 : l < 32 ? (uint32_t)l * unit : mask;
 }
 
-}  // namespace
+}   // namespace
 
 PixelConvertFunc PixelConverter = ConvertIdentity;
 PixelConvertFunc PixelBackConverter = ConvertIdentity;
@@ -60,7 +65,8 @@ uint32_t HalfMask[6];
 LevelTable RedLevels, GreenLevels, BlueLevels;
 uint32_t ColorKey, ColorKeyRaw, AltColorKey, RleMagic, KeyIndex8, AltKeyIndex8, FillGreen;
 
-int PixelLayoutMasks(int layout, uint32_t* red, uint32_t* green, uint32_t* blue) {
+int PixelLayoutMasks(int layout, uint32_t* red, uint32_t* green, uint32_t* blue)
+{
     for (const LayoutRow& row : kLayouts) {
         if (row.code != layout) continue;
         if (red) *red = row.red;
@@ -71,10 +77,11 @@ int PixelLayoutMasks(int layout, uint32_t* red, uint32_t* green, uint32_t* blue)
     return 0;
 }
 
-int DetectPixelFormatDesc(const PixelSurfaceDesc* desc) {
+int DetectPixelFormatDesc(const PixelSurfaceDesc* desc)
+{
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
     if (desc) {
-        if (!desc->pixels) return 0;  // the lock failed: nothing changes
+        if (!desc->pixels) return 0;   // the lock failed: nothing changes
         ScreenPitch = desc->pitch;
         ScreenWidth = desc->width;
         ScreenHeight = desc->height;
@@ -143,13 +150,14 @@ int DetectPixelFormatDesc(const PixelSurfaceDesc* desc) {
     return 1;
 }
 
-int DetectPixelFormat(Surface* surface) {
+int DetectPixelFormat(Surface* surface)
+{
     if (!surface) return DetectPixelFormatDesc(nullptr);
     SurfaceDesc locked;
     if (surface->Lock(&locked, DDLOCK_WAIT) != DD_OK) return 0;
     surface->Unlock();
     SurfaceFormat format;
-    surface->GetPixelFormat(&format);  // the result is not examined
+    surface->GetPixelFormat(&format);   // the result is not examined
     PixelSurfaceDesc desc;
     desc.pixels = locked.pixels;
     desc.pitch = locked.pitch;
@@ -162,21 +170,25 @@ int DetectPixelFormat(Surface* surface) {
     return DetectPixelFormatDesc(&desc);
 }
 
-void GetPixelMasks(uint32_t* red, uint32_t* green, uint32_t* blue) {
+void GetPixelMasks(uint32_t* red, uint32_t* green, uint32_t* blue)
+{
     if (red) *red = RawPixelMasks[0];
     if (green) *green = RawPixelMasks[1];
     if (blue) *blue = RawPixelMasks[2];
 }
 
-void ConvertPixels(uint16_t* pixels, int count) {
+void ConvertPixels(uint16_t* pixels, int count)
+{
     if (pixels && count > 0) PixelConverter(pixels, count);
 }
 
-void ConvertPixelsBack(uint16_t* pixels, int count) {
+void ConvertPixelsBack(uint16_t* pixels, int count)
+{
     if (pixels && count > 0) PixelBackConverter(pixels, count);
 }
 
-uint32_t MakeColor(int r, int g, int b) {
+uint32_t MakeColor(int r, int g, int b)
+{
     uint16_t c[2];
     c[0] = c[1] = (uint16_t)(((r & 31) << 10) | ((g & 31) << 5) | (b & 31));
     ConvertPixels(c, 2);

@@ -15,7 +15,7 @@
 
 // The four supported layouts, by their decimal codes (the GE bitmap code uses them).
 enum PixelLayout : int {
-    LAYOUT_NONE = 0,     // before the first detection
+    LAYOUT_NONE = 0,   // before the first detection
     LAYOUT_555 = 555,
     LAYOUT_556 = 556,
     LAYOUT_565 = 565,
@@ -34,7 +34,7 @@ int PixelLayoutMasks(int layout, uint32_t* red, uint32_t* green, uint32_t* blue)
 // failed), geometry and pixel-format masks. Surfaces are plain 16-bit buffers.
 struct PixelSurfaceDesc {
     void* pixels = nullptr;
-    int pitch = 0;              // bytes per row
+    int pitch = 0;   // bytes per row
     int width = 0;
     int height = 0;
     uint32_t redMask = 0, greenMask = 0, blueMask = 0;
@@ -66,11 +66,11 @@ inline uint16_t StoredTo565(uint16_t v) { return (uint16_t)(((v & 0xFFE0) << 1) 
 inline uint16_t StoredTo655(uint16_t v) { return (uint16_t)(((v & 0x7C00) << 1) | (v & 0x03FF)); }
 
 // --- PixelMasks ---------------------------------------------------------------
-extern uint32_t RawPixelMasks[3];        // red, green, blue as read, before trimming
+extern uint32_t RawPixelMasks[3];                        // red, green, blue as read, before trimming
 extern uint32_t RedMask, GreenMask, BlueMask;            // trimmed, low 16 bits
 extern uint32_t NotRedMask, NotGreenMask, NotBlueMask;   // complements, all 32 bits
 extern uint32_t RedShift, GreenShift, BlueShift;
-extern uint32_t RedUnit, GreenUnit, BlueUnit;            // one level: 1 << shift
+extern uint32_t RedUnit, GreenUnit, BlueUnit;   // one level: 1 << shift
 // HalfMask[k], k = 1..5: (p >> k) & HalfMask[k] divides every channel of p (one
 // pixel or a pair in one 32-bit word) by 2^k without borrowing. HalfMask[5] is 0.
 // Both 16-bit halves hold the same mask. HalfMask[0] is unused (0).
@@ -114,7 +114,17 @@ uint32_t MakeColor(int r, int g, int b);
 // --- Two-pixel loads and stores ---------------------------------------------------------
 // Pixel pairs are handled as 32-bit words; these go through memcpy, never through
 // a cast pointer, so any alignment and any aliasing is fine.
-inline uint32_t LoadPair(const void* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
+inline uint32_t LoadPair(const void* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 inline void StorePair(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline uint16_t LoadPixel(const void* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+inline uint16_t LoadPixel(const void* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 inline void StorePixel(void* p, uint16_t v) { std::memcpy(p, &v, 2); }

@@ -15,12 +15,14 @@ namespace {
 
 constexpr int64_t kMaxLineSteps = 65534;
 
-PathPoint* PointOf(RecordNode* n) {
+PathPoint* PointOf(RecordNode* n)
+{
     return (n && n->record && n->size >= sizeof(PathPoint)) ? static_cast<PathPoint*>(n->record) : nullptr;
 }
 
 // Appends a point node to list, or hands the point to the callback.
-void EmitPoint(RecordList* list, PointCallback callback, int i, int x, int y) {
+void EmitPoint(RecordList* list, PointCallback callback, int i, int x, int y)
+{
     if (callback) {
         callback(i, x, y);
         return;
@@ -35,7 +37,8 @@ void EmitPoint(RecordList* list, PointCallback callback, int i, int x, int y) {
     }
 }
 
-bool ListHasPoint(RecordList* list, int x, int y) {
+bool ListHasPoint(RecordList* list, int x, int y)
+{
     for (uint32_t i = 0; i < list->Count(); ++i) {
         PathPoint* p = PointOf(list->At(i));
         if (p && p->x == x && p->y == y) return true;
@@ -44,26 +47,30 @@ bool ListHasPoint(RecordList* list, int x, int y) {
 }
 
 // Gives every node of list back to the point pool and deletes the list.
-void ReleaseList(RecordList* list) {
+void ReleaseList(RecordList* list)
+{
     if (!list) return;
     while (RecordNode* n = list->DetachAt(0)) ReleasePoint(n);
     delete list;
 }
 
-PathPoint OffsetAt(RecordList* list, uint32_t index) {
+PathPoint OffsetAt(RecordList* list, uint32_t index)
+{
     PathPoint* p = list ? PointOf(list->At(index)) : nullptr;
     return p ? *p : PathPoint{0, 0};
 }
 
-}  // namespace
+}   // namespace
 
-RecordNode* AcquirePoint() {
+RecordNode* AcquirePoint()
+{
     if (!PointPool) PointPool = new RecordList();
     if (PointPool->Count() > 0) return PointPool->DetachAt(RECORD_LAST);
     return RecordList::NewNode(sizeof(PathPoint));
 }
 
-void ReleasePoint(RecordNode* node) {
+void ReleasePoint(RecordNode* node)
+{
     if (!node) return;
     if (PointPool) {
         if (node->record) std::memset(node->record, 0, node->size);
@@ -74,7 +81,8 @@ void ReleasePoint(RecordNode* node) {
     }
 }
 
-RecordList* LinePoints(int x0, int y0, int x1, int y1, PointCallback callback) {
+RecordList* LinePoints(int x0, int y0, int x1, int y1, PointCallback callback)
+{
     const int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const int64_t n = adx > ady ? adx : ady;
@@ -119,7 +127,8 @@ RecordList* LinePoints(int x0, int y0, int x1, int y1, PointCallback callback) {
     return list;
 }
 
-RecordList* InterpolatePoints(int x0, int y0, int x1, int y1, int n, PointCallback callback) {
+RecordList* InterpolatePoints(int x0, int y0, int x1, int y1, int n, PointCallback callback)
+{
     if (n < 2) return nullptr;
     RecordList* list = callback ? nullptr : new RecordList();
     const float stepX = (float)(x1 - x0) / (float)(n - 1);
@@ -137,7 +146,8 @@ RecordList* InterpolatePoints(int x0, int y0, int x1, int y1, int n, PointCallba
     return list;
 }
 
-RecordList* ArcPoints(int cx, int cy, int rx, int ry, int a0, int a1, int n, PointCallback callback) {
+RecordList* ArcPoints(int cx, int cy, int rx, int ry, int a0, int a1, int n, PointCallback callback)
+{
     if (a0 == a1) return nullptr;
     RecordList* list = callback ? nullptr : new RecordList();
     if (n <= 0) return list;
@@ -160,11 +170,13 @@ RecordList* ArcPoints(int cx, int cy, int rx, int ry, int a0, int a1, int n, Poi
 
 BoltPath::BoltPath()
     : path(nullptr), jagged(nullptr), leftOffsets(nullptr), rightOffsets(nullptr), spacing(0), x0(0), y0(0), x1(0),
-      y1(0), jaggedness(0), period(0), tickCount(0), lifetime(-1), thickness(0), drawCallback(nullptr) {}
+      y1(0), jaggedness(0), period(0), tickCount(0), lifetime(-1), thickness(0), drawCallback(nullptr)
+{}
 
 BoltPath::~BoltPath() { Reset(1); }
 
-void BoltPath::Reset(int all) {
+void BoltPath::Reset(int all)
+{
     tickCount = 0;
     spacing = 0;
     if (all) {
@@ -178,14 +190,16 @@ void BoltPath::Reset(int all) {
     }
 }
 
-void BoltPath::Clear() {
+void BoltPath::Clear()
+{
     Reset(1);
     spacing = x0 = y0 = x1 = y1 = 0;
     jaggedness = period = tickCount = thickness = 0;
     drawCallback = nullptr;
 }
 
-void BoltPath::Build() {
+void BoltPath::Build()
+{
     if (!path) {
         Reset(1);
         const double dx = (double)x1 - x0, dy = (double)y1 - y0;
@@ -241,7 +255,8 @@ void BoltPath::Build() {
     }
 }
 
-void BoltPath::Set(int ax, int ay, int bx, int by, int jag, int per, int thick) {
+void BoltPath::Set(int ax, int ay, int bx, int by, int jag, int per, int thick)
+{
     x0 = ax;
     y0 = ay;
     x1 = bx;
@@ -253,7 +268,8 @@ void BoltPath::Set(int ax, int ay, int bx, int by, int jag, int per, int thick) 
     Build();
 }
 
-void BoltPath::Reshape(int jag, int per, int thick) {
+void BoltPath::Reshape(int jag, int per, int thick)
+{
     jaggedness = jag;
     period = per;
     thickness = thick;
@@ -261,7 +277,8 @@ void BoltPath::Reshape(int jag, int per, int thick) {
     Build();
 }
 
-void BoltPath::Tick() {
+void BoltPath::Tick()
+{
     ++tickCount;
     if (tickCount > period) tickCount = 0;
     if (tickCount == period) {
@@ -270,7 +287,8 @@ void BoltPath::Tick() {
     }
 }
 
-void BoltPath::Draw() {
+void BoltPath::Draw()
+{
     if (!drawCallback || lifetime == 0) return;
     RecordList* list = jagged ? jagged : path;
     if (!list || !leftOffsets || !rightOffsets) return;
@@ -295,20 +313,23 @@ void BoltPath::Draw() {
 
 namespace {
 
-Particle* ParticleOf(RecordNode* n) {
+Particle* ParticleOf(RecordNode* n)
+{
     return (n && n->record && n->size >= sizeof(Particle)) ? static_cast<Particle*>(n->record) : nullptr;
 }
 
-void FreeSource(PixelSource* s) {
+void FreeSource(PixelSource* s)
+{
     if (!s) return;
     if (s->pixels) MEM_FREE(s->pixels);
     delete s->spare;
     MEM_FREE(s);
 }
 
-}  // namespace
+}   // namespace
 
-void EaseByRemaining(Particle* p) {
+void EaseByRemaining(Particle* p)
+{
     if (!p || p->remaining == 0) return;
     const float r = (float)p->remaining;
     p->x += ((float)p->targetX - p->x) / r;
@@ -316,7 +337,8 @@ void EaseByRemaining(Particle* p) {
     p->z += ((float)p->targetZ - p->z) / r;
 }
 
-void EaseByAge(Particle* p) {
+void EaseByAge(Particle* p)
+{
     if (!p || p->lifetime == 0) return;
     const float life = (float)p->lifetime;
     const float age = (float)p->lifetime - (float)p->remaining + 1.0f;
@@ -327,12 +349,14 @@ void EaseByAge(Particle* p) {
 
 ParticleEmitter::ParticleEmitter()
     : live(nullptr), spare(nullptr), modifiers(nullptr), pixelSource(nullptr), running(0), refill(1), config(nullptr),
-      initCallback(nullptr), update(nullptr), visitCallback(nullptr) {
+      initCallback(nullptr), update(nullptr), visitCallback(nullptr)
+{
     config = static_cast<EmitterConfig*>(MemAllocZero(sizeof(EmitterConfig), 0, "SGLine", __LINE__));
     Reset();
 }
 
-ParticleEmitter::~ParticleEmitter() {
+ParticleEmitter::~ParticleEmitter()
+{
     FreeSource(pixelSource);
     pixelSource = nullptr;
     Clear();
@@ -348,7 +372,8 @@ ParticleEmitter::~ParticleEmitter() {
     config = nullptr;
 }
 
-void ParticleEmitter::Reset() {
+void ParticleEmitter::Reset()
+{
     if (!running) {
         config->total = 0;
         config->perStep = 0;
@@ -359,14 +384,16 @@ void ParticleEmitter::Reset() {
     config->dead = 0;
 }
 
-void ParticleEmitter::GiveBackPixel(Particle* p) {
+void ParticleEmitter::GiveBackPixel(Particle* p)
+{
     if (!p || !p->pixel) return;
     if (pixelSource && pixelSource->spare) pixelSource->spare->Insert(p->pixel, RECORD_LAST);
     else RecordList::FreeNode(p->pixel, true);
     p->pixel = nullptr;
 }
 
-void ParticleEmitter::Clear() {
+void ParticleEmitter::Clear()
+{
     if (live)
         for (uint32_t i = 0; i < live->Count(); ++i) GiveBackPixel(ParticleOf(live->At(i)));
     if (spare)
@@ -378,12 +405,14 @@ void ParticleEmitter::Clear() {
     config->dead = 0;
 }
 
-void ParticleEmitter::SetPixelSource(PixelSource* source) {
+void ParticleEmitter::SetPixelSource(PixelSource* source)
+{
     FreeSource(pixelSource);
     pixelSource = source;
 }
 
-void ParticleEmitter::AddModifier(ParticleFunc f) {
+void ParticleEmitter::AddModifier(ParticleFunc f)
+{
     if (!modifiers) modifiers = new RecordList();
     for (uint32_t i = 0; i < modifiers->Count(); ++i)
         if (modifiers->At(i)->aux == reinterpret_cast<void*>(f)) return;
@@ -395,7 +424,8 @@ void ParticleEmitter::AddModifier(ParticleFunc f) {
 
 void ParticleEmitter::RemoveModifier(ParticleFunc) {}
 
-RecordNode* ParticleEmitter::Acquire() {
+RecordNode* ParticleEmitter::Acquire()
+{
     RecordNode* n = (spare && spare->Count() > 0) ? spare->DetachAt(0) : RecordList::NewNode(sizeof(Particle));
     Particle* p = ParticleOf(n);
     if (!p) return n;
@@ -425,7 +455,8 @@ RecordNode* ParticleEmitter::Acquire() {
     return n;
 }
 
-RecordNode* ParticleEmitter::NewDefault() {
+RecordNode* ParticleEmitter::NewDefault()
+{
     RecordNode* n = Acquire();
     Particle* p = ParticleOf(n);
     if (!p) return n;
@@ -445,7 +476,8 @@ RecordNode* ParticleEmitter::NewDefault() {
     return n;
 }
 
-void ParticleEmitter::Emit(RecordNode* node) {
+void ParticleEmitter::Emit(RecordNode* node)
+{
     Particle* p = ParticleOf(node);
     if (!p || !live || config->emitted >= config->total) return;
     p->index = config->emitted;
@@ -454,7 +486,8 @@ void ParticleEmitter::Emit(RecordNode* node) {
     live->Insert(node, RECORD_LAST);
 }
 
-void ParticleEmitter::Kill(int i) {
+void ParticleEmitter::Kill(int i)
+{
     if (!live || live->Count() == 0) return;
     RecordNode* n = live->DetachAt((uint32_t)i);
     Particle* p = ParticleOf(n);
@@ -466,7 +499,8 @@ void ParticleEmitter::Kill(int i) {
     else RecordList::FreeNode(n, true);
 }
 
-void ParticleEmitter::Step() {
+void ParticleEmitter::Step()
+{
     running = 1;
     if (config->emitted < config->total && live) {
         uint32_t n = config->perStep;
@@ -508,20 +542,21 @@ void ParticleEmitter::Step() {
             Kill((int)i);
             if (refill) {
                 if (config->emitted > 0) --config->emitted;
-            }
-            else ++config->dead;
+            } else ++config->dead;
             continue;
         }
         ++i;
     }
 }
 
-Particle* ParticleEmitter::At(int i) {
+Particle* ParticleEmitter::At(int i)
+{
     if (!live || i < 0 || (uint32_t)i >= live->Count()) return nullptr;
     return ParticleOf(live->At((uint32_t)i));
 }
 
-void ParticleEmitter::ForEach() {
+void ParticleEmitter::ForEach()
+{
     if (!visitCallback || !live) return;
     for (uint32_t i = 0; i < live->Count(); ++i)
         if (Particle* p = ParticleOf(live->At(i))) visitCallback(p);

@@ -36,16 +36,16 @@ using BoltCallback = void (*)(int i, int layer, int x, int y);
 
 class BoltPath {
 public:
-    RecordList* path;           // the straight path, thinned by spacing
-    RecordList* jagged;         // the path drawn
-    RecordList* leftOffsets;    // entry i: side offset of size i + 1
+    RecordList* path;          // the straight path, thinned by spacing
+    RecordList* jagged;        // the path drawn
+    RecordList* leftOffsets;   // entry i: side offset of size i + 1
     RecordList* rightOffsets;
     int spacing;
     int x0, y0, x1, y1;
     int jaggedness;
     int period;
     int tickCount;
-    int lifetime;               // draws left; -1 counts down without end
+    int lifetime;   // draws left; -1 counts down without end
     int thickness;
     BoltCallback drawCallback;
 
@@ -68,11 +68,11 @@ public:
 
 struct ParticlePixel {
     uint32_t column, row, value;
-    uint32_t index;             // the particle's place in the live list, refreshed every step
+    uint32_t index;   // the particle's place in the live list, refreshed every step
 };
 
 struct Particle {
-    uint32_t index;             // emission number
+    uint32_t index;   // emission number
     uint32_t reserved;
     uint32_t lifetime;
     uint32_t remaining;
@@ -81,19 +81,19 @@ struct Particle {
     float vx, vy, vz;
     uint32_t updateFlag;
     int32_t targetX, targetY, targetZ;
-    RecordNode* pixel;          // ParticlePixel node, or null
+    RecordNode* pixel;   // ParticlePixel node, or null
 };
 
 // An image whose pixels the particles carry. pixels and the record come from
 // MemAlloc and belong to the emitter once handed over.
 struct PixelSource {
     uint16_t* pixels;
-    uint32_t width;             // pixels per row
-    uint32_t height;            // rows: bounds the pixel walk
+    uint32_t width;    // pixels per row
+    uint32_t height;   // rows: bounds the pixel walk
     uint32_t reserved;
-    uint32_t key;               // pixels equal to it are skipped
-    uint32_t cursor;            // next pixel index
-    RecordList* spare;          // spare ParticlePixel nodes
+    uint32_t key;        // pixels equal to it are skipped
+    uint32_t cursor;     // next pixel index
+    RecordList* spare;   // spare ParticlePixel nodes
 };
 
 struct EmitterConfig {
@@ -110,7 +110,7 @@ class ParticleEmitter {
 public:
     RecordList* live;
     RecordList* spare;
-    RecordList* modifiers;      // functions in the aux pointers, not owned
+    RecordList* modifiers;   // functions in the aux pointers, not owned
     PixelSource* pixelSource;
     int running;
     int refill;

@@ -37,12 +37,14 @@ struct UnitOffsets {
 
 int ClampSteps(int v) { return v < -32 ? -32 : v > 32 ? 32 : v; }
 
-UnitOffsets CurrentOffsets() {
+UnitOffsets CurrentOffsets()
+{
     return UnitOffsets{ClampSteps(RleOffset.r) * (int)RleRedUnit, ClampSteps(RleOffset.g) * (int)RleGreenUnit,
                        ClampSteps(RleOffset.b) * (int)RleBlueUnit};
 }
 
-inline uint32_t OffsetChannel(uint32_t v, int off, uint32_t mask) {
+inline uint32_t OffsetChannel(uint32_t v, int off, uint32_t mask)
+{
     if (off > 0) {
         uint32_t t = v + (uint32_t)off;
         return t > mask ? mask : t;
@@ -54,45 +56,58 @@ inline uint32_t OffsetChannel(uint32_t v, int off, uint32_t mask) {
     return v;
 }
 
-inline uint32_t Offset(uint32_t p, const UnitOffsets& o) {
+inline uint32_t Offset(uint32_t p, const UnitOffsets& o)
+{
     return OffsetChannel(p & RleRedMask, o.r, RleRedMask) | OffsetChannel(p & RleGreenMask, o.g, RleGreenMask) |
            OffsetChannel(p & RleBlueMask, o.b, RleBlueMask);
 }
 
-inline uint32_t AddChannel(uint32_t s, uint32_t d, uint32_t mask) {
+inline uint32_t AddChannel(uint32_t s, uint32_t d, uint32_t mask)
+{
     uint32_t t = (s & mask) + (d & mask);
     return t > mask ? mask : t;
 }
 
-inline uint32_t Blend(uint32_t x, uint32_t d, int level) {
+inline uint32_t Blend(uint32_t x, uint32_t d, int level)
+{
     if (level == 0) return d;
     if (level < 1 || level > 14) return x;
     return (((level & 8 ? x : d) >> 1) & RleHalf[1]) + (((level & 4 ? x : d) >> 2) & RleHalf[2]) +
            (((level & 2 ? x : d) >> 3) & RleHalf[3]) + (((level & 1 ? x : d) >> 4) & RleHalf[4]);
 }
 
-uint16_t LayoutCodeOf(PixelLayout layout) {
+uint16_t LayoutCodeOf(PixelLayout layout)
+{
     switch (layout) {
-        case LAYOUT_556: return 556;
-        case LAYOUT_565: return 565;
-        case LAYOUT_655: return 655;
-        default: return 555;
+    case LAYOUT_556: return 556;
+    case LAYOUT_565: return 565;
+    case LAYOUT_655: return 655;
+    default: return 555;
     }
 }
 
 // The shared walker of modes 0 to 3. The rectangle is cut to the current draw
 // target as a last guard; skipRows/skipCols tell a mask how much was cut.
 template <class Op>
-void Walk(SGBitmap* bitmap, const RleBlitRect* rect, const Op& op) {
+void Walk(SGBitmap* bitmap, const RleBlitRect* rect, const Op& op)
+{
     if (!bitmap || !bitmap->pixels || !rect || !FramePixels) return;
     int x = rect->x, y = rect->y, sx = rect->sx, sy = rect->sy, w = rect->width, h = rect->height;
     int skipCols = 0, skipRows = 0;
-    if (x < 0) { skipCols = -x; }
-    if (y < 0) { skipRows = -y; }
+    if (x < 0) {
+        skipCols = -x;
+    }
+    if (y < 0) {
+        skipRows = -y;
+    }
     if (sx < 0 && -sx > skipCols) skipCols = -sx;
     if (sy < 0 && -sy > skipRows) skipRows = -sy;
-    x += skipCols; sx += skipCols; w -= skipCols;
-    y += skipRows; sy += skipRows; h -= skipRows;
+    x += skipCols;
+    sx += skipCols;
+    w -= skipCols;
+    y += skipRows;
+    sy += skipRows;
+    h -= skipRows;
     const int rowLength = ScreenPitch / 2;
     const int targetW = ScreenWidth < rowLength ? ScreenWidth : rowLength;
     if (x + w > targetW) w = targetW - x;
@@ -112,32 +127,35 @@ void Walk(SGBitmap* bitmap, const RleBlitRect* rect, const Op& op) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-int RandomBelow(unsigned n) {
+int RandomBelow(unsigned n)
+{
     if (n == 0) return 0;
     return RandomWordBelow(n > 0x7FFFFFFFu ? 0x7FFFFFFF : (int)n);
 }
 
-uint16_t ConvertPixelFormat(uint16_t c, uint16_t from, uint16_t to) {
+uint16_t ConvertPixelFormat(uint16_t c, uint16_t from, uint16_t to)
+{
     if (from == to) return c;
     uint16_t v;
     switch (from) {
-        case 555: v = c; break;
-        case 556: v = (uint16_t)(((c & 0x3E) >> 1) | ((c & 0x7C0) >> 1) | ((c & 0xF800) >> 1)); break;
-        case 565: v = (uint16_t)((c & 0x1F) | ((c & 0x7C0) >> 1) | ((c & 0xF800) >> 1)); break;
-        case 655: v = (uint16_t)((c & 0x3FF) | ((c & 0xF800) >> 1)); break;
-        default: return c;
+    case 555: v = c; break;
+    case 556: v = (uint16_t)(((c & 0x3E) >> 1) | ((c & 0x7C0) >> 1) | ((c & 0xF800) >> 1)); break;
+    case 565: v = (uint16_t)((c & 0x1F) | ((c & 0x7C0) >> 1) | ((c & 0xF800) >> 1)); break;
+    case 655: v = (uint16_t)((c & 0x3FF) | ((c & 0xF800) >> 1)); break;
+    default: return c;
     }
     switch (to) {
-        case 556: return (uint16_t)(((v & 0x1F) << 1) | ((v & 0x3E0) << 1) | ((v & 0x7C00) << 1));
-        case 565: return (uint16_t)((v & 0x1F) | ((v & 0x3E0) << 1) | ((v & 0x7C00) << 1));
-        case 655: return (uint16_t)((v & 0x3FF) | ((v & 0x7C00) << 1));
-        default: return v;
+    case 556: return (uint16_t)(((v & 0x1F) << 1) | ((v & 0x3E0) << 1) | ((v & 0x7C00) << 1));
+    case 565: return (uint16_t)((v & 0x1F) | ((v & 0x3E0) << 1) | ((v & 0x7C00) << 1));
+    case 655: return (uint16_t)((v & 0x3FF) | ((v & 0x7C00) << 1));
+    default: return v;
     }
 }
 
-void InitRleSys() {
+void InitRleSys()
+{
     SGLayoutCode = LayoutCodeOf(DisplayLayout);
     RleColorKey = ConvertPixelFormat(0x026B, 555, SGLayoutCode);
     RleRedMask = RedMask & 0xFFFF;
@@ -166,14 +184,16 @@ void InitRleSys() {
 
 void SetRleWindow(int x, int y, int width, int height) { RleWindow = RleWindowRect{x, y, width, height}; }
 
-SGBitmap* GetScreenBitmap() {
+SGBitmap* GetScreenBitmap()
+{
     ScreenBitmap.width = ScreenWidth;
     ScreenBitmap.height = ScreenHeight;
     ScreenBitmap.pixels = FramePixels;
     return &ScreenBitmap;
 }
 
-void BlitBitmap(int x, int y, SGBitmap* bitmap, int sx0, int sy0, int sx1, int sy1, int* modePtr) {
+void BlitBitmap(int x, int y, SGBitmap* bitmap, int sx0, int sy0, int sx1, int sy1, int* modePtr)
+{
     if (!modePtr || !bitmap || !bitmap->pixels || TestBit(&bitmap->flagBits, 1)) return;
     int mode = *modePtr;
     SGRleSysMode = mode;
@@ -217,19 +237,23 @@ void BlitBitmap(int x, int y, SGBitmap* bitmap, int sx0, int sy0, int sx1, int s
     RleMask = nullptr;
 }
 
-void BlitBitmapKey(SGBitmap* bitmap, RleBlitRect* rect, int) {
+void BlitBitmapKey(SGBitmap* bitmap, RleBlitRect* rect, int)
+{
     Walk(bitmap, rect, [](uint32_t s, uint32_t, int, int) { return s; });
 }
 
-void BlitBitmapAdd(SGBitmap* bitmap, RleBlitRect* rect, int) {
+void BlitBitmapAdd(SGBitmap* bitmap, RleBlitRect* rect, int)
+{
     const UnitOffsets o = CurrentOffsets();
     Walk(bitmap, rect, [&](uint32_t s, uint32_t d, int, int) {
-        const uint32_t sum = AddChannel(s, d, RleRedMask) | AddChannel(s, d, RleGreenMask) | AddChannel(s, d, RleBlueMask);
+        const uint32_t sum =
+            AddChannel(s, d, RleRedMask) | AddChannel(s, d, RleGreenMask) | AddChannel(s, d, RleBlueMask);
         return Offset(sum, o);
     });
 }
 
-void BlitBitmapBlend(SGBitmap* bitmap, RleBlitRect* rect, int) {
+void BlitBitmapBlend(SGBitmap* bitmap, RleBlitRect* rect, int)
+{
     const UnitOffsets o = CurrentOffsets();
     const int level = RleLevel;
     Walk(bitmap, rect, [&](uint32_t s, uint32_t d, int, int) {
@@ -238,7 +262,8 @@ void BlitBitmapBlend(SGBitmap* bitmap, RleBlitRect* rect, int) {
     });
 }
 
-void BlitBitmapMasked(SGBitmap* bitmap, RleBlitRect* rect, int) {
+void BlitBitmapMasked(SGBitmap* bitmap, RleBlitRect* rect, int)
+{
     const UnitOffsets o = CurrentOffsets();
     const SGBitmap* mask = RleMask;
     Walk(bitmap, rect, [&](uint32_t s, uint32_t d, int i, int j) {
@@ -249,7 +274,8 @@ void BlitBitmapMasked(SGBitmap* bitmap, RleBlitRect* rect, int) {
     });
 }
 
-void BlitBitmapCanvas(SGBitmap* bitmap, RleBlitRect* r, int) {
+void BlitBitmapCanvas(SGBitmap* bitmap, RleBlitRect* r, int)
+{
     RleCaptureRect k = CaptureRect;
     if (!bitmap || !r || k.left >= k.right || k.top >= k.bottom) return;
     const int base = SGRleSysMode - 10;
@@ -324,7 +350,8 @@ void BlitBitmapCanvas(SGBitmap* bitmap, RleBlitRect* r, int) {
     }
 }
 
-void* RleScratchBuffer(unsigned n) {
+void* RleScratchBuffer(unsigned n)
+{
     if (n > 0x7FFFFFFFu) return nullptr;
     if (!ScratchBuffer) {
         ScratchBuffer = MEM_ALLOC(n);
@@ -337,13 +364,15 @@ void* RleScratchBuffer(unsigned n) {
     return ScratchBuffer;
 }
 
-void FreeRleScratchBuffer() {
+void FreeRleScratchBuffer()
+{
     if (ScratchBuffer) MEM_FREE(ScratchBuffer);
     ScratchBuffer = nullptr;
     ScratchBytes = 0;
 }
 
-void FreeSGBitmap(SGBitmap* bitmap) {
+void FreeSGBitmap(SGBitmap* bitmap)
+{
     if (!bitmap) return;
     if (bitmap->buffer1) MEM_FREE(bitmap->buffer1);
     if (bitmap->buffer2) MEM_FREE(bitmap->buffer2);
@@ -351,12 +380,14 @@ void FreeSGBitmap(SGBitmap* bitmap) {
     MEM_FREE(bitmap);
 }
 
-void RleLevelFromPixel(SGBitmap* bitmap, int x, int y) {
+void RleLevelFromPixel(SGBitmap* bitmap, int x, int y)
+{
     if (!bitmap || !bitmap->pixels || x < 0 || y < 0 || x >= bitmap->width || y >= bitmap->height) return;
     RleLevel = (bitmap->pixels[(size_t)y * bitmap->width + x] & 31) >> 1;
 }
 
-uint16_t RlePixelAdd(uint16_t s, uint16_t d) {
+uint16_t RlePixelAdd(uint16_t s, uint16_t d)
+{
     const uint32_t sum = AddChannel(s, d, RleRedMask) | AddChannel(s, d, RleGreenMask) | AddChannel(s, d, RleBlueMask);
     return (uint16_t)Offset(sum, CurrentOffsets());
 }
@@ -365,7 +396,8 @@ uint16_t RlePixelOffset(uint16_t s) { return (uint16_t)Offset(s, CurrentOffsets(
 
 uint16_t RlePixelBlend(uint16_t s, uint16_t d, int level) { return (uint16_t)Blend(s, d, level); }
 
-uint16_t MakeRleColor(int r, int g, int b) {
+uint16_t MakeRleColor(int r, int g, int b)
+{
     const uint16_t c = (uint16_t)((((r & 0xFF) >> 3) << 10) | (((g & 0xFF) >> 3) << 5) | ((b & 0xFF) >> 3));
     return ConvertPixelFormat(c, 555, SGLayoutCode);
 }

@@ -11,18 +11,18 @@
 #include <cstdint>
 
 struct SGBitmap {
-    int width;                 // pixels per row, also the row length of pixels
+    int width;   // pixels per row, also the row length of pixels
     int height;
-    uint16_t layoutCode;       // SGLayoutCode of the pixels
-    int32_t flagBits;          // bit 1: hidden, BlitBitmap draws nothing
-    void* buffer1;             // further buffers owned by the bitmap
+    uint16_t layoutCode;   // SGLayoutCode of the pixels
+    int32_t flagBits;      // bit 1: hidden, BlitBitmap draws nothing
+    void* buffer1;         // further buffers owned by the bitmap
     void* buffer2;
-    uint16_t* pixels;          // width x height display pixels; owned unless lent
+    uint16_t* pixels;   // width x height display pixels; owned unless lent
 };
 
 struct RleBlitRect {
-    int x, y;       // destination
-    int sx, sy;     // source
+    int x, y;     // destination
+    int sx, sy;   // source
     int width, height;
 };
 
@@ -31,7 +31,7 @@ struct RleWindowRect {
 };
 
 struct RleOffsets {
-    int r, g, b;    // signed, in channel steps
+    int r, g, b;   // signed, in channel steps
 };
 
 struct RleCaptureRect {
@@ -42,11 +42,11 @@ using RleModeFunc = void (*)(SGBitmap* bitmap, RleBlitRect* rect, int unused);
 constexpr int RLE_MODE_SLOTS = 20;
 
 extern RleWindowRect RleWindow;
-extern uint16_t SGLayoutCode;        // 555, 556, 565 or 655
+extern uint16_t SGLayoutCode;   // 555, 556, 565 or 655
 extern uint16_t RleColorKey;
 extern uint32_t RleRedMask, RleGreenMask, RleBlueMask;
 extern uint32_t RleRedShift, RleGreenShift, RleBlueShift;
-extern uint32_t RleHalf[5];          // [1..4]: OR over the channels of (mask >> n) & mask
+extern uint32_t RleHalf[5];   // [1..4]: OR over the channels of (mask >> n) & mask
 extern uint32_t RleRedUnit, RleGreenUnit, RleBlueUnit;
 extern int SGRleSysMode;
 extern int RleLevel;
@@ -87,9 +87,9 @@ uint16_t MakeRleColor(int r, int g, int b);
 // The GE scene canvas as the canvas modes use it. The GE engine fills these in;
 // while swapCanvas is null (no canvas) the stretching canvas path draws nothing.
 struct RleCanvasServices {
-    int (*swapCanvas)();                                  // 1 when it switched
+    int (*swapCanvas)();   // 1 when it switched
     void (*fillDrawTarget)(uint16_t colour);
-    void (*setTargetColorKey)(int colour, int flag);      // -1 removes the key
+    void (*setTargetColorKey)(int colour, int flag);   // -1 removes the key
     void (*blitTargetToOther)(const RleCaptureRect* from, const RleCaptureRect* to);
     void (*blitWithinTarget)(const RleCaptureRect* from, const RleCaptureRect* to);
 };

@@ -15,17 +15,19 @@ constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
 // Whether a frame of sw x sh pixels may be read or written at `frame`: the
 // kernel's own frame must be at least that big.
-bool FrameFits(const uint16_t* frame, int sw, int sh) {
+bool FrameFits(const uint16_t* frame, int sw, int sh)
+{
     if (!frame || sw <= 0 || sh <= 0) return false;
     if (frame == FramePixels) return (int64_t)sw * sh <= (int64_t)(ScreenPitch / 2) * ScreenHeight;
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 WaterRipple::WaterRipple(int screenW, int screenH, int rx, int ry, int w, int h)
     : screenWidth(screenW), screenHeight(screenH), x(rx), y(ry), width(w), height(h), dampingShift(4), page(0),
-      heights(nullptr), background(nullptr), next(nullptr) {
+      heights(nullptr), background(nullptr), next(nullptr)
+{
     if (w > 0 && h > 0 && (int64_t)w * h * 4 <= kMaxBytes) {
         const size_t bytes = (size_t)w * (size_t)h * 2 * sizeof(int16_t);
         heights = static_cast<int16_t*>(MEM_ALLOC(bytes));
@@ -37,14 +39,16 @@ WaterRipple::WaterRipple(int screenW, int screenH, int rx, int ry, int w, int h)
     if (!background) screenWidth = screenHeight = 0;
 }
 
-WaterRipple::~WaterRipple() {
+WaterRipple::~WaterRipple()
+{
     if (heights) MEM_FREE(heights);
     if (background) MEM_FREE(background);
 }
 
 WaterRipple* WaterRipple::InitFullScreen() { return new WaterRipple(640, 480, 0, 0, 640, 480); }
 
-void WaterRipple::DropCone(int cx, int cy, int r, int depth) {
+void WaterRipple::DropCone(int cx, int cy, int r, int depth)
+{
     int16_t* h = Current();
     if (!h || r <= 0) return;
     const int w = width, hh = height;
@@ -71,17 +75,20 @@ void WaterRipple::DropCone(int cx, int cy, int r, int depth) {
     }
 }
 
-int WaterRipple::SinProfile(int i) {
+int WaterRipple::SinProfile(int i)
+{
     i = ((i % 2048) + 2048) % 2048;
     return (int)(65536.0 * std::sin(i * 0.05595));
 }
 
-int WaterRipple::CosProfile(int i) {
+int WaterRipple::CosProfile(int i)
+{
     i = ((i % 2048) + 2048) % 2048;
     return (int)(65536.0 * std::cos(i * 0.05595));
 }
 
-void WaterRipple::DropBump(int cx, int cy, int r, int depth) {
+void WaterRipple::DropBump(int cx, int cy, int r, int depth)
+{
     int16_t* h = Current();
     if (!h || r <= 0) return;
     const int w = width, hh = height;
@@ -110,14 +117,16 @@ void WaterRipple::DropBump(int cx, int cy, int r, int depth) {
     }
 }
 
-void WaterRipple::MoveTo(int nx, int ny) {
+void WaterRipple::MoveTo(int nx, int ny)
+{
     x = nx;
     y = ny;
     if (x + width > screenWidth) x = screenWidth - width - 1;
     if (y + height > screenHeight) y = screenHeight - height - 1;
 }
 
-void WaterRipple::TakeBackground(const uint16_t* frame) {
+void WaterRipple::TakeBackground(const uint16_t* frame)
+{
     if (!background || !FrameFits(frame, screenWidth, screenHeight)) return;
     std::memcpy(background, frame, (size_t)screenWidth * (size_t)screenHeight * 2);
 }
@@ -127,7 +136,8 @@ namespace {
 // One interior row of the step; returns the OR of the values stored. The
 // column sums of the three rows slide along, so each cell costs a few adds.
 int StepRow(const int16_t* __restrict up, const int16_t* __restrict mid, const int16_t* __restrict down,
-            int16_t* __restrict out, int w, int shift) {
+            int16_t* __restrict out, int w, int shift)
+{
     int any = 0;
     int prev = up[0] + mid[0] + down[0];
     int cur = up[1] + mid[1] + down[1];
@@ -145,9 +155,10 @@ int StepRow(const int16_t* __restrict up, const int16_t* __restrict mid, const i
     return any;
 }
 
-}  // namespace
+}   // namespace
 
-int WaterRipple::Step() {
+int WaterRipple::Step()
+{
     page ^= 1;
     int16_t* nw = Current();
     const int16_t* old = Page(page ^ 1);
@@ -161,7 +172,8 @@ int WaterRipple::Step() {
     return any == 0 ? 1 : 0;
 }
 
-void WaterRipple::Render(uint16_t* frame) {
+void WaterRipple::Render(uint16_t* frame)
+{
     const int16_t* hp = Current();
     if (!hp || !background || width < 3 || height < 3 || !FrameFits(frame, screenWidth, screenHeight)) return;
     const int w = width, sw = screenWidth, sh = screenHeight;
@@ -193,7 +205,8 @@ void WaterRipple::Render(uint16_t* frame) {
     }
 }
 
-WaterRipple* StartRipple(WaterRipple* head, int cx, int cy, int r, int depth) {
+WaterRipple* StartRipple(WaterRipple* head, int cx, int cy, int r, int depth)
+{
     if (!head) return nullptr;
     WaterRipple* ripple = new WaterRipple(640, 480, cx - r, cy - r, 2 * r, 2 * r);
     ripple->DropCone(r, r, 24, depth);
@@ -202,7 +215,8 @@ WaterRipple* StartRipple(WaterRipple* head, int cx, int cy, int r, int depth) {
     return ripple;
 }
 
-void RunRipples(WaterRipple* head, uint16_t* frame) {
+void RunRipples(WaterRipple* head, uint16_t* frame)
+{
     if (!head) return;
     WaterRipple* prev = head;
     while (WaterRipple* rp = prev->next) {
@@ -217,7 +231,8 @@ void RunRipples(WaterRipple* head, uint16_t* frame) {
     }
 }
 
-void ClearRipples(WaterRipple* head) {
+void ClearRipples(WaterRipple* head)
+{
     if (!head) return;
     while (WaterRipple* rp = head->next) {
         head->next = rp->next;

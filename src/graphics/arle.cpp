@@ -11,7 +11,7 @@ namespace {
 inline uint16_t Rd16(const uint8_t* p) { return LoadPixel(p); }
 inline void Wr16(uint8_t* p, uint16_t v) { StorePixel(p, v); }
 
-}  // namespace
+}   // namespace
 
 uint16_t RleWidth(const void* sprite) { return Rd16(static_cast<const uint8_t*>(sprite) + 2); }
 uint16_t RleHeight(const void* sprite) { return Rd16(static_cast<const uint8_t*>(sprite) + 4); }
@@ -22,7 +22,8 @@ namespace {
 // One walk checks every row; each literal run is handed to onLiteral (pointer,
 // pixel count, depth), which the plain check leaves empty.
 template <class OnLiteral>
-size_t WalkRle(const void* sprite, size_t bytes, OnLiteral onLiteral) {
+size_t WalkRle(const void* sprite, size_t bytes, OnLiteral onLiteral)
+{
     if (!sprite || bytes < kRleHeaderBytes + 2) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(sprite);
     if (Rd16(p) != kRleMagic) return 0;
@@ -34,7 +35,7 @@ size_t WalkRle(const void* sprite, size_t bytes, OnLiteral onLiteral) {
         if (at + 2 > bytes) return 0;
         const size_t len = Rd16(p + at) & 0x7FFF;
         if (len < 4 || len > (size_t)kRleMaxRowBytes || at + len > bytes) return 0;
-        const size_t end = at + len - 2;  // the row's end word
+        const size_t end = at + len - 2;   // the row's end word
         if (Rd16(p + end) != 0) return 0;
         size_t c = at + 2;
         int cols = 0;
@@ -44,7 +45,7 @@ size_t WalkRle(const void* sprite, size_t bytes, OnLiteral onLiteral) {
             const uint16_t code = Rd16(p + c);
             c += 2;
             const int n = code & kRunCountMask;
-            if (code == 0 || n == 0) return 0;  // an early end word or an empty run
+            if (code == 0 || n == 0) return 0;   // an early end word or an empty run
             switch (code >> 14) {
             case 0:
                 if (lastLiteral) return 0;
@@ -54,11 +55,8 @@ size_t WalkRle(const void* sprite, size_t bytes, OnLiteral onLiteral) {
                 lastLiteral = true;
                 break;
             case 2:
-            case 3:
-                lastLiteral = false;
-                break;
-            default:
-                return 0;  // 0x4000-0x7FFF: never written
+            case 3: lastLiteral = false; break;
+            default: return 0;   // 0x4000-0x7FFF: never written
             }
             cols += n;
             if (cols > width) return 0;
@@ -76,7 +74,8 @@ uint64_t StoredTo565x4(uint64_t x) { return ((x & 0x7FE07FE07FE07FE0ull) << 1) |
 uint64_t StoredTo655x4(uint64_t x) { return ((x & 0x7C007C007C007C00ull) << 1) | (x & 0x03FF03FF03FF03FFull); }
 
 template <uint16_t (*Convert)(uint16_t), uint64_t (*Convert4)(uint64_t)>
-size_t WalkConvert16(void* sprite, size_t bytes) {
+size_t WalkConvert16(void* sprite, size_t bytes)
+{
     return WalkRle(sprite, bytes, [](const uint8_t* c, int n, int depth) {
         if (depth != 16) return;
         uint8_t* q = const_cast<uint8_t*>(c);
@@ -90,13 +89,15 @@ size_t WalkConvert16(void* sprite, size_t bytes) {
     });
 }
 
-}  // namespace
+}   // namespace
 
-size_t ValidateRle(const void* sprite, size_t bytes) {
+size_t ValidateRle(const void* sprite, size_t bytes)
+{
     return WalkRle(sprite, bytes, [](const uint8_t*, int, int) {});
 }
 
-size_t ValidateConvertRle16(void* sprite, size_t bytes, int width, int height) {
+size_t ValidateConvertRle16(void* sprite, size_t bytes, int width, int height)
+{
     if (!sprite || bytes < kRleHeaderBytes + 2) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(sprite);
     if (Rd16(p) != kRleMagic || (Rd16(p + 6) & 0x7FFF) != 16) return 0;
@@ -109,13 +110,15 @@ size_t ValidateConvertRle16(void* sprite, size_t bytes, int width, int height) {
     }
 }
 
-size_t ValidateRleSized(const void* sprite, size_t bytes, int width, int height) {
+size_t ValidateRleSized(const void* sprite, size_t bytes, int width, int height)
+{
     size_t n = ValidateRle(sprite, bytes);
     if (!n || RleWidth(sprite) != width || RleHeight(sprite) != height) return 0;
     return n;
 }
 
-void* EncodeRle(const void* pixels, int* bytes, unsigned width, unsigned height, int depth) {
+void* EncodeRle(const void* pixels, int* bytes, unsigned width, unsigned height, int depth)
+{
     if (bytes) *bytes = 0;
     const bool wide = depth == 16;
     const size_t px = wide ? 2 : 1;
@@ -125,7 +128,7 @@ void* EncodeRle(const void* pixels, int* bytes, unsigned width, unsigned height,
 
     const uint16_t key = wide ? kColorKeyRaw : kKeyIndex8;
     const uint16_t alt = wide ? kAltColorKey : kAltKeyIndex8;
-    const size_t rowMax = 3 * (size_t)width + 5;  // the worst row of either depth
+    const size_t rowMax = 3 * (size_t)width + 5;   // the worst row of either depth
     const size_t workBytes = kRleHeaderBytes + rowMax * height + 2;
     uint8_t* work = static_cast<uint8_t*>(MEM_ALLOC(workBytes));
     if (!work) return nullptr;
@@ -186,7 +189,8 @@ void* EncodeRle(const void* pixels, int* bytes, unsigned width, unsigned height,
     return out;
 }
 
-void* DecodeRle(const void* sprite, int* width, int* height, int* depth) {
+void* DecodeRle(const void* sprite, int* width, int* height, int* depth)
+{
     if (!sprite) return nullptr;
     const uint8_t* p = static_cast<const uint8_t*>(sprite);
     if (Rd16(p) != kRleMagic) return nullptr;
@@ -209,7 +213,7 @@ void* DecodeRle(const void* sprite, int* width, int* height, int* depth) {
         uint8_t* dst = out + (size_t)row * w * px;
         int col = 0;
         const uint8_t* c = r + 2;
-        while (col < w) {  // a full row reads no further codes
+        while (col < w) {   // a full row reads no further codes
             const uint16_t code = Rd16(c);
             c += 2;
             if (code == 0) break;
@@ -227,16 +231,13 @@ void* DecodeRle(const void* sprite, int* width, int* height, int* depth) {
                 const uint16_t v = (code >> 14) == 3 ? (d == 16 ? kColorKeyRaw : kKeyIndex8)
                                                      : (d == 16 ? kAltColorKey : kAltKeyIndex8);
                 for (int i = 0; i < put; ++i) {
-                    if (d == 16)
-                        Wr16(dst + (size_t)(col + i) * 2, v);
-                    else
-                        dst[col + i] = (uint8_t)v;
+                    if (d == 16) Wr16(dst + (size_t)(col + i) * 2, v);
+                    else dst[col + i] = (uint8_t)v;
                 }
                 col += put;
                 break;
             }
-            default:
-                break;  // never written: no pixels
+            default: break;   // never written: no pixels
             }
         }
         r += header & 0x7FFF;
@@ -249,7 +250,8 @@ namespace {
 // Converts the literal pixels of every row in place, one pixel at a time, so
 // short runs cost no call; the runs may sit at any alignment.
 template <uint16_t (*Convert)(uint16_t)>
-void ConvertRuns16(uint8_t* r, int h) {
+void ConvertRuns16(uint8_t* r, int h)
+{
     for (int row = 0; row < h; ++row) {
         const uint16_t header = Rd16(r);
         if (header == 0) break;
@@ -266,9 +268,10 @@ void ConvertRuns16(uint8_t* r, int h) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-int ConvertRle16(void* sprite, uint16_t* width, uint16_t* height, uint16_t* depth) {
+int ConvertRle16(void* sprite, uint16_t* width, uint16_t* height, uint16_t* depth)
+{
     if (!sprite) return 0;
     uint8_t* p = static_cast<uint8_t*>(sprite);
     if (Rd16(p) != kRleMagic) return 0;
@@ -287,7 +290,8 @@ int ConvertRle16(void* sprite, uint16_t* width, uint16_t* height, uint16_t* dept
     return 1;
 }
 
-void* ConvertRle8To16(const void* sprite, const uint16_t* palette, int* bytes) {
+void* ConvertRle8To16(const void* sprite, const uint16_t* palette, int* bytes)
+{
     if (bytes) *bytes = 0;
     if (!sprite || !palette) return nullptr;
     const uint8_t* p = static_cast<const uint8_t*>(sprite);
@@ -313,7 +317,7 @@ void* ConvertRle8To16(const void* sprite, const uint16_t* palette, int* bytes) {
                 c += n;
             }
         }
-        if (len > (size_t)kRleMaxRowBytes) return nullptr;  // the 16-bit row would not fit its header
+        if (len > (size_t)kRleMaxRowBytes) return nullptr;   // the 16-bit row would not fit its header
         total += len;
         r += header & 0x7FFF;
     }

@@ -20,14 +20,14 @@ constexpr uint16_t kRunCountMask = 0x3FFF;
 constexpr uint16_t kRunAltKey = 0x8000;
 constexpr uint16_t kRunKey = 0xC000;
 constexpr uint16_t kDepthKeyFlag = 0x8000;
-constexpr int kRleMaxRowBytes = 0x3FFF;      // some readers keep only 14 bits of the row header
-constexpr int kRleMaxWidth16 = 5459;          // worst-case 16-bit row: 3 x width + 5 bytes
-constexpr int kRleMaxWidth8 = 6551;           // worst-case 8-bit row: 2.5 x width + 5 bytes
+constexpr int kRleMaxRowBytes = 0x3FFF;   // some readers keep only 14 bits of the row header
+constexpr int kRleMaxWidth16 = 5459;      // worst-case 16-bit row: 3 x width + 5 bytes
+constexpr int kRleMaxWidth8 = 6551;       // worst-case 8-bit row: 2.5 x width + 5 bytes
 
 // Header fields (the caller guarantees at least 8 readable bytes).
 uint16_t RleWidth(const void* sprite);
 uint16_t RleHeight(const void* sprite);
-uint16_t RleDepth(const void* sprite);        // the whole depth word, bit 15 included
+uint16_t RleDepth(const void* sprite);   // the whole depth word, bit 15 included
 
 // Checks a picture of `bytes` bytes: magic, depth 8 or 16, exactly height rows
 // each with a header of 4..0x3FFF bytes lying inside the block, codes that are

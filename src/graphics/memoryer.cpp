@@ -1,8 +1,8 @@
 #include "graphics/memoryer.h"
+#include <cstring>
 #include "graphics/arle.h"
 #include "map/map.h"
 #include "shell/memory.h"
-#include <cstring>
 
 namespace {
 
@@ -10,9 +10,9 @@ struct SpriteNode {
     uint16_t id;
     uint16_t frame;
     SpriteNode* next;
-    SpriteNode* prev;     // the bucket's list both ways: a hit moves to the front at once
+    SpriteNode* prev;   // the bucket's list both ways: a hit moves to the front at once
     SpriteNode* indexNext;
-    uint32_t epoch;       // game frame of the last fetch: a frame in use is not evicted
+    uint32_t epoch;   // game frame of the last fetch: a frame in use is not evicted
     SpriteFrame data;
 };
 
@@ -40,10 +40,7 @@ int (*MapPictureLoader)(int, SpriteFrame*) = nullptr;   // null: LoadMapPicture
 constexpr int kRefusedMap = 286;
 constexpr uint16_t kRefusedPicture = 6;
 
-int BucketOf(uint16_t id, uint16_t frame)
-{
-    return ((id == MAP_PICTURE_ID) ? frame : id) & (SPRITE_CACHE_BUCKETS - 1);
-}
+int BucketOf(uint16_t id, uint16_t frame) { return ((id == MAP_PICTURE_ID) ? frame : id) & (SPRITE_CACHE_BUCKETS - 1); }
 
 int IndexOf(uint16_t id, uint16_t frame)
 {
@@ -89,8 +86,7 @@ void ReleaseNode(SpriteNode* node)
     MEM_FREE(node);
 }
 
-}  // namespace
-
+}   // namespace
 
 SpriteFrame* FindSpriteFrame(uint16_t id, uint16_t frame)
 {
@@ -107,10 +103,7 @@ SpriteFrame* FindSpriteFrame(uint16_t id, uint16_t frame)
     return &n->data;
 }
 
-SpriteFrame* PeekSpriteFrame(uint16_t id, uint16_t frame)
-{
-    return FindSpriteFrame(id, frame);
-}
+SpriteFrame* PeekSpriteFrame(uint16_t id, uint16_t frame) { return FindSpriteFrame(id, frame); }
 
 SpriteFrame* GetSpriteFrame(uint16_t id, uint16_t frame)
 {
@@ -133,7 +126,8 @@ int LoadSpriteFrame(uint16_t id, uint16_t frame)
     int ok;
     if (id == MAP_PICTURE_ID) {
         ok = MapPictureLoader ? MapPictureLoader(frame, &node->data) : LoadMapPicture(frame, &node->data);
-        if (ok) ok = CheckSpritePicture(node->data.image, node->data.imageBytes, 16, node->data.width, node->data.height);
+        if (ok)
+            ok = CheckSpritePicture(node->data.image, node->data.imageBytes, 16, node->data.width, node->data.height);
     } else {
         // 16-bit frames come back converted; 8-bit ones are widened here.
         ok = ReadPackFrame(SpritePackHandle(id / PACK_IDS), id, frame, &node->data, true);

@@ -1,15 +1,15 @@
 #include "graphics/myact.h"
-#include "graphics/qhv.h"
-#include "platform/fs.h"
-#include "shell/Registry.h"
-#include "shell/memory.h"
-#include "shell/misc.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "graphics/qhv.h"
+#include "platform/fs.h"
+#include "shell/Registry.h"
+#include "shell/memory.h"
+#include "shell/misc.h"
 
 namespace {
 
@@ -49,10 +49,13 @@ uint16_t SetCount[kBuckets];
 uint32_t SetUsed = 0;
 uint32_t SetBudget = kDefaultBudget;
 int LoaderSwitch = 0;
-uint8_t* DirectSet = nullptr;     // the set of LoadActSetDirect's latest call
+uint8_t* DirectSet = nullptr;   // the set of LoadActSetDirect's latest call
 
 uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
+uint32_t Get32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
 
 bool ReadExactAt(PackHandle* pack, uint64_t offset, void* dest, uint32_t count)
 {
@@ -159,10 +162,7 @@ const uint8_t* FindActEntry(const uint8_t* set, int32_t entry, uint32_t length, 
     return set + offset;
 }
 
-bool ValidAct(uint32_t act)
-{
-    return act < (uint32_t)PACK_COUNT * PACK_IDS && act % PACK_IDS != 0;
-}
+bool ValidAct(uint32_t act) { return act < (uint32_t)PACK_COUNT * PACK_IDS && act % PACK_IDS != 0; }
 
 void EvictActSets()
 {
@@ -244,24 +244,39 @@ void ClearFrameState(ActRecord* r)
 int OperandCount(uint16_t op)
 {
     switch (op) {
-    case ActOp('A', 'H'): case ActOp('A', 'M'): case ActOp('A', 'N'): case ActOp('C', 'L'):
-    case ActOp('N', 'O'): case ActOp('S', 'M'): case ActOp('V', 'I'):
-        return 0;
-    case ActOp('A', 'E'): case ActOp('A', 'T'): case ActOp('A', 'X'): case ActOp('A', 'Y'):
-    case ActOp('G', 'S'): case ActOp('L', 'D'): case ActOp('O', 'A'): case ActOp('O', 'X'):
-    case ActOp('O', 'Y'): case ActOp('P', 'A'): case ActOp('Q', 'E'): case ActOp('R', 'F'):
-    case ActOp('R', 'O'): case ActOp('S', 'C'): case ActOp('S', 'D'): case ActOp('T', 'N'):
-    case ActOp('T', 'W'): case ActOp('W', 'V'):
-        return 1;
-    case ActOp('C', 'B'): case ActOp('C', 'G'): case ActOp('C', 'R'): case ActOp('W', 'H'):
-    case ActOp('X', 'Y'):
-        return 2;
-    case ActOp('L', 'P'):
-        return 3;
-    case ActOp('F', 'L'):
-        return 7;
-    default:
-        return -1;
+    case ActOp('A', 'H'):
+    case ActOp('A', 'M'):
+    case ActOp('A', 'N'):
+    case ActOp('C', 'L'):
+    case ActOp('N', 'O'):
+    case ActOp('S', 'M'):
+    case ActOp('V', 'I'): return 0;
+    case ActOp('A', 'E'):
+    case ActOp('A', 'T'):
+    case ActOp('A', 'X'):
+    case ActOp('A', 'Y'):
+    case ActOp('G', 'S'):
+    case ActOp('L', 'D'):
+    case ActOp('O', 'A'):
+    case ActOp('O', 'X'):
+    case ActOp('O', 'Y'):
+    case ActOp('P', 'A'):
+    case ActOp('Q', 'E'):
+    case ActOp('R', 'F'):
+    case ActOp('R', 'O'):
+    case ActOp('S', 'C'):
+    case ActOp('S', 'D'):
+    case ActOp('T', 'N'):
+    case ActOp('T', 'W'):
+    case ActOp('W', 'V'): return 1;
+    case ActOp('C', 'B'):
+    case ActOp('C', 'G'):
+    case ActOp('C', 'R'):
+    case ActOp('W', 'H'):
+    case ActOp('X', 'Y'): return 2;
+    case ActOp('L', 'P'): return 3;
+    case ActOp('F', 'L'): return 7;
+    default: return -1;
     }
 }
 
@@ -280,15 +295,30 @@ void RunOpcode(ActRecord* r, uint16_t op, const uint16_t* w)
     case ActOp('A', 'T'): r->atValue = (int16_t)w[0]; break;
     case ActOp('A', 'X'): r->axValue = (int16_t)w[0]; break;
     case ActOp('A', 'Y'): r->ayValue = (int16_t)w[0]; break;
-    case ActOp('C', 'B'): r->cbFirst = (int16_t)w[0]; r->cbSecond = (int16_t)w[1]; break;
-    case ActOp('C', 'G'): r->cgFirst = (int16_t)w[0]; r->cgSecond = (int16_t)w[1]; break;
+    case ActOp('C', 'B'):
+        r->cbFirst = (int16_t)w[0];
+        r->cbSecond = (int16_t)w[1];
+        break;
+    case ActOp('C', 'G'):
+        r->cgFirst = (int16_t)w[0];
+        r->cgSecond = (int16_t)w[1];
+        break;
     case ActOp('C', 'L'): r->crSecond = r->cgSecond = r->cbSecond = 0; break;
-    case ActOp('C', 'R'): r->crFirst = (int16_t)w[0]; r->crSecond = (int16_t)w[1]; break;
+    case ActOp('C', 'R'):
+        r->crFirst = (int16_t)w[0];
+        r->crSecond = (int16_t)w[1];
+        break;
     case ActOp('F', 'L'):
         for (int i = 0; i < 7; i++) r->flValues[i] = (int16_t)w[i];
         break;
-    case ActOp('G', 'S'): r->mode |= 0x14; r->alphaLevel = (uint8_t)w[0]; break;
-    case ActOp('L', 'D'): r->mode |= 0x10; r->light = (int16_t)(w[0] & 0xFF); break;
+    case ActOp('G', 'S'):
+        r->mode |= 0x14;
+        r->alphaLevel = (uint8_t)w[0];
+        break;
+    case ActOp('L', 'D'):
+        r->mode |= 0x10;
+        r->light = (int16_t)(w[0] & 0xFF);
+        break;
     case ActOp('L', 'P'):
         r->loopFrom = (uint8_t)w[0];
         r->loopTo = (uint8_t)w[1];
@@ -314,9 +344,15 @@ void RunOpcode(ActRecord* r, uint16_t op, const uint16_t* w)
     case ActOp('T', 'N'): r->frameCounter = w[0]; break;
     case ActOp('T', 'W'): r->waveAmplitude = (uint8_t)w[0]; break;
     case ActOp('V', 'I'): r->mode |= 0x01; break;
-    case ActOp('W', 'H'): r->whWidth = w[0]; r->whHeight = w[1]; break;
+    case ActOp('W', 'H'):
+        r->whWidth = w[0];
+        r->whHeight = w[1];
+        break;
     case ActOp('W', 'V'): r->sound = w[0]; break;
-    case ActOp('X', 'Y'): r->hotX = w[0]; r->hotY = w[1]; break;
+    case ActOp('X', 'Y'):
+        r->hotX = w[0];
+        r->hotY = w[1];
+        break;
     default: break;
     }
 }
@@ -329,7 +365,7 @@ int RanOut(ActRecord* r)
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 void SetActFolder(const char* path)
 {

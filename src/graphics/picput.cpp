@@ -33,6 +33,7 @@ int PutRows = 0;
 int PutRowPhase = 0;
 
 // Row a-1 holds a * sin(2 pi k / 33), rounded half away from zero.
+// clang-format off
 const int WaveTable[15][33] = {
     {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0},
     {0, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 0, 0, -1, -1, -1, -2, -2, -2, -2, -2, -2, -2, -2, -1, -1, -1, 0},
@@ -50,8 +51,10 @@ const int WaveTable[15][33] = {
     {0, 3, 5, 8, 10, 11, 13, 14, 14, 14, 13, 12, 11, 9, 6, 4, 1, -1, -4, -6, -9, -11, -12, -13, -14, -14, -14, -13, -11, -10, -8, -5, -3},
     {0, 3, 6, 8, 10, 12, 14, 15, 15, 15, 14, 13, 11, 9, 7, 4, 1, -1, -4, -7, -9, -11, -13, -14, -15, -15, -15, -14, -12, -10, -8, -6, -3},
 };
+// clang-format on
 
-void FillBlitTable() {
+void FillBlitTable()
+{
     for (BlitFunc& f : BlitTable) f = nullptr;
     InstallTileBlitters();
     InstallRleBlitters();
@@ -65,35 +68,40 @@ namespace {
 // row: every row a put can reach must lie inside them.
 int64_t TargetBytes = 0;
 
-void BindGeometry() {
+void BindGeometry()
+{
     ClipRect = ClipRectangle{0, 0, ScreenWidth, ScreenHeight};
     for (int i = 0; i < kMaxRows; ++i) RowOffsets[i] = i * ScreenPitch;
     TargetBytes = (int64_t)(ScreenHeight - 1) * ScreenPitch + 2 * (int64_t)ScreenWidth;
     FillBlitTable();
 }
 
-}  // namespace
+}   // namespace
 
-int DrawKernelInit(Surface* surface) {
+int DrawKernelInit(Surface* surface)
+{
     if (!surface || surface->Height() > kMaxRows) return 0;
     if (!DetectPixelFormat(surface)) return 0;
     BindGeometry();
     return 1;
 }
 
-uint16_t* LockSurface(Surface* surface) {
+uint16_t* LockSurface(Surface* surface)
+{
     if (!surface) return nullptr;
     SurfaceDesc desc;
     if (surface->Lock(&desc, DDLOCK_WAIT) != DD_OK) return nullptr;
     return desc.pixels;
 }
 
-DDResult UnlockSurface(Surface* surface, uint16_t*) {
+DDResult UnlockSurface(Surface* surface, uint16_t*)
+{
     if (!surface) return DDERR_INVALIDOBJECT;
     return surface->Unlock();
 }
 
-int DrawKernelInitRaw(uint16_t* pixels, int width, int height, int pitch, int layout) {
+int DrawKernelInitRaw(uint16_t* pixels, int width, int height, int pitch, int layout)
+{
     PixelSurfaceDesc desc;
     if (!pixels || width < 1 || height < 1 || height > kMaxRows || pitch < 2 * width || pitch > (1 << 20)) return 0;
     if (!PixelLayoutMasks(layout, &desc.redMask, &desc.greenMask, &desc.blueMask)) return 0;
@@ -107,18 +115,21 @@ int DrawKernelInitRaw(uint16_t* pixels, int width, int height, int pitch, int la
     return 1;
 }
 
-int SetClipRectEdges(int left, int top, int right, int bottom) {
+int SetClipRectEdges(int left, int top, int right, int bottom)
+{
     if (left < 0 || top < 0 || right > ScreenWidth || bottom > ScreenHeight) return 0;
     ClipRect = ClipRectangle{left, top, right - left, bottom - top};
     return 1;
 }
 
-int SetClipRect(const RECT* rect) {
+int SetClipRect(const RECT* rect)
+{
     if (!rect) return 0;
     return SetClipRectEdges(rect->left, rect->top, rect->right, rect->bottom);
 }
 
-int SetClip(int x0, int y0, int x1, int y1) {
+int SetClip(int x0, int y0, int x1, int y1)
+{
     if (x0 < 0) x0 = 0;
     if (y0 < 0) y0 = 0;
     if (x1 > ScreenWidth) x1 = ScreenWidth;
@@ -129,19 +140,21 @@ int SetClip(int x0, int y0, int x1, int y1) {
 
 namespace {
 
-inline void ResetOneShots() {
+inline void ResetOneShots()
+{
     AlphaLevel = 0;
     RgbOffset = RgbOffsets{0, 0, 0};
 }
 
-}  // namespace
+}   // namespace
 
 // A raw bitmap may begin with the magic's value (a 5-5-5 pixel with bit 15
 // set, or 5-6-5 white). Walking its pixels as rows would run off the bitmap,
 // so the magic alone is not enough: the depth word and the first row header
 // must also read as the codec writes them. A validated picture always passes.
 // Those words are read only where the raw bitmap would hold them too.
-bool IsRunLengthSource(const void* source, int64_t rawBytes, int depth) {
+bool IsRunLengthSource(const void* source, int64_t rawBytes, int depth)
+{
     if (!source || rawBytes < 2) return false;
     const uint8_t* p = static_cast<const uint8_t*>(source);
     if (LoadPixel(p) != kRleMagic) return false;
@@ -154,8 +167,9 @@ bool IsRunLengthSource(const void* source, int64_t rawBytes, int depth) {
     return first >= 4 && first <= kRleMaxRowBytes;
 }
 
-void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
-    if (!PutSource) {  // nothing to draw; the one-shots live as on a normal put
+void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param)
+{
+    if (!PutSource) {   // nothing to draw; the one-shots live as on a normal put
         if ((mode & 0x3FFFFFFCu) < 0x80) ResetOneShots();
         return;
     }
@@ -283,7 +297,8 @@ void PicPut(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
     ResetOneShots();
 }
 
-bool ProbeRle(const void* sprite, int x, int row, int* out) {
+bool ProbeRle(const void* sprite, int x, int row, int* out)
+{
     if (!sprite) return false;
     const uint8_t* p = static_cast<const uint8_t*>(sprite);
     if (row < 0 || row >= (int)LoadPixel(p + 4)) return false;
@@ -314,11 +329,8 @@ bool ProbeRle(const void* sprite, int x, int row, int* out) {
             col += n;
             break;
         case 2:
-        case 3:
-            col += n;
-            break;
-        default:
-            break;  // never written: occupies no columns
+        case 3: col += n; break;
+        default: break;   // never written: occupies no columns
         }
     }
 }
@@ -328,7 +340,8 @@ bool ProbeRle(const void* sprite, int x, int row, int* out) {
 // the table must be one row every pitch bytes, and that line, carried on over
 // every row of the destination, must keep each row inside the destination.
 // Anything else is refused with nothing changed.
-int SetDrawTarget(const int* rowTable, int width, int height, int pitch) {
+int SetDrawTarget(const int* rowTable, int width, int height, int pitch)
+{
     if (!rowTable || height < 1 || height > kMaxRows || !FramePixels || TargetBytes <= 0) return 0;
     const int64_t first = rowTable[0];
     if ((first & 1) || (pitch & 1)) return 0;   // rows of whole pixels
@@ -345,19 +358,22 @@ int SetDrawTarget(const int* rowTable, int width, int height, int pitch) {
     return 1;
 }
 
-uint16_t* PixelAddress(int x, int y) {
+uint16_t* PixelAddress(int x, int y)
+{
     if (!FramePixels || y < 0 || y >= kMaxRows) return nullptr;
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(FramePixels) + RowOffsets[y]) + x;
 }
 
-void PutOutline(int x, int y, int w, int h, uint32_t mode, uintptr_t param) {
+void PutOutline(int x, int y, int w, int h, uint32_t mode, uintptr_t param)
+{
     PicPut(x + 1, y + 1, w, h, mode | PUT_SOLID, param);
     PicPut(x - 1, y - 1, w, h, mode | PUT_SOLID, param);
     PicPut(x - 1, y + 1, w, h, mode | PUT_SOLID, param);
     PicPut(x + 1, y - 1, w, h, mode | PUT_SOLID, param);
 }
 
-int WaveShift(int drawnRow) {
+int WaveShift(int drawnRow)
+{
     int a = WaveAmplitude;
     if (a <= 0) return 0;
     if (a > 15) a = 15;
@@ -368,7 +384,8 @@ int WaveShift(int drawnRow) {
     return WaveTable[a - 1][k];
 }
 
-void AdvanceWavePhase() {
+void AdvanceWavePhase()
+{
     if (WaveAmplitude == 0) return;
     WavePhase += 4;
     if (WavePhase >= 132) WavePhase = 0;

@@ -24,12 +24,12 @@
 #include "platform/display.h"
 
 // --- Render target --------------------------------------------------------------
-extern uint16_t* FramePixels;     // first pixel of the destination (the kernel only reads it)
-extern int ScreenPitch;           // bytes per destination row (1280 before the first init)
-extern int ScreenWidth;           // 640
-extern int ScreenHeight;          // 480
+extern uint16_t* FramePixels;   // first pixel of the destination (the kernel only reads it)
+extern int ScreenPitch;         // bytes per destination row (1280 before the first init)
+extern int ScreenWidth;         // 640
+extern int ScreenHeight;        // 480
 constexpr int kMaxRows = 2048;
-extern int RowOffsets[kMaxRows];  // RowOffsets[i] = i * ScreenPitch
+extern int RowOffsets[kMaxRows];   // RowOffsets[i] = i * ScreenPitch
 
 struct ClipRectangle {
     int left, top, width, height;
@@ -37,11 +37,11 @@ struct ClipRectangle {
 extern ClipRectangle ClipRect;
 
 // --- Picture inputs -------------------------------------------------------------
-extern const void* PutSource;         // RleSprite, raw bitmap or 16x16 tile
-extern const uint16_t* PutPalette;    // 256 display colours for 8-bit pictures, or null
+extern const void* PutSource;        // RleSprite, raw bitmap or 16x16 tile
+extern const uint16_t* PutPalette;   // 256 display colours for 8-bit pictures, or null
 
 // --- Effect parameters ------------------------------------------------------------
-extern int AlphaLevel;                // one-shot: PUT_ALPHA level
+extern int AlphaLevel;   // one-shot: PUT_ALPHA level
 struct RgbOffsets {
     int r, g, b;
 };
@@ -55,7 +55,7 @@ enum PicPutMode : uint32_t {
     PUT_COPY = 0x00,
     PUT_MIRROR = 0x01,
     PUT_FLIP = 0x02,
-    PUT_ADD = 0x04,       // run-length: saturating add; raw: keyed copy
+    PUT_ADD = 0x04,   // run-length: saturating add; raw: keyed copy
     PUT_FADE = 0x08,
     PUT_TINT = 0x10,
     PUT_ALPHA = 0x14,
@@ -64,7 +64,7 @@ enum PicPutMode : uint32_t {
     PUT_SUB = 0x2C,
     PUT_ZOOM = 0x80,
     PUT_INDEXED = 0xC0,
-    PUT_RLE = 0x80000000u,  // set by PicPut on a run-length picture
+    PUT_RLE = 0x80000000u,   // set by PicPut on a run-length picture
 };
 
 // --- Dispatch table --------------------------------------------------------------------
@@ -75,6 +75,7 @@ extern BlitFunc BlitTable[256];
 
 // Slots: run-length 0..63 = effect | mirror | flip; raw 64..127 = 64 + the same;
 // zoom path 128.. = the effect value.
+// clang-format off
 enum BlitSlot : int {
     SLOT_RLE = 0, SLOT_RLE_MIRROR = 1, SLOT_RLE_FLIP = 2, SLOT_RLE_MIRROR_FLIP = 3,
     SLOT_RLE_ADD = 4, SLOT_RLE_ADD_MIRROR = 5,
@@ -90,6 +91,7 @@ enum BlitSlot : int {
     SLOT_ZOOM_SOLID = 164, SLOT_ZOOM_GREY = 168, SLOT_ZOOM_SUB = 172,
     SLOT_INDEXED = 192,
 };
+// clang-format on
 
 void FillBlitTable();
 void InstallTileBlitters();    // picput_tile.cpp
@@ -98,14 +100,14 @@ void InstallBlendBlitters();   // sixteen-level blend blitters
 void InstallZoomBlitters();    // zoomed and indexed blitters
 
 // --- PutWindow: the clipped geometry of the put in progress ------------------------------
-extern uint16_t* PutDest;         // first destination pixel (PUT_FLIP: left pixel of the lowest visible row)
-extern int PutDestStep;           // bytes from one drawn row to the next (negative with PUT_FLIP)
-extern const void* PutRawSource;  // raw bitmaps: source pixel for PutDest (u16, or a byte with PutPalette)
-extern int PutSkipRows;           // picture rows before the first drawn row
-extern int PutSkipCols;           // columns cut at the clip's left (mirrored raw: first source column read)
-extern int PutCols;               // visible columns, >= 1
-extern int PutRows;               // visible rows, >= 1
-extern int PutRowPhase;           // (clipped y + 480) mod 3
+extern uint16_t* PutDest;          // first destination pixel (PUT_FLIP: left pixel of the lowest visible row)
+extern int PutDestStep;            // bytes from one drawn row to the next (negative with PUT_FLIP)
+extern const void* PutRawSource;   // raw bitmaps: source pixel for PutDest (u16, or a byte with PutPalette)
+extern int PutSkipRows;            // picture rows before the first drawn row
+extern int PutSkipCols;            // columns cut at the clip's left (mirrored raw: first source column read)
+extern int PutCols;                // visible columns, >= 1
+extern int PutRows;                // visible rows, >= 1
+extern int PutRowPhase;            // (clipped y + 480) mod 3
 
 // --- Operations ---------------------------------------------------------------------------
 // Binds the kernel to a surface (BackSurface at start-up and on re-activation, the
@@ -173,7 +175,8 @@ struct WaveRowWindow {
     int first;
     int count;
 };
-inline WaveRowWindow WaveCutRow(uint16_t* rowDest, int x, int first, int cols, int shift, bool mirrored) {
+inline WaveRowWindow WaveCutRow(uint16_t* rowDest, int x, int first, int cols, int shift, bool mirrored)
+{
     int left = x + shift;
     int cutL = left < 0 ? -left : 0;
     int over = left + cols - ScreenWidth;

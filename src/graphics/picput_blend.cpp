@@ -19,28 +19,25 @@ namespace {
 // --- Span blenders, one instance per level ------------------------------------------------------
 
 template <int K>
-void BlendSpan(uint16_t* dst, const void* src, int n) {
-    if constexpr (K == 15)
-        blit::CopyPixels(dst, static_cast<const uint8_t*>(src), n);
-    else if constexpr (K > 0)
-        blit::ApplyFwd(dst, static_cast<const uint8_t*>(src), n, blit::BlendOp<K>{});
+void BlendSpan(uint16_t* dst, const void* src, int n)
+{
+    if constexpr (K == 15) blit::CopyPixels(dst, static_cast<const uint8_t*>(src), n);
+    else if constexpr (K > 0) blit::ApplyFwd(dst, static_cast<const uint8_t*>(src), n, blit::BlendOp<K>{});
 }
 
 template <int K>
-void BlendSpanRev(uint16_t* dst, const uint8_t* src, int n) {
-    if constexpr (K == 15)
-        blit::CopyPixelsRev(dst, src, n);
-    else if constexpr (K > 0)
-        blit::ApplyRev(dst, src, n, blit::BlendOp<K>{});
+void BlendSpanRev(uint16_t* dst, const uint8_t* src, int n)
+{
+    if constexpr (K == 15) blit::CopyPixelsRev(dst, src, n);
+    else if constexpr (K > 0) blit::ApplyRev(dst, src, n, blit::BlendOp<K>{});
 }
 
 // One colour at level K over n pixels.
 template <int K>
-void BlendConst(uint16_t* dst, uint16_t c, int n) {
-    if constexpr (K == 15)
-        blit::FillPixels(dst, c, n);
-    else if constexpr (K > 0)
-        blit::ApplyConst(dst, c, n, blit::BlendOp<K>{});
+void BlendConst(uint16_t* dst, uint16_t c, int n)
+{
+    if constexpr (K == 15) blit::FillPixels(dst, c, n);
+    else if constexpr (K > 0) blit::ApplyConst(dst, c, n, blit::BlendOp<K>{});
 }
 
 // Level K where the source is not the colour key; the destination stays under key pixels.
@@ -49,13 +46,17 @@ struct KeyedBlendOp {
     uint16_t key;
     blit::BlendOp<K> blend;
     template <class T>
-    T operator()(T s, T d) const {
+    T operator()(T s, T d) const
+    {
         return blit::SelectNe(s, Bc<T>(key), blend(s, d), d);
     }
 };
 
 template <int K>
-uint32_t BlendOne(uint32_t s, uint32_t d) { return BlendLevelT<K>(s, d); }
+uint32_t BlendOne(uint32_t s, uint32_t d)
+{
+    return BlendLevelT<K>(s, d);
+}
 
 // --- Run-length members ----------------------------------------------------------------------------
 
@@ -66,7 +67,8 @@ struct AlphaBody : blit::AllRows {
 };
 
 template <int K, bool Mirror>
-void AlphaWalk(int x, int w) {
+void AlphaWalk(int x, int w)
+{
     if constexpr (K > 0) {
         AlphaBody<K> body;
         blit::WalkRle<Mirror>(x, w, PutDestStep, body);
@@ -76,7 +78,8 @@ void AlphaWalk(int x, int w) {
 using WalkFunc = void (*)(int x, int w);
 
 template <bool Mirror, int... K>
-constexpr std::array<WalkFunc, 16> AlphaWalks(std::integer_sequence<int, K...>) {
+constexpr std::array<WalkFunc, 16> AlphaWalks(std::integer_sequence<int, K...>)
+{
     return {AlphaWalk<K, Mirror>...};
 }
 constexpr std::array<WalkFunc, 16> kAlphaWalk = AlphaWalks<false>(std::make_integer_sequence<int, 16>{});
@@ -84,14 +87,16 @@ constexpr std::array<WalkFunc, 16> kAlphaWalkMirror = AlphaWalks<true>(std::make
 
 using ConstFunc = void (*)(uint16_t* dst, uint16_t c, int n);
 template <int... K>
-constexpr std::array<ConstFunc, 16> ConstFuncs(std::integer_sequence<int, K...>) {
+constexpr std::array<ConstFunc, 16> ConstFuncs(std::integer_sequence<int, K...>)
+{
     return {BlendConst<K>...};
 }
 constexpr std::array<ConstFunc, 16> kBlendConst = ConstFuncs(std::make_integer_sequence<int, 16>{});
 
 using RawRowsFunc = void (*)(int w);
 template <int K>
-void RawAlphaRows(int w) {
+void RawAlphaRows(int w)
+{
     if constexpr (K > 0) {
         const KeyedBlendOp<K> op{(uint16_t)(ColorKey & 0xFFFF), {}};
         const uint8_t* src = static_cast<const uint8_t*>(PutRawSource);
@@ -101,14 +106,16 @@ void RawAlphaRows(int w) {
     }
 }
 template <int... K>
-constexpr std::array<RawRowsFunc, 16> RawAlphaFuncs(std::integer_sequence<int, K...>) {
+constexpr std::array<RawRowsFunc, 16> RawAlphaFuncs(std::integer_sequence<int, K...>)
+{
     return {RawAlphaRows<K>...};
 }
 constexpr std::array<RawRowsFunc, 16> kRawAlpha = RawAlphaFuncs(std::make_integer_sequence<int, 16>{});
 
 using PairFunc = uint32_t (*)(uint32_t s, uint32_t d);
 template <int... K>
-constexpr std::array<PairFunc, 16> PairFuncs(std::integer_sequence<int, K...>) {
+constexpr std::array<PairFunc, 16> PairFuncs(std::integer_sequence<int, K...>)
+{
     return {BlendOne<K>...};
 }
 constexpr std::array<PairFunc, 16> kBlendOne = PairFuncs(std::make_integer_sequence<int, 16>{});
@@ -120,7 +127,8 @@ int ClampLevel(int k) { return k < 0 ? 0 : k > 15 ? 15 : k; }
 struct FadeBody {
     int skip, groups;
     BlendSpanFunc span = nullptr;
-    bool Row(int r) {
+    bool Row(int r)
+    {
         span = BlendSpanFuncs[ClampLevel(15 - (skip + r + 1) / groups)];
         return true;
     }
@@ -130,7 +138,7 @@ struct FadeBody {
 
 int FadeGroups(int h) { return (h > 0 ? h / 16 : 0) + 1; }
 
-}  // namespace
+}   // namespace
 
 const BlendSpanFunc BlendSpanFuncs[16] = {
 #define S(k) BlendSpan<k>
@@ -142,17 +150,20 @@ uint32_t BlendLevel(uint32_t s, uint32_t d, int k) { return kBlendOne[ClampLevel
 
 // --- The blitters ----------------------------------------------------------------------------------
 
-void PutRleAlpha(int x, int, int w, int, uintptr_t) {
+void PutRleAlpha(int x, int, int w, int, uintptr_t)
+{
     if (blit::RleIs16Bit()) kAlphaWalk[ClampLevel(AlphaLevel)](x, w);
     AdvanceWavePhase();   // drawn or not
 }
 
-void PutRleAlphaMirror(int x, int, int w, int, uintptr_t) {
+void PutRleAlphaMirror(int x, int, int w, int, uintptr_t)
+{
     if (blit::RleIs16Bit()) kAlphaWalkMirror[ClampLevel(AlphaLevel)](x, w);
     AdvanceWavePhase();
 }
 
-void PutRleFade(int x, int, int w, int h, uintptr_t) {
+void PutRleFade(int x, int, int w, int h, uintptr_t)
+{
     if (blit::RleIs16Bit()) {
         FadeBody body{PutSkipRows, FadeGroups(h)};
         blit::WalkRle<false>(x, w, ScreenPitch, body);
@@ -162,14 +173,16 @@ void PutRleFade(int x, int, int w, int h, uintptr_t) {
 
 // A raw bitmap of 16-bit pixels; with a palette set the bitmap is bytes and
 // nothing is drawn (the 16-bit reads would run past it).
-void PutRawAlpha(int, int, int w, int, uintptr_t) {
+void PutRawAlpha(int, int, int w, int, uintptr_t)
+{
     if (PutPalette || !PutRawSource) return;
     kRawAlpha[ClampLevel(AlphaLevel - 1)](w);
 }
 
 // The bitmap's top-left pixel laid over the window, level 15 for the first N
 // visible rows, then one level fainter every N rows.
-void PutRawFade(int, int, int, int h, uintptr_t) {
+void PutRawFade(int, int, int, int h, uintptr_t)
+{
     if (PutPalette || !PutSource) return;
     const uint16_t colour = LoadPixel(PutSource);
     const int groups = FadeGroups(h);
@@ -178,7 +191,8 @@ void PutRawFade(int, int, int, int h, uintptr_t) {
         kBlendConst[ClampLevel(15 - r / groups)](PutDest + r * pitchPixels, colour, PutCols);
 }
 
-void InstallBlendBlitters() {
+void InstallBlendBlitters()
+{
     BlitTable[SLOT_RLE_ALPHA] = PutRleAlpha;
     BlitTable[SLOT_RLE_ALPHA_FLIP] = PutRleAlpha;
     BlitTable[SLOT_RLE_ALPHA_MIRROR] = PutRleAlphaMirror;

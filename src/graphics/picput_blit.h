@@ -25,7 +25,7 @@ void PutRleAdd(int x, int y, int w, int h, uintptr_t param);
 void PutRleAddMirror(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstTint(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstTintMirror(int x, int y, int w, int h, uintptr_t param);
-void PutRleSolid(int x, int y, int w, int h, uintptr_t param);        // param: const uint32_t* colour
+void PutRleSolid(int x, int y, int w, int h, uintptr_t param);   // param: const uint32_t* colour
 void PutRleSolidMirror(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstGrey(int x, int y, int w, int h, uintptr_t param);
 void PutRleDstGreyMirror(int x, int y, int w, int h, uintptr_t param);
@@ -59,7 +59,8 @@ void SpanAddBlue(uint16_t* pixels, int n, int offset);
 
 // --- Channel arithmetic, one pixel at a time ------------------------------------------------
 // min(level a + level b, 31) per channel.
-inline uint16_t PixelAddSat(uint32_t a, uint32_t b) {
+inline uint16_t PixelAddSat(uint32_t a, uint32_t b)
+{
     uint32_t r = 0;
     for (uint32_t m : {RedMask, GreenMask, BlueMask}) {
         uint32_t t = (a & m) + (b & m);
@@ -68,7 +69,8 @@ inline uint16_t PixelAddSat(uint32_t a, uint32_t b) {
     return (uint16_t)r;
 }
 // max(level a - level b, 0) per channel.
-inline uint16_t PixelSubSat(uint32_t a, uint32_t b) {
+inline uint16_t PixelSubSat(uint32_t a, uint32_t b)
+{
     uint32_t r = 0;
     for (uint32_t m : {RedMask, GreenMask, BlueMask}) {
         uint32_t fa = a & m, fb = b & m;
@@ -77,7 +79,8 @@ inline uint16_t PixelSubSat(uint32_t a, uint32_t b) {
     return (uint16_t)r;
 }
 // Per channel the level plus the offset, clamped to 0..31.
-inline uint16_t PixelOffset(uint32_t p, int r, int g, int b) {
+inline uint16_t PixelOffset(uint32_t p, int r, int g, int b)
+{
     uint32_t out = 0;
     const uint32_t masks[3] = {RedMask, GreenMask, BlueMask};
     const uint32_t shifts[3] = {RedShift, GreenShift, BlueShift};
@@ -91,7 +94,8 @@ inline uint16_t PixelOffset(uint32_t p, int r, int g, int b) {
     return (uint16_t)out;
 }
 // (red + green + blue levels) >> 2 in every channel.
-inline uint16_t PixelGrey(uint32_t d) {
+inline uint16_t PixelGrey(uint32_t d)
+{
     uint32_t v = (((d & RedMask) >> RedShift) + ((d & GreenMask) >> GreenShift) + ((d & BlueMask) >> BlueShift)) >> 2;
     return (uint16_t)(((v << RedShift) & RedMask) | ((v << GreenShift) & GreenMask) | ((v << BlueShift) & BlueMask));
 }
@@ -102,7 +106,8 @@ inline uint16_t PixelGrey(uint32_t d) {
 // (4 - n) of k is set, else d. s and d are one pixel or a pair of pixels in one
 // 32-bit word (the doubled HalfMask keeps the pair exact).
 template <int K>
-inline uint32_t BlendLevelT(uint32_t s, uint32_t d) {
+inline uint32_t BlendLevelT(uint32_t s, uint32_t d)
+{
     static_assert(K >= 0 && K <= 15, "blend level");
     if constexpr (K == 0) return d;
     else if constexpr (K == 15) return s;
@@ -130,14 +135,16 @@ typedef uint16_t V8 __attribute__((vector_size(16)));
 typedef uint32_t V4W __attribute__((vector_size(16)));
 
 inline V8 Splat(uint16_t v) { return V8{v, v, v, v, v, v, v, v}; }
-inline V8 LoadV(const void* p) {
+inline V8 LoadV(const void* p)
+{
     V8 v;
     std::memcpy(&v, p, 16);
     return v;
 }
 inline void StoreV(void* p, V8 v) { std::memcpy(p, &v, 16); }
 // Lane order reversed: swap the halves of each 32-bit word, then the words.
-inline V8 Reverse(V8 v) {
+inline V8 Reverse(V8 v)
+{
     V4W t;
     std::memcpy(&t, &v, 16);
     t = (t >> 16) | (t << 16);
@@ -149,7 +156,8 @@ inline V8 SelectNe(V8 s, V8 key, V8 a, V8 b) { return s != key ? a : b; }
 inline uint32_t SelectNe(uint32_t s, uint32_t key, uint32_t a, uint32_t b) { return s != key ? a : b; }
 // max(a - b, 0)
 inline uint32_t SubSat(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
-inline V8 SubSat(V8 a, V8 b) {
+inline V8 SubSat(V8 a, V8 b)
+{
 #if defined(__SSE2__)
     __m128i x, y;
     std::memcpy(&x, &a, 16);
@@ -166,9 +174,15 @@ inline V8 SubSat(V8 a, V8 b) {
 template <class T>
 inline T Bc(uint32_t v);
 template <>
-inline uint32_t Bc<uint32_t>(uint32_t v) { return v & 0xFFFF; }
+inline uint32_t Bc<uint32_t>(uint32_t v)
+{
+    return v & 0xFFFF;
+}
 template <>
-inline V8 Bc<V8>(uint32_t v) { return Splat((uint16_t)v); }
+inline V8 Bc<V8>(uint32_t v)
+{
+    return Splat((uint16_t)v);
+}
 
 // The loops below go eight pixels per step; a part of eight or more pixels
 // ends with one step on its last eight pixels, computed from the pixels as
@@ -179,7 +193,8 @@ inline V8 Bc<V8>(uint32_t v) { return Splat((uint16_t)v); }
 // alias anything, so constants read through a reference would be reloaded and
 // re-splatted on every step.
 template <class Op>
-inline void ApplyFwd(uint16_t* dst, const uint8_t* src, int n, const Op& opRef) {
+inline void ApplyFwd(uint16_t* dst, const uint8_t* src, int n, const Op& opRef)
+{
     const Op op = opRef;
     if (n >= 8) {
         const V8 last = op(LoadV(src + 2 * (n - 8)), LoadV(dst + (n - 8)));
@@ -191,7 +206,8 @@ inline void ApplyFwd(uint16_t* dst, const uint8_t* src, int n, const Op& opRef) 
 }
 // Mirrored: dst is the leftmost pixel written, source pixel j goes to dst[n - 1 - j].
 template <class Op>
-inline void ApplyRev(uint16_t* dst, const uint8_t* src, int n, const Op& opRef) {
+inline void ApplyRev(uint16_t* dst, const uint8_t* src, int n, const Op& opRef)
+{
     const Op op = opRef;
     if (n >= 8) {
         const V8 last = op(Reverse(LoadV(src + 2 * (n - 8))), LoadV(dst));
@@ -209,7 +225,8 @@ inline void ApplyRev(uint16_t* dst, const uint8_t* src, int n, const Op& opRef) 
 }
 // dst[j] := op(c, dst[j]) with one source colour c.
 template <class Op>
-inline void ApplyConst(uint16_t* dst, uint16_t c, int n, const Op& opRef) {
+inline void ApplyConst(uint16_t* dst, uint16_t c, int n, const Op& opRef)
+{
     const Op op = opRef;
     const V8 cv = Splat(c);
     if (n >= 8) {
@@ -221,7 +238,8 @@ inline void ApplyConst(uint16_t* dst, uint16_t c, int n, const Op& opRef) {
     for (int j = 0; j < n; ++j) dst[j] = (uint16_t)op((uint32_t)c, (uint32_t)dst[j]);
 }
 // Plain copies of n pixels, forwards and mirrored, and a fill.
-inline void CopyPixels(uint16_t* dst, const uint8_t* src, int n) {
+inline void CopyPixels(uint16_t* dst, const uint8_t* src, int n)
+{
     if (n > 16) {
         for (int j = 0; j + 8 <= n; j += 8) std::memcpy(dst + j, src + 2 * j, 16);
         std::memcpy(dst + (n - 8), src + 2 * (n - 8), 16);
@@ -240,7 +258,8 @@ inline void CopyPixels(uint16_t* dst, const uint8_t* src, int n) {
         std::memcpy(dst, src, 2);
     }
 }
-inline void CopyPixelsRev(uint16_t* dst, const uint8_t* src, int n) {
+inline void CopyPixelsRev(uint16_t* dst, const uint8_t* src, int n)
+{
     if (n >= 8) {
         for (int j = 0; j + 8 <= n; j += 8) StoreV(dst + (n - 8 - j), Reverse(LoadV(src + 2 * j)));
         StoreV(dst, Reverse(LoadV(src + 2 * (n - 8))));
@@ -248,7 +267,8 @@ inline void CopyPixelsRev(uint16_t* dst, const uint8_t* src, int n) {
     }
     for (int j = 0; j < n; ++j) dst[n - 1 - j] = LoadPixel(src + 2 * j);
 }
-inline void FillPixels(uint16_t* dst, uint16_t c, int n) {
+inline void FillPixels(uint16_t* dst, uint16_t c, int n)
+{
     if (n >= 8) {
         const V8 cv = Splat(c);
         for (int j = 0; j + 8 <= n; j += 8) StoreV(dst + j, cv);
@@ -260,7 +280,10 @@ inline void FillPixels(uint16_t* dst, uint16_t c, int n) {
 
 struct TakeSource {
     template <class T>
-    T operator()(T s, T) const { return s; }
+    T operator()(T s, T) const
+    {
+        return s;
+    }
 };
 
 // The blend of level K (1..14) on lanes.
@@ -268,7 +291,8 @@ template <int K>
 struct BlendOp {
     uint32_t h1 = HalfMask[1], h2 = HalfMask[2], h3 = HalfMask[3], h4 = HalfMask[4];
     template <class T>
-    T operator()(T s, T d) const {
+    T operator()(T s, T d) const
+    {
         return (((K & 8 ? s : d) >> 1) & Bc<T>(h1)) + (((K & 4 ? s : d) >> 2) & Bc<T>(h2)) +
                (((K & 2 ? s : d) >> 3) & Bc<T>(h3)) + (((K & 1 ? s : d) >> 4) & Bc<T>(h4));
     }
@@ -279,7 +303,8 @@ struct BlendOp {
 // column c lands on dest[c - L]; mirrored on dest[R - 1 - c]. Transparent runs
 // (key, alt-key and the never-written 0x4000 kind) only advance the column.
 template <bool Mirror, class Body>
-inline void WalkRleRow(const uint8_t* p, int L, int R, uint16_t* dest, Body& body) {
+inline void WalkRleRow(const uint8_t* p, int L, int R, uint16_t* dest, Body& body)
+{
     int c = 0;
     for (;;) {
         const uint16_t code = LoadPixel(p);
@@ -293,10 +318,8 @@ inline void WalkRleRow(const uint8_t* p, int L, int R, uint16_t* dest, Body& bod
             const int b = c + n < R ? c + n : R;
             if (a < b) {
                 const uint8_t* s = p + 2 * (a - c);
-                if (Mirror)
-                    body.Rev(dest + (R - b), s, b - a);
-                else
-                    body.Fwd(dest + (a - L), s, b - a);
+                if (Mirror) body.Rev(dest + (R - b), s, b - a);
+                else body.Fwd(dest + (a - L), s, b - a);
             }
             p += 2 * n;
             c += n;
@@ -311,7 +334,8 @@ inline void WalkRleRow(const uint8_t* p, int L, int R, uint16_t* dest, Body& bod
 // followed by another (validation refuses such pictures), so the code after
 // one is taken as a transparent run or the row's end.
 template <bool Mirror, class Body>
-inline void WalkRleRowWhole(const uint8_t* p, uint16_t* dest, Body& body) {
+inline void WalkRleRowWhole(const uint8_t* p, uint16_t* dest, Body& body)
+{
     for (;;) {
         uint16_t code = LoadPixel(p);
         p += 2;
@@ -341,7 +365,8 @@ inline void WalkRleRowWhole(const uint8_t* p, uint16_t* dest, Body& body) {
 // code is its own length (its kind bits are 0), so the next code's place is
 // taken from it unmasked.
 template <bool Mirror, class Body>
-inline bool WalkRleStep(const uint8_t*& c, uint16_t*& d, const Body& body) {
+inline bool WalkRleStep(const uint8_t*& c, uint16_t*& d, const Body& body)
+{
     unsigned code = LoadPixel(c);
     c += 2;
     if (code < 0x4000) {
@@ -368,7 +393,8 @@ inline bool WalkRleStep(const uint8_t*& c, uint16_t*& d, const Body& body) {
 // column 0 lands, mirrored one past it). Each code's place hangs on the code
 // before, so one row alone is a chain of loads; the two rows' chains overlap.
 template <bool Mirror, class Body>
-inline void WalkRleRowPairs(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_t step, const Body& body) {
+inline void WalkRleRowPairs(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_t step, const Body& body)
+{
     int r = 0;
     for (; r + 1 < rows; r += 2) {
         const uint16_t ha = LoadPixel(p);
@@ -380,13 +406,11 @@ inline void WalkRleRowPairs(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_
         uint16_t *da = dest + r * step, *db = da + step;
         for (;;) {
             if (!WalkRleStep<Mirror>(ca, da, body)) {
-                while (WalkRleStep<Mirror>(cb, db, body)) {
-                }
+                while (WalkRleStep<Mirror>(cb, db, body)) {}
                 break;
             }
             if (!WalkRleStep<Mirror>(cb, db, body)) {
-                while (WalkRleStep<Mirror>(ca, da, body)) {
-                }
+                while (WalkRleStep<Mirror>(ca, da, body)) {}
                 break;
             }
         }
@@ -395,8 +419,7 @@ inline void WalkRleRowPairs(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_
     if (r < rows && LoadPixel(p) != 0) {
         const uint8_t* c = p + 2;
         uint16_t* d = dest + r * step;
-        while (WalkRleStep<Mirror>(c, d, body)) {
-        }
+        while (WalkRleStep<Mirror>(c, d, body)) {}
     }
 }
 
@@ -406,7 +429,8 @@ inline void WalkRleRowPairs(const uint8_t* p, int rows, uint16_t* dest, ptrdiff_
 // wave and cut to the destination's columns, the destination stepping by
 // rowStep bytes. body.Row(r) may leave drawn row r out (its wave step stays).
 template <bool Mirror, class Body>
-void WalkRle(int x, int w, int rowStep, Body& body) {
+void WalkRle(int x, int w, int rowStep, Body& body)
+{
     const uint8_t* p = static_cast<const uint8_t*>(PutSource) + kRleHeaderBytes;
     for (int i = 0; i < PutSkipRows; ++i) p += LoadPixel(p) & 0x7FFF;   // a zero header stays put
     const int cols = PutCols;
@@ -442,13 +466,11 @@ void WalkRle(int x, int w, int rowStep, Body& body) {
 }
 
 // Whether the picture at PutSource has 16-bit pixels (bit 4 of its depth word).
-inline bool RleIs16Bit() {
-    return PutSource && (LoadPixel(static_cast<const uint8_t*>(PutSource) + 6) & 0x10);
-}
+inline bool RleIs16Bit() { return PutSource && (LoadPixel(static_cast<const uint8_t*>(PutSource) + 6) & 0x10); }
 
 // Lets every row through.
 struct AllRows {
     bool Row(int) const { return true; }
 };
 
-}  // namespace blit
+}   // namespace blit

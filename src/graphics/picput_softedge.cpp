@@ -16,11 +16,7 @@ SoftEdgeRectangle SoftEdgeRect = {0, 0, 0, 0};
 const SoftEdgeRectangle SoftEdgeScreen = {0, 0, 639, 479};
 
 const SoftEdgeCell SoftEdgeKernel[13] = {
-    {-2, 0},
-    {-1, -1}, {-1, 0}, {-1, 1},
-    {0, -2}, {0, -1}, {0, 0}, {0, 1}, {0, 2},
-    {1, -1}, {1, 0}, {1, 1},
-    {2, 0},
+    {-2, 0}, {-1, -1}, {-1, 0}, {-1, 1}, {0, -2}, {0, -1}, {0, 0}, {0, 1}, {0, 2}, {1, -1}, {1, 0}, {1, 1}, {2, 0},
 };
 
 namespace {
@@ -31,14 +27,15 @@ inline int PicHeight(const uint8_t* p) { return LoadPixel(p + 4); }
 
 // Coverage 9..14 as a blend level (the term choices of each weight, shift 1
 // first); 15 copies; the rest is not drawn.
-inline void CoverPixel(uint16_t* d, uint32_t s, int coverage) {
+inline void CoverPixel(uint16_t* d, uint32_t s, int coverage)
+{
     switch (coverage) {
-    case 9: *d = (uint16_t)BlendLevelT<2>(s, *d); break;    // D D S D
-    case 10: *d = (uint16_t)BlendLevelT<4>(s, *d); break;   // D S D D
-    case 11: *d = (uint16_t)BlendLevelT<6>(s, *d); break;   // D S S D
-    case 12: *d = (uint16_t)BlendLevelT<9>(s, *d); break;   // S D D S
-    case 13: *d = (uint16_t)BlendLevelT<11>(s, *d); break;  // S D S S
-    case 14: *d = (uint16_t)BlendLevelT<13>(s, *d); break;  // S S D S
+    case 9: *d = (uint16_t)BlendLevelT<2>(s, *d); break;     // D D S D
+    case 10: *d = (uint16_t)BlendLevelT<4>(s, *d); break;    // D S D D
+    case 11: *d = (uint16_t)BlendLevelT<6>(s, *d); break;    // D S S D
+    case 12: *d = (uint16_t)BlendLevelT<9>(s, *d); break;    // S D D S
+    case 13: *d = (uint16_t)BlendLevelT<11>(s, *d); break;   // S D S S
+    case 14: *d = (uint16_t)BlendLevelT<13>(s, *d); break;   // S S D S
     case 15: *d = (uint16_t)s; break;
     default: break;
     }
@@ -47,7 +44,8 @@ inline void CoverPixel(uint16_t* d, uint32_t s, int coverage) {
 // The walk of both drawing paths: picture rows [r0, r1) and columns [c0, c1)
 // (inside the picture and the screen); picture pixel (i, j) goes to frame
 // column x + i of row y + j with mask byte cov[j * w + i].
-void WalkSoftEdge(const uint8_t* pic, const uint8_t* cov, int x, int y, int r0, int r1, int c0, int c1) {
+void WalkSoftEdge(const uint8_t* pic, const uint8_t* cov, int x, int y, int r0, int r1, int c0, int c1)
+{
     const int w = PicWidth(pic);
     const uint8_t* p = pic + kRleHeaderBytes;
     for (int row = 0; row < r0; ++row) {
@@ -88,7 +86,8 @@ void WalkSoftEdge(const uint8_t* pic, const uint8_t* cov, int x, int y, int r0, 
 }
 
 // The screen as it applies to the destination: 640 x 480, or less.
-SoftEdgeRectangle ClipScreen() {
+SoftEdgeRectangle ClipScreen()
+{
     SoftEdgeRectangle s = SoftEdgeScreen;
     const int rows = ScreenHeight < kMaxRows ? ScreenHeight : kMaxRows;
     if (s.right > ScreenWidth - 1) s.right = ScreenWidth - 1;
@@ -96,9 +95,10 @@ SoftEdgeRectangle ClipScreen() {
     return s;
 }
 
-}  // namespace
+}   // namespace
 
-int SoftEdgeClipTest(int width, int height) {
+int SoftEdgeClipTest(int width, int height)
+{
     const SoftEdgeRectangle S = ClipScreen();
     const int64_t left = SoftEdgeRect.left, top = SoftEdgeRect.top;
     const int64_t right = SoftEdgeRect.right, bottom = SoftEdgeRect.bottom;
@@ -138,7 +138,8 @@ int SoftEdgeClipTest(int width, int height) {
     return result;
 }
 
-int PutSoftEdge(int x, int y, const void* picture) {
+int PutSoftEdge(int x, int y, const void* picture)
+{
     if (!picture) return -1;
     const uint8_t* pic = static_cast<const uint8_t*>(picture);
     if ((LoadPixel(pic + 6) & 0xFF) != 16) return -2;
@@ -159,26 +160,30 @@ int PutSoftEdge(int x, int y, const void* picture) {
     return 1;
 }
 
-uint8_t* SetSoftEdgeMask(uint8_t* mask) {
+uint8_t* SetSoftEdgeMask(uint8_t* mask)
+{
     SoftEdgeMask = mask;
     return mask;
 }
 
-const uint8_t* SoftEdgeCoverage(const uint8_t* mask) {
+const uint8_t* SoftEdgeCoverage(const uint8_t* mask)
+{
     if (!mask) return nullptr;
     SoftEdgeMaskHead head;
     std::memcpy(&head, mask, sizeof head);
     return head.magic == kSoftEdgeMaskMagic ? mask + kSoftEdgeMaskHeadBytes : nullptr;
 }
 
-bool SoftEdgeMaskFits(const uint8_t* mask, int width, int height) {
+bool SoftEdgeMaskFits(const uint8_t* mask, int width, int height)
+{
     if (!SoftEdgeCoverage(mask)) return false;
     SoftEdgeMaskHead head;
     std::memcpy(&head, mask, sizeof head);
     return head.width == width && head.height == height;
 }
 
-uint8_t* BuildSoftEdgeMask(const void* picture) {
+uint8_t* BuildSoftEdgeMask(const void* picture)
+{
     if (!picture) return nullptr;
     const uint8_t* pic = static_cast<const uint8_t*>(picture);
     if (LoadPixel(pic) != kRleMagic) return nullptr;
@@ -245,7 +250,8 @@ uint8_t* BuildSoftEdgeMask(const void* picture) {
     return mask;
 }
 
-int DrawLine(int x0, int y0, int x1, int y1, int rowPixels, uint16_t colour) {
+int DrawLine(int x0, int y0, int x1, int y1, int rowPixels, uint16_t colour)
+{
     if (!FramePixels || rowPixels < 0) return 0;
     const int64_t framePixels = ScreenPitch / 2;
     if (rowPixels == 0) rowPixels = (int)framePixels;

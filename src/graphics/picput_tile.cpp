@@ -9,16 +9,19 @@ namespace {
 
 constexpr int kTile = 16;
 
-inline uint16_t* RowAt(int x, int y) {
+inline uint16_t* RowAt(int x, int y)
+{
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(FramePixels) + RowOffsets[y]) + x;
 }
 
-inline uint16_t* NextRow(uint16_t* row, int bytes) {
+inline uint16_t* NextRow(uint16_t* row, int bytes)
+{
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(row) + bytes);
 }
 
 // Whole tile inside the destination (the renderer's promise, checked).
-inline bool TileFits(int x, int y) {
+inline bool TileFits(int x, int y)
+{
     return FramePixels && PutSource && x >= 0 && y >= 0 && x <= ScreenWidth - kTile && y <= ScreenHeight - kTile &&
            y + kTile <= kMaxRows;
 }
@@ -27,7 +30,8 @@ inline bool TileFits(int x, int y) {
 // stores through memcpy, so any alignment is fine).
 typedef uint16_t Pixels8 __attribute__((vector_size(16)));
 
-inline Pixels8 Load8(const void* p) {
+inline Pixels8 Load8(const void* p)
+{
     Pixels8 v;
     std::memcpy(&v, p, 16);
     return v;
@@ -37,12 +41,13 @@ inline void Store8(void* p, Pixels8 v) { std::memcpy(p, &v, 16); }
 // d := s for the n pixels, except where s is the key. A row of 8 or more ends
 // with one last group that may overlap the previous one: recomputing a pixel
 // gives the same result, and the row needs no scalar tail.
-inline void KeyedRow16(uint16_t* d, const uint8_t* s, int n, uint16_t key) {
+inline void KeyedRow16(uint16_t* d, const uint8_t* s, int n, uint16_t key)
+{
     const Pixels8 k = {key, key, key, key, key, key, key, key};
     if (n >= 8) {
         auto group = [&](int i) {
             const Pixels8 v = Load8(s + 2 * i);
-            const Pixels8 keep = (Pixels8)(v == k);  // all ones where transparent
+            const Pixels8 keep = (Pixels8)(v == k);   // all ones where transparent
             Store8(d + i, (Load8(d + i) & keep) | (v & ~keep));
         };
         int i = 0;
@@ -58,7 +63,8 @@ inline void KeyedRow16(uint16_t* d, const uint8_t* s, int n, uint16_t key) {
 
 // n pixels, by size class so that a row needs no loop with a short, varying
 // trip count: overlapping fixed-size moves below 33, memcpy above 63.
-inline void CopyRow16(uint16_t* d, const uint8_t* s, int n) {
+inline void CopyRow16(uint16_t* d, const uint8_t* s, int n)
+{
     uint8_t* o = reinterpret_cast<uint8_t*>(d);
     const size_t b = (size_t)n * 2;
     if (n >= 64) {
@@ -85,7 +91,8 @@ inline void CopyRow16(uint16_t* d, const uint8_t* s, int n) {
 }
 
 // n pixels through the palette; indices are read before anything is written.
-inline void PaletteRow(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal) {
+inline void PaletteRow(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal)
+{
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         uint8_t idx[8];
@@ -99,13 +106,14 @@ inline void PaletteRow(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal
 
 // As PaletteRow, leaving the frame under index 1. Keys are rare inside a
 // tile: a group of eight indices without one is stored whole.
-inline void PaletteRowKey(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal) {
+inline void PaletteRowKey(uint16_t* d, const uint8_t* s, int n, const uint16_t* pal)
+{
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t group;
         std::memcpy(&group, s + i, 8);
-        const uint64_t t = group ^ ones * kKeyIndex8;  // a zero byte where the index is the key
+        const uint64_t t = group ^ ones * kKeyIndex8;   // a zero byte where the index is the key
         uint8_t idx[8];
         std::memcpy(idx, s + i, 8);
         if (((t - ones) & ~t & highs) == 0) {
@@ -121,9 +129,10 @@ inline void PaletteRowKey(uint16_t* d, const uint8_t* s, int n, const uint16_t* 
         if (s[i] != kKeyIndex8) d[i] = pal[s[i]];
 }
 
-}  // namespace
+}   // namespace
 
-int PutTile16(int x, int y) {
+int PutTile16(int x, int y)
+{
     if (!TileFits(x, y)) return 0;
     uint16_t* d = RowAt(x, y);
     const uint8_t* s = static_cast<const uint8_t*>(PutSource);
@@ -135,7 +144,8 @@ int PutTile16(int x, int y) {
     return 0;
 }
 
-int PutTile16Key(int x, int y) {
+int PutTile16Key(int x, int y)
+{
     if (!TileFits(x, y)) return 0;
     uint16_t* d = RowAt(x, y);
     const uint8_t* s = static_cast<const uint8_t*>(PutSource);
@@ -162,7 +172,8 @@ int PutTile16Key(int x, int y) {
     return 0;
 }
 
-int PutTile8(int x, int y) {
+int PutTile8(int x, int y)
+{
     if (!TileFits(x, y) || !PutPalette) return 0;
     uint16_t* d = RowAt(x, y);
     const uint8_t* s = static_cast<const uint8_t*>(PutSource);
@@ -175,7 +186,8 @@ int PutTile8(int x, int y) {
     return 0;
 }
 
-int PutTile8Key(int x, int y) {
+int PutTile8Key(int x, int y)
+{
     if (!TileFits(x, y) || !PutPalette) return 0;
     uint16_t* d = RowAt(x, y);
     const uint8_t* s = static_cast<const uint8_t*>(PutSource);
@@ -190,7 +202,8 @@ int PutTile8Key(int x, int y) {
 
 // Raw bitmaps: PicPut has clipped the window; the source row stride is w pixels.
 
-void PutRaw(int, int, int w, int, uintptr_t) {
+void PutRaw(int, int, int w, int, uintptr_t)
+{
     uint16_t* d = PutDest;
     const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     if (PutPalette) {
@@ -211,7 +224,8 @@ void PutRaw(int, int, int w, int, uintptr_t) {
     }
 }
 
-void PutRawKey(int, int, int w, int, uintptr_t) {
+void PutRawKey(int, int, int w, int, uintptr_t)
+{
     uint16_t* d = PutDest;
     const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     if (PutPalette) {
@@ -236,7 +250,8 @@ void PutRawKey(int, int, int w, int, uintptr_t) {
 // Mirrored: PutRawSource is the rightmost visible picture column; each row is
 // read right to left. An 8-bit bitmap is drawn the same way through the
 // palette (the system never asks for it; this reads only inside the bitmap).
-void PutRawMirror(int, int, int w, int, uintptr_t) {
+void PutRawMirror(int, int, int w, int, uintptr_t)
+{
     uint16_t* d = PutDest;
     const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
@@ -256,7 +271,8 @@ void PutRawMirror(int, int, int w, int, uintptr_t) {
     }
 }
 
-void PutRawKeyMirror(int, int, int w, int, uintptr_t) {
+void PutRawKeyMirror(int, int, int w, int, uintptr_t)
+{
     uint16_t* d = PutDest;
     const int cols = PutCols, rows = PutRows, pitch = ScreenPitch;
     const uint8_t* s = static_cast<const uint8_t*>(PutRawSource);
@@ -281,7 +297,8 @@ void PutRawKeyMirror(int, int, int w, int, uintptr_t) {
     }
 }
 
-void InstallTileBlitters() {
+void InstallTileBlitters()
+{
     BlitTable[SLOT_RAW] = PutRaw;
     BlitTable[SLOT_RAW_MIRROR] = PutRawMirror;
     BlitTable[SLOT_RAW_KEY] = PutRawKey;
@@ -293,17 +310,16 @@ void InstallTileBlitters() {
 namespace {
 
 template <int W>
-inline uint32_t Mix(uint32_t d, uint32_t c, uint32_t h1, uint32_t h2, uint32_t h3, uint32_t h4) {
-    if constexpr (W == 4)
-        return ((d >> 1) & h1) + ((c >> 2) & h2) + ((d >> 3) & h3) + ((d >> 4) & h4);
-    else if constexpr (W == 8)
-        return ((c >> 1) & h1) + ((d >> 2) & h2) + ((d >> 3) & h3) + ((d >> 4) & h4);
-    else
-        return ((c >> 1) & h1) + ((d >> 2) & h2) + ((c >> 3) & h3) + ((d >> 4) & h4);
+inline uint32_t Mix(uint32_t d, uint32_t c, uint32_t h1, uint32_t h2, uint32_t h3, uint32_t h4)
+{
+    if constexpr (W == 4) return ((d >> 1) & h1) + ((c >> 2) & h2) + ((d >> 3) & h3) + ((d >> 4) & h4);
+    else if constexpr (W == 8) return ((c >> 1) & h1) + ((d >> 2) & h2) + ((d >> 3) & h3) + ((d >> 4) & h4);
+    else return ((c >> 1) & h1) + ((d >> 2) & h2) + ((c >> 3) & h3) + ((d >> 4) & h4);
 }
 
 template <int W>
-void SpanMix(void* pixels, uint32_t colour, int n) {
+void SpanMix(void* pixels, uint32_t colour, int n)
+{
     if (!pixels || n < 2) return;
     uint8_t* p = static_cast<uint8_t*>(pixels);
     const uint32_t h1 = HalfMask[1], h2 = HalfMask[2], h3 = HalfMask[3], h4 = HalfMask[4];
@@ -323,7 +339,7 @@ void SpanMix(void* pixels, uint32_t colour, int n) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 void SpanMixColor4(void* pixels, uint32_t colour, int n) { SpanMix<4>(pixels, colour, n); }
 void SpanMixColor8(void* pixels, uint32_t colour, int n) { SpanMix<8>(pixels, colour, n); }

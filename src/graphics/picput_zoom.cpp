@@ -36,14 +36,16 @@ inline int64_t MulDiv1024(int64_t a, int64_t b) { return Sat(((__int128)a * b) /
 
 // Shear displacements beyond this many columns all land far off any frame.
 constexpr int64_t kShearLimit = (int64_t)1 << 28;
-inline int ShearValue(int64_t shear, int64_t j) {
+inline int ShearValue(int64_t shear, int64_t j)
+{
     int64_t v = MulDiv1024(shear, j);
     return (int)(v > kShearLimit ? kShearLimit : v < -kShearLimit ? -kShearLimit : v);
 }
 
 // table[j] = (1024 * j) / scale for a scale of 1 or more, without a division
 // per entry: the quotient and remainder move on by those of 1024 / scale.
-void FillScaleTable(int scale, int* table) {
+void FillScaleTable(int scale, int* table)
+{
     const int64_t step = 1024 / scale, rest = 1024 % scale;
     int64_t q = 0, r = 0;
     for (int j = 0; j < kZoomTableSize; ++j) {
@@ -67,7 +69,8 @@ struct CachedTable {
 CachedTable ScaleCache[8];
 unsigned ScaleClock = 0;
 
-void LoadScaleTable(int scale, int* table) {
+void LoadScaleTable(int scale, int* table)
+{
     CachedTable* victim = &ScaleCache[0];
     for (CachedTable& c : ScaleCache) {
         if (c.scale == scale) {
@@ -83,7 +86,8 @@ void LoadScaleTable(int scale, int* table) {
     std::memcpy(victim->v, table, sizeof victim->v);
 }
 
-void BuildScaleTable(int& scale, int& built, int* table) {
+void BuildScaleTable(int& scale, int& built, int* table)
+{
     if (scale == built) return;
     if (scale == 0) scale = 1;
     if (scale < 0 || scale == built) return;   // negative: puts refuse it, the table stays
@@ -93,7 +97,8 @@ void BuildScaleTable(int& scale, int& built, int* table) {
 
 // table[j] = (shear * j) / 1024 toward zero, kept within +-kShearLimit, by
 // steps as above (on |shear|, the sign put back, which truncates toward zero).
-void FillShearTable(int shear, int* table) {
+void FillShearTable(int shear, int* table)
+{
     const int64_t a = shear < 0 ? -(int64_t)shear : shear;
     const int64_t step = a / 1024, rest = a % 1024;
     int64_t q = 0, r = 0;
@@ -109,9 +114,10 @@ void FillShearTable(int shear, int* table) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-void BuildZoomTables() {
+void BuildZoomTables()
+{
     BuildScaleTable(ZoomScaleX, ZoomBuiltScaleX, ZoomColumnIndex);
     BuildScaleTable(ZoomScaleY, ZoomBuiltScaleY, ZoomRowIndex);
     if (ZoomShear != ZoomBuiltShear) {
@@ -122,7 +128,8 @@ void BuildZoomTables() {
 
 void SetZoom(int anchorX, int anchorY, int scaleX, int scaleY) { SetZoomShear(anchorX, anchorY, scaleX, scaleY, 0); }
 
-void SetZoomShear(int anchorX, int anchorY, int scaleX, int scaleY, int shear) {
+void SetZoomShear(int anchorX, int anchorY, int scaleX, int scaleY, int shear)
+{
     ZoomAnchorX = anchorX;
     ZoomAnchorY = anchorY;
     ZoomScaleX = scaleX;
@@ -131,7 +138,8 @@ void SetZoomShear(int anchorX, int anchorY, int scaleX, int scaleY, int shear) {
     BuildZoomTables();
 }
 
-bool ZoomMaskMatches(const void* mask, const void* source) {
+bool ZoomMaskMatches(const void* mask, const void* source)
+{
     if (!mask || !source) return false;
     const uint8_t* m = static_cast<const uint8_t*>(mask);
     const uint8_t* s = static_cast<const uint8_t*>(source);
@@ -164,19 +172,22 @@ struct ChanOff {
     uint32_t add;
     bool neg;
 };
-inline ChanOff MakeChanOff(uint32_t mask, uint32_t unit, int o) {
+inline ChanOff MakeChanOff(uint32_t mask, uint32_t unit, int o)
+{
     if (o > 32) o = 32;
     if (o < -32) o = -32;
     return ChanOff{mask, (uint32_t)((int64_t)o * (int64_t)unit), o < 0};
 }
 // The field plus the offset; outside the field it goes to the full value for
 // an offset of 0 or more and to 0 for a negative one.
-inline uint32_t Offset(uint32_t field, const ChanOff& c) {
+inline uint32_t Offset(uint32_t field, const ChanOff& c)
+{
     uint32_t t = field + c.add;
     if (t & ~c.mask) t = c.neg ? 0 : c.mask;
     return t;
 }
-inline uint32_t AddSatField(uint32_t a, uint32_t b, uint32_t m) {
+inline uint32_t AddSatField(uint32_t a, uint32_t b, uint32_t m)
+{
     uint32_t t = (a & m) + (b & m);
     return (t & ~m) ? m : t;
 }
@@ -184,7 +195,8 @@ struct Offsets3 {
     ChanOff r, g, b;
     bool zero;
 };
-inline Offsets3 CurrentOffsets() {
+inline Offsets3 CurrentOffsets()
+{
     return Offsets3{MakeChanOff(RedMask, RedUnit, RgbOffset.r), MakeChanOff(GreenMask, GreenUnit, RgbOffset.g),
                     MakeChanOff(BlueMask, BlueUnit, RgbOffset.b),
                     RgbOffset.r == 0 && RgbOffset.g == 0 && RgbOffset.b == 0};
@@ -197,7 +209,8 @@ struct OpCopy {
 };
 struct OpAdd {
     Offsets3 o;
-    void operator()(uint16_t* d, const uint8_t* s) const {
+    void operator()(uint16_t* d, const uint8_t* s) const
+    {
         const uint32_t S = LoadPixel(s), D = *d;
         *d = (uint16_t)(Offset(AddSatField(S, D, RedMask), o.r) | Offset(AddSatField(S, D, GreenMask), o.g) |
                         Offset(AddSatField(S, D, BlueMask), o.b));
@@ -205,7 +218,8 @@ struct OpAdd {
 };
 struct OpTint {
     Offsets3 o;
-    void operator()(uint16_t* d, const uint8_t*) const {
+    void operator()(uint16_t* d, const uint8_t*) const
+    {
         const uint32_t D = *d;
         *d = (uint16_t)(Offset(D & RedMask, o.r) | Offset(D & GreenMask, o.g) | Offset(D & BlueMask, o.b));
     }
@@ -213,20 +227,23 @@ struct OpTint {
 // The mask pixel's channel values as offsets: never negative, so a saturating add.
 struct OpTintMask {
     ptrdiff_t maskDelta;   // mask picture minus source picture, in bytes
-    void operator()(uint16_t* d, const uint8_t* s) const {
+    void operator()(uint16_t* d, const uint8_t* s) const
+    {
         const uint32_t M = LoadPixel(s + maskDelta), D = *d;
         *d = (uint16_t)(AddSatField(M, D, RedMask) | AddSatField(M, D, GreenMask) | AddSatField(M, D, BlueMask));
     }
 };
 template <int K>
 struct OpBlend {
-    void operator()(uint16_t* d, const uint8_t* s) const {
+    void operator()(uint16_t* d, const uint8_t* s) const
+    {
         *d = (uint16_t)blit::BlendOp<K>()((uint32_t)LoadPixel(s), (uint32_t)*d);
     }
 };
 struct OpAlphaMask {
     ptrdiff_t maskDelta;
-    void operator()(uint16_t* d, const uint8_t* s) const {
+    void operator()(uint16_t* d, const uint8_t* s) const
+    {
         const uint32_t S = LoadPixel(s);
         if ((S & 31) < 4) return;
         const int level = (LoadPixel(s + maskDelta) & 31) >> 1;
@@ -243,11 +260,11 @@ struct OpGrey {
 };
 struct OpSub {
     Offsets3 o;
-    void operator()(uint16_t* d, const uint8_t* s) const {
+    void operator()(uint16_t* d, const uint8_t* s) const
+    {
         const uint32_t S = LoadPixel(s), D = *d;
         const uint32_t r = Offset(S & RedMask, o.r), g = Offset(S & GreenMask, o.g), b = Offset(S & BlueMask, o.b);
-        *d = (uint16_t)(blit::SubSat(D & RedMask, r) | blit::SubSat(D & GreenMask, g) |
-                        blit::SubSat(D & BlueMask, b));
+        *d = (uint16_t)(blit::SubSat(D & RedMask, r) | blit::SubSat(D & GreenMask, g) | blit::SubSat(D & BlueMask, b));
     }
 };
 
@@ -256,12 +273,14 @@ struct OpSub {
 // Whether PutSource is a run-length picture of this depth, not a raw bitmap
 // of the put's size (16-bit, or bytes while PutPalette is set): PicPut sends
 // any source here, and modes come from data files.
-inline bool SourceFits(int w, int h, int depth) {
+inline bool SourceFits(int w, int h, int depth)
+{
     if (w < 1 || h < 1) return false;
     return IsRunLengthSource(PutSource, (int64_t)w * h * (PutPalette ? 1 : 2), depth);
 }
 
-inline uint32_t ModeWord(uintptr_t param) {
+inline uint32_t ModeWord(uintptr_t param)
+{
     if (!param) return 0;
     uint32_t m;
     std::memcpy(&m, reinterpret_cast<const void*>(param), 4);
@@ -270,18 +289,22 @@ inline uint32_t ModeWord(uintptr_t param) {
 
 // Source column / row of destination column / row j (j >= 0): the table entry,
 // or the same value computed past the table's end.
-inline int64_t ColumnAt(int64_t j) {
+inline int64_t ColumnAt(int64_t j)
+{
     return j < kZoomTableSize ? ZoomColumnIndex[j] : Sat(((__int128)j * 1024) / ZoomScaleX);
 }
-inline int64_t RowAt(int64_t k) {
+inline int64_t RowAt(int64_t k)
+{
     return k < kZoomTableSize ? ZoomRowIndex[k] : Sat(((__int128)k * 1024) / ZoomScaleY);
 }
-inline int64_t ShearAt(int64_t r) {
+inline int64_t ShearAt(int64_t r)
+{
     return r >= 0 && r < kZoomTableSize ? ZoomShearTable[r] : ShearValue(ZoomShear, r);
 }
 
 template <class Op>
-void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
+void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op)
+{
     BuildZoomTables();   // stale tables (scales written directly) are brought up to date here
     const int64_t sx = ZoomScaleX, sy = ZoomScaleY;
     if (sx < 1 || sy < 1 || ZoomBuiltScaleX != sx || ZoomBuiltScaleY != sy) return;
@@ -375,8 +398,8 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
 
         const uint8_t* q = row + 2;
         const uint8_t* const rowEnd = row + len;
-        int64_t c = 0;      // source column at the start of the run
-        int64_t j = jLo;    // next destination column to handle
+        int64_t c = 0;     // source column at the start of the run
+        int64_t j = jLo;   // next destination column to handle
         while (rowEnd - q >= 2) {
             const uint16_t code = LoadPixel(q);
             q += 2;
@@ -405,10 +428,8 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
                         if (sx == 1024) {   // 1:1 columns: a plain run copy
                             const int n = (int)(lim - j);
                             const uint8_t* from = data + 2 * (j - c);
-                            if (dx > 0)
-                                blit::CopyPixels(d, from, n);
-                            else
-                                blit::CopyPixelsRev(d - (n - 1), from, n);
+                            if (dx > 0) blit::CopyPixels(d, from, n);
+                            else blit::CopyPixelsRev(d - (n - 1), from, n);
                             copied = true;
                         }
                     }
@@ -429,31 +450,31 @@ void ZoomWalk(int x, int y, int w, int h, uintptr_t param, const Op& op) {
 }
 
 // Whether ZoomMask serves this put (set, and matching the picture).
-inline const uint8_t* UsableMask() {
+inline const uint8_t* UsableMask()
+{
     return ZoomMaskMatches(ZoomMask, PutSource) ? static_cast<const uint8_t*>(ZoomMask) : nullptr;
 }
 inline ptrdiff_t MaskDelta(const uint8_t* mask) { return mask - static_cast<const uint8_t*>(PutSource); }
 
 template <int K>
-void ZoomBlend(int x, int y, int w, int h, uintptr_t param) {
+void ZoomBlend(int x, int y, int w, int h, uintptr_t param)
+{
     ZoomWalk(x, y, w, h, param, OpBlend<K>());
 }
 using ZoomFunc = void (*)(int, int, int, int, uintptr_t);
 const ZoomFunc kZoomBlend[15] = {
-    nullptr,        ZoomBlend<1>,  ZoomBlend<2>,  ZoomBlend<3>,  ZoomBlend<4>,
-    ZoomBlend<5>,   ZoomBlend<6>,  ZoomBlend<7>,  ZoomBlend<8>,  ZoomBlend<9>,
-    ZoomBlend<10>,  ZoomBlend<11>, ZoomBlend<12>, ZoomBlend<13>, ZoomBlend<14>,
+    nullptr,      ZoomBlend<1>, ZoomBlend<2>,  ZoomBlend<3>,  ZoomBlend<4>,  ZoomBlend<5>,  ZoomBlend<6>,  ZoomBlend<7>,
+    ZoomBlend<8>, ZoomBlend<9>, ZoomBlend<10>, ZoomBlend<11>, ZoomBlend<12>, ZoomBlend<13>, ZoomBlend<14>,
 };
 
-}  // namespace
+}   // namespace
 
 void PutZoom(int x, int y, int w, int h, uintptr_t param) { ZoomWalk(x, y, w, h, param, OpCopy()); }
 
-void PutZoomAdd(int x, int y, int w, int h, uintptr_t param) {
-    ZoomWalk(x, y, w, h, param, OpAdd{CurrentOffsets()});
-}
+void PutZoomAdd(int x, int y, int w, int h, uintptr_t param) { ZoomWalk(x, y, w, h, param, OpAdd{CurrentOffsets()}); }
 
-void PutZoomDstTint(int x, int y, int w, int h, uintptr_t param) {
+void PutZoomDstTint(int x, int y, int w, int h, uintptr_t param)
+{
     if (const uint8_t* mask = UsableMask()) {
         ZoomWalk(x, y, w, h, param, OpTintMask{MaskDelta(mask)});
         return;
@@ -466,7 +487,8 @@ void PutZoomDstTint(int x, int y, int w, int h, uintptr_t param) {
     ZoomWalk(x, y, w, h, param, OpTint{o});
 }
 
-void PutZoomAlpha(int x, int y, int w, int h, uintptr_t param) {
+void PutZoomAlpha(int x, int y, int w, int h, uintptr_t param)
+{
     if (const uint8_t* mask = UsableMask()) {
         ZoomWalk(x, y, w, h, param, OpAlphaMask{MaskDelta(mask)});
         return;
@@ -476,23 +498,18 @@ void PutZoomAlpha(int x, int y, int w, int h, uintptr_t param) {
         BuildZoomTables();
         return;
     }
-    if (level >= 1 && level <= 14)
-        kZoomBlend[level](x, y, w, h, param);
-    else
-        ZoomWalk(x, y, w, h, param, OpCopy());
+    if (level >= 1 && level <= 14) kZoomBlend[level](x, y, w, h, param);
+    else ZoomWalk(x, y, w, h, param, OpCopy());
 }
 
-void PutZoomSolid(int x, int y, int w, int h, uintptr_t param) {
-    ZoomWalk(x, y, w, h, param, OpSolid{ZoomSolidColor});
-}
+void PutZoomSolid(int x, int y, int w, int h, uintptr_t param) { ZoomWalk(x, y, w, h, param, OpSolid{ZoomSolidColor}); }
 
 void PutZoomDstGrey(int x, int y, int w, int h, uintptr_t param) { ZoomWalk(x, y, w, h, param, OpGrey()); }
 
-void PutZoomSub(int x, int y, int w, int h, uintptr_t param) {
-    ZoomWalk(x, y, w, h, param, OpSub{CurrentOffsets()});
-}
+void PutZoomSub(int x, int y, int w, int h, uintptr_t param) { ZoomWalk(x, y, w, h, param, OpSub{CurrentOffsets()}); }
 
-void PutRleIndexed(int x, int y, int w, int h, uintptr_t param) {
+void PutRleIndexed(int x, int y, int w, int h, uintptr_t param)
+{
     if (!PutPalette || !PutSource || !FramePixels || !SourceFits(w, h, 8)) return;
     const uint32_t mode = ModeWord(param);
     const bool mirror = mode & PUT_MIRROR, flip = mode & PUT_FLIP;
@@ -556,7 +573,8 @@ void PutRleIndexed(int x, int y, int w, int h, uintptr_t param) {
     }
 }
 
-void InstallZoomBlitters() {
+void InstallZoomBlitters()
+{
     BlitTable[SLOT_ZOOM] = PutZoom;
     BlitTable[SLOT_ZOOM_ADD] = PutZoomAdd;
     BlitTable[SLOT_ZOOM_TINT] = PutZoomDstTint;

@@ -37,11 +37,11 @@
 constexpr int kZoomTableSize = 1280;
 
 // --- ZoomState ------------------------------------------------------------------------
-extern int ZoomAnchorX;      // anchor column in picture pixels from the left edge
-extern int ZoomAnchorY;      // anchor row from the top
-extern int ZoomScaleX;       // 1/1024 (1024 = 1:1)
+extern int ZoomAnchorX;   // anchor column in picture pixels from the left edge
+extern int ZoomAnchorY;   // anchor row from the top
+extern int ZoomScaleX;    // 1/1024 (1024 = 1:1)
 extern int ZoomScaleY;
-extern int ZoomShear;        // columns of displacement per 1024 rows from the anchor row
+extern int ZoomShear;                         // columns of displacement per 1024 rows from the anchor row
 extern int ZoomColumnIndex[kZoomTableSize];   // (1024 * j) / ZoomScaleX
 extern int ZoomRowIndex[kZoomTableSize];      // (1024 * j) / ZoomScaleY
 extern int ZoomShearTable[kZoomTableSize];    // (ZoomShear * j) / 1024, toward zero

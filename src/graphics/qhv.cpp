@@ -1,16 +1,16 @@
 #include "graphics/qhv.h"
-#include "graphics/memoryer.h"
-#include "graphics/arle.h"
-#include "map/LzoPack.h"
-#include "platform/fs.h"
-#include "shell/memory.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "graphics/arle.h"
+#include "graphics/memoryer.h"
+#include "map/LzoPack.h"
+#include "platform/fs.h"
+#include "shell/memory.h"
 
 const char* const PackFile[PACK_COUNT] = {
     "all_char.qhv", "all_item.qhv", "all_magic.qhv", "all_sys.qhv", "all_map1.qhv", "all_map2.qhv",
@@ -32,7 +32,10 @@ uint8_t* Scratch = nullptr;
 uint32_t ScratchCapacity = 0;
 
 uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
+uint32_t Get32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
 
 // Bounded read at an offset; a read at the end of the file comes back short.
 uint32_t ReadAt(PackHandle* pack, uint64_t offset, void* dest, uint32_t count)
@@ -64,7 +67,7 @@ bool ValidId(uint16_t id)
 
 uint32_t PackReads = 0;
 
-}  // namespace
+}   // namespace
 
 int CheckSpritePicture(const RleSprite* image, uint32_t bytes, uint16_t depth, uint16_t width, uint16_t height)
 {
@@ -153,10 +156,7 @@ void ClosePackFile(PackHandle* pack)
     delete pack;
 }
 
-PackHandle* SpritePackHandle(int pack)
-{
-    return (pack >= 0 && pack < PACK_COUNT) ? Packs[pack] : nullptr;
-}
+PackHandle* SpritePackHandle(int pack) { return (pack >= 0 && pack < PACK_COUNT) ? Packs[pack] : nullptr; }
 
 int OpenSpritePacks()
 {
@@ -251,8 +251,8 @@ int ReadQhvBlockHead(PackHandle* pack, QhvBlockInfo* info, QhvFrameRecord* recor
     return 1;
 }
 
-int UnpackFramePlane(PackHandle* pack, uint32_t blockOffset, QhvBlockInfo* info,
-                     const QhvFrameRecord* record, SpriteFrame* out)
+int UnpackFramePlane(PackHandle* pack, uint32_t blockOffset, QhvBlockInfo* info, const QhvFrameRecord* record,
+                     SpriteFrame* out)
 {
     if (!pack || !record || !out) return 0;
     uint64_t at = (uint64_t)blockOffset + record->dataOffset;

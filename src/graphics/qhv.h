@@ -7,9 +7,9 @@ struct RleSprite;
 
 // One decoded frame, as the frame cache hands it out.
 struct SpriteFrame {
-    RleSprite* image;      // after loading always 16-bit in the display layout
-    void* secondPlane;     // always null for pack frames and map pictures
-    uint16_t* palette;     // 8-bit blocks: the shared palette buffer (good until the next read)
+    RleSprite* image;    // after loading always 16-bit in the display layout
+    void* secondPlane;   // always null for pack frames and map pictures
+    uint16_t* palette;   // 8-bit blocks: the shared palette buffer (good until the next read)
     uint16_t width;
     uint16_t height;
     uint32_t imageBytes;   // size of image; the cache's byte count adds these
@@ -17,7 +17,7 @@ struct SpriteFrame {
 
 // Pack layout.
 constexpr int PACK_COUNT = 6;
-constexpr int PACK_IDS = 3000;               // local ids 1..2999 per pack
+constexpr int PACK_IDS = 3000;   // local ids 1..2999 per pack
 constexpr int PACK_HEADER_BYTES = 28;
 constexpr int PACK_ENTRY_BYTES = 44;
 constexpr uint32_t PACK_DATA_START = PACK_HEADER_BYTES + PACK_ENTRY_BYTES * PACK_IDS;   // 132,028
@@ -25,8 +25,8 @@ constexpr uint16_t QHV_MAGIC = 0xABCD;
 constexpr int QHV_HEADER_BYTES = 12;
 constexpr int QHV_PALETTE_BYTES = 512;
 constexpr int QHV_FRAME_RECORD_BYTES = 36;
-constexpr int QHV_HEAD_READ = 11788;         // bytes of a block read to find a frame record
-constexpr uint16_t MAP_PICTURE_ID = 0xFFFF;  // sprite id of the current map's pictures
+constexpr int QHV_HEAD_READ = 11788;          // bytes of a block read to find a frame record
+constexpr uint16_t MAP_PICTURE_ID = 0xFFFF;   // sprite id of the current map's pictures
 
 extern const char* const PackFile[PACK_COUNT];   // "all_char.qhv", ...
 
@@ -41,11 +41,11 @@ struct QhvBlockInfo {
     uint32_t blockOffset;
     uint16_t frameCount;
     uint16_t depth;
-    uint16_t* palette;     // shared palette buffer for depth 8, else null
+    uint16_t* palette;   // shared palette buffer for depth 8, else null
 };
 
 struct QhvFrameRecord {
-    uint32_t dataOffset;       // plane 1, from the block's start
+    uint32_t dataOffset;   // plane 1, from the block's start
     uint32_t packedSize;
     uint32_t unpackedSize;
     uint32_t hasSecondPlane;
@@ -69,8 +69,8 @@ PackHandle* SpritePackHandle(int pack);
 // converted in one walk (8-bit frames are left for ConvertSpriteFrame).
 int ReadPackFrame(PackHandle* pack, uint16_t id, uint16_t frame, SpriteFrame* out, bool convert16 = false);
 int ReadQhvBlockHead(PackHandle* pack, QhvBlockInfo* info, QhvFrameRecord* record, uint16_t frame);
-int UnpackFramePlane(PackHandle* pack, uint32_t blockOffset, QhvBlockInfo* info,
-                     const QhvFrameRecord* record, SpriteFrame* out);
+int UnpackFramePlane(PackHandle* pack, uint32_t blockOffset, QhvBlockInfo* info, const QhvFrameRecord* record,
+                     SpriteFrame* out);
 void FreePackScratch();
 
 // A picture entering the cache: magic, depth, width and height as given, rows

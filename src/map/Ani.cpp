@@ -6,9 +6,12 @@
 #include "graphics/PixelFormat.h"
 #include "graphics/picput.h"
 #include "graphics/picput_blit.h"
+#include "map/KeyCole.h"
 #include "map/LzoPack.h"
+#include "map/Overlay.h"
 #include "map/PicPaint.h"
 #include "map/SaveDatas.h"
+#include "map/Weather.h"
 #include "platform/win.h"
 #include "shell/DDraw.h"
 #include "shell/File.h"
@@ -17,9 +20,6 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "talk/talk.h"
-#include "map/KeyCole.h"
-#include "map/Overlay.h"
-#include "map/Weather.h"
 
 uint16_t AniActive = 0;
 int AniHeight = 0;
@@ -33,7 +33,6 @@ AniNode* AniCurrent = nullptr;
 uint8_t* AniFrameBuffer = nullptr;
 uint32_t AniFrameBytes = 0;
 
-
 namespace {
 
 constexpr uint32_t kScreenBytes = 640 * 480 * 2;
@@ -46,7 +45,7 @@ uint8_t* AniWorkBuffer = nullptr;
 uint16_t* AniPalette = nullptr;        // 256 display colours
 uint16_t* AniPaletteTable = nullptr;   // 512 frame numbers
 int AniNextPalette = 0;
-AniNode AniRoot = {};                  // node 0, the header
+AniNode AniRoot = {};   // node 0, the header
 
 bool ScreenUsable() { return FramePixels && ScreenWidth == 640 && ScreenHeight == 480 && ScreenPitch == 1280; }
 
@@ -75,9 +74,8 @@ bool ReadAt(uint32_t position, void* dest, uint32_t count)
 bool LoadPalette(int index)
 {
     if (!AniPalette) return false;
-    uint64_t back = AniPaletteCount > 0
-                        ? (uint64_t)(AniPaletteCount - index) * kPaletteBytes + kPaletteTableBytes
-                        : (uint64_t)kPaletteBytes;
+    uint64_t back = AniPaletteCount > 0 ? (uint64_t)(AniPaletteCount - index) * kPaletteBytes + kPaletteTableBytes
+                                        : (uint64_t)kPaletteBytes;
     if (back > AniFileSize || AniFileSize - back < (uint32_t)kAniHeaderBytes) return false;
     uint8_t rgb[kPaletteBytes];
     if (!ReadAt((uint32_t)(AniFileSize - back), rgb, sizeof rgb)) return false;
@@ -153,7 +151,7 @@ bool Paused()
     return DialogBoxesOpen() || RegionEffectCount() > 0 || RoleHeadCount() > 0 || (AniOptions & ANI_PAUSE);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 void ReleaseAni()
@@ -175,7 +173,7 @@ void ReleaseAni()
     AniFile.Close();
     AniFileSize = 0;
 }
-}  // namespace
+}   // namespace
 
 void AniClose()
 {
@@ -274,6 +272,7 @@ int SeekAniFrame()
         }
         last = n;
     }
+    // clang-format off
     for (int frame = last->frame + 1; frame <= target; ++frame) {
         if ((uint32_t)frame > AniFrameCount) {
             if (ScreenUsable()) std::memcpy(AniFrameBuffer, FramePixels, kScreenBytes);
@@ -304,6 +303,7 @@ int SeekAniFrame()
             ++AniNextPalette;
         }
     }
+    // clang-format on
     UnpackNode(last);
     return 0;
 }
@@ -319,9 +319,8 @@ void DrawAniFrame()
             for (uint32_t i = 0; i < bytes; ++i) std::memcpy(out + 2 * i, &AniPalette[indexes[i]], 2);
         });
     } else {
-        ForEachSegment([area](uint8_t* pixels, uint32_t bytes, uint32_t offset) {
-            std::memcpy(area + offset, pixels, bytes);
-        });
+        ForEachSegment(
+            [area](uint8_t* pixels, uint32_t bytes, uint32_t offset) { std::memcpy(area + offset, pixels, bytes); });
     }
 }
 

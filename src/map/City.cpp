@@ -155,12 +155,9 @@ void PlaceRole(int slot, const uint8_t* rec)
     InsertSceneObject(slot, (int)(s.flags & ROLE_LAYER_MASK));
 }
 
-}  // namespace
+}   // namespace
 
-int TintValue(int index)
-{
-    return kTintTable[index & 15];
-}
+int TintValue(int index) { return kTintTable[index & 15]; }
 
 // ---- Camera -------------------------------------------------------------------------
 
@@ -179,7 +176,7 @@ void ClampView(ViewRectangle* r)
         r->bottom = mapH;
     }
 }
-}  // namespace
+}   // namespace
 
 void CenterCamera()
 {
@@ -477,7 +474,7 @@ void StepFixedAct(ActRecord* record, int act, int qq, const char* caption)
     PrepareAct(record, act, qq, 0);
     if (!StepAct(record)) ErrorBox(caption, ACT_ERROR_TEXT, 0, (int)record->act, record->qq, record->dir);
 }
-}  // namespace
+}   // namespace
 
 void Init()
 {

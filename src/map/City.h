@@ -7,26 +7,26 @@
 struct ViewRectangle {
     int32_t left, top, right, bottom;
 };
-extern ViewRectangle ViewRect;      // the 640 x 480 view in map pixels
+extern ViewRectangle ViewRect;   // the 640 x 480 view in map pixels
 
 struct MapMusicStateRecord {
     uint16_t loop, track1, track2;
 };
 extern MapMusicStateRecord MapMusicState;
-extern int EventMusicRestored;      // a loaded game brought its own event music
-extern uint32_t MusicFlagWord;      // music flags of the game state (bits 0x40000, 0x80000)
+extern int EventMusicRestored;   // a loaded game brought its own event music
+extern uint32_t MusicFlagWord;   // music flags of the game state (bits 0x40000, 0x80000)
 
 // Map state from the map table.
-extern int MapWalkStep;             // pixels per frame: 1, 2, 4, 8 or 16
-extern int TileAnimPeriod;          // frames per tile animation frame, >= 1
+extern int MapWalkStep;      // pixels per frame: 1, 2, 4, 8 or 16
+extern int TileAnimPeriod;   // frames per tile animation frame, >= 1
 extern int MapBattleGroup;
 extern uint16_t MapExtraFlags;
 extern int MapTint[3];
 extern int MapCellCount;
-extern int MapKindWord;             // 1 unless the map's flag 0x10 is set
+extern int MapKindWord;   // 1 unless the map's flag 0x10 is set
 extern int AmbientVariantBase, AmbientVariantCount;
-extern int32_t MapBounds[4];        // left, top, right, bottom in pixels
-extern uint16_t* MapPalette;        // 256 display colours of an 8-bit tile set, or null
+extern int32_t MapBounds[4];   // left, top, right, bottom in pixels
+extern uint16_t* MapPalette;   // 256 display colours of an 8-bit tile set, or null
 extern int EncounterSteps;
 
 // The company: slot indexes of the hero (entry 0) and its followers.
@@ -39,7 +39,7 @@ constexpr int kTrailLength = 32;
 extern int32_t HeroTrailX[kTrailLength], HeroTrailY[kTrailLength], HeroTrailFacing[kTrailLength];
 
 struct ChimneyRecord {
-    void* smoke;                    // smoke particle list (drawn by the weather)
+    void* smoke;   // smoke particle list (drawn by the weather)
     int32_t x, y;
     uint16_t a, b, guid, c;
 };
@@ -53,7 +53,7 @@ struct AmbientCreature {
 };
 constexpr int kAmbientCreatures = 4;
 extern AmbientCreature AmbientCreatures[kAmbientCreatures];
-extern uint8_t AmbientPositions[64];     // {x, y, dx, dy} x 4, filled with 15 at each map
+extern uint8_t AmbientPositions[64];   // {x, y, dx, dy} x 4, filled with 15 at each map
 
 // Act records set up at a new game.
 constexpr int kAttachedActs = 20;
@@ -64,8 +64,8 @@ struct OverlayActSlot {
 };
 constexpr int kOverlayActs = 10;
 extern OverlayActSlot OverlayActs[kOverlayActs];
-extern ActRecord MouseActs[3];           // pointer and the two button cursors
-extern ActRecord SceneCursorAct;         // the map cursor (act 9001, qq 8)
+extern ActRecord MouseActs[3];     // pointer and the two button cursors
+extern ActRecord SceneCursorAct;   // the map cursor (act 9001, qq 8)
 extern ActRecord DialogFrameActs[8];
 extern ActRecord WeatherActs[5];
 extern ActRecord LoadingAct;
@@ -77,7 +77,7 @@ constexpr int PARTY_HP = 4, PARTY_MP = 6, PARTY_THIRD = 8;
 constexpr int PARTY_HP_MAX = 10, PARTY_MP_MAX = 12, PARTY_THIRD_MAX = 14;
 constexpr int PARTY_STATUS = 32;
 constexpr uint32_t PARTY_DOWN = 0x8000;
-extern int64_t PlayClockStart;     // a PlayClockNow reading: the start of the current stretch of play
+extern int64_t PlayClockStart;   // a PlayClockNow reading: the start of the current stretch of play
 int64_t PlayClockNow();
 // Game-state words the save games carry: the play total in seconds, the
 // position record (cell x, cell y, map, fourth word) and the four 96-byte story blocks.

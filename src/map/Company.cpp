@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr int FLAG_FOLLOW_THROUGH = 79;     // followers ignore every block
+constexpr int FLAG_FOLLOW_THROUGH = 79;   // followers ignore every block
 constexpr int kStepSide[8] = {BLOCK_SE, BLOCK_S, BLOCK_SW, BLOCK_W, BLOCK_NW, BLOCK_N, BLOCK_NE, BLOCK_E};
-
 
 uint8_t* RecordOfGuid(uint16_t guid)
 {
@@ -37,7 +36,7 @@ void Refile(RoleSlot& s, int startRow)
 
 bool ViewIdle() { return !(HeroMoveX || HeroMoveY || ViewScrollX || ViewScrollY); }
 
-}  // namespace
+}   // namespace
 
 int CompanyIndexOf(int slot)
 {
@@ -83,8 +82,8 @@ void BeginScriptedWalk(int i)
                 SnapRoleToCell(i, CurrentWalkDir(*w), false);
                 Refile(s, (s.y >> 4) - 1);
             }
-            UpdateRoleRecord(s.guid, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField,
-                             kKeepField, ROLE_FOLLOWER, kKeepField, kKeepField, kKeepValues);
+            UpdateRoleRecord(s.guid, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField, kKeepField,
+                             ROLE_FOLLOWER, kKeepField, kKeepField, kKeepValues);
             ClearWalkPath(w);
         }
     }
@@ -262,7 +261,8 @@ void UpdateRecordFromSlot(const RoleSlot& copy)
 {
     uint8_t* rec = RecordOfGuid(copy.guid);
     if (!rec) {
-        ErrorBox("!!! 警告 !!!", "角色編號(%d)\n資料歸鍵時\n找不到符合的位置\n可能是定義錯誤或是角色不存在了", copy.guid);
+        ErrorBox("!!! 警告 !!!", "角色編號(%d)\n資料歸鍵時\n找不到符合的位置\n可能是定義錯誤或是角色不存在了",
+                 copy.guid);
         return;
     }
     if (copy.act) {

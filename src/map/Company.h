@@ -5,8 +5,8 @@
 #include <cstdint>
 #include "map/map.h"
 
-constexpr int kKeepField = 0xFFFF;       // UpdateRoleRecord: keeps the field
-constexpr int kKeepValues = 0x8080;      // UpdateRoleRecord: keeps both role values
+constexpr int kKeepField = 0xFFFF;    // UpdateRoleRecord: keeps the field
+constexpr int kKeepValues = 0x8080;   // UpdateRoleRecord: keeps both role values
 
 // UpdateRoles, WriteBackRoles, UpdateRespawns and BeginScriptedWalk are declared in map.h.
 void EndScriptedWalk(uint16_t guid, int path, int talk, int act, int qq, int dir, int flags);

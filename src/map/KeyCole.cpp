@@ -30,7 +30,6 @@ ButtonRecord ButtonState[kButtons];
 int32_t HeroMoveX = 0, HeroMoveY = 0, ViewScrollX = 0, ViewScrollY = 0;
 int RunningFlag = 0;
 
-
 namespace {
 
 constexpr int FLAG_NO_INPUT_9 = 9;
@@ -41,8 +40,8 @@ constexpr int FLAG_DEVELOPER = 82;
 constexpr int FLAG_NO_ENCOUNTER_BASE = 3500;
 
 // Scan codes of the developer keys.
-constexpr int SC_TAB = 0x0F, SC_Q = 0x10, SC_S = 0x1F, SC_L = 0x26, SC_LALT = 0x38, SC_F3 = 0x3D,
-              SC_F9 = 0x43, SC_KP_MINUS = 0x4A, SC_KP_PLUS = 0x4E, SC_F12 = 0x58, SC_RALT = 0xB8;
+constexpr int SC_TAB = 0x0F, SC_Q = 0x10, SC_S = 0x1F, SC_L = 0x26, SC_LALT = 0x38, SC_F3 = 0x3D, SC_F9 = 0x43,
+              SC_KP_MINUS = 0x4A, SC_KP_PLUS = 0x4E, SC_F12 = 0x58, SC_RALT = 0xB8;
 
 constexpr uint32_t kSeriesTable[4] = {1, 2, 3, 3};
 
@@ -184,12 +183,9 @@ bool DeveloperKeys()
     return false;
 }
 
-}  // namespace
+}   // namespace
 
-uint32_t ButtonClock()
-{
-    return FrameTime;
-}
+uint32_t ButtonClock() { return FrameTime; }
 
 // ---- Buttons ------------------------------------------------------------------------------
 
@@ -409,9 +405,13 @@ void MoveWithSlide(int slot, int* pdx, int* pdy)
         else if ((open & 0x80) && !(b & side)) {
         } else if ((open & 0x40) && !(b & upper)) dy = -1;
         else if ((open & 0x100) && !(b & lower)) dy = 1;
-        else if ((open & 0x20) && !(b & BLOCK_N)) { dx = 0; dy = -1; }
-        else if ((open & 0x200) && !(b & BLOCK_S)) { dx = 0; dy = 1; }
-        else dx = 0;
+        else if ((open & 0x20) && !(b & BLOCK_N)) {
+            dx = 0;
+            dy = -1;
+        } else if ((open & 0x200) && !(b & BLOCK_S)) {
+            dx = 0;
+            dy = 1;
+        } else dx = 0;
     } else if (dx == 0) {
         int open = SideOpenings(slot, 0, dy);
         int side = dy < 0 ? BLOCK_N : BLOCK_S;
@@ -421,9 +421,13 @@ void MoveWithSlide(int slot, int* pdx, int* pdy)
         else if ((open & 0x80) && !(b & side)) {
         } else if ((open & 0x40) && !(b & left)) dx = -1;
         else if ((open & 0x100) && !(b & right)) dx = 1;
-        else if ((open & 0x20) && !(b & BLOCK_W)) { dx = -1; dy = 0; }
-        else if ((open & 0x200) && !(b & BLOCK_E)) { dx = 1; dy = 0; }
-        else dy = 0;
+        else if ((open & 0x20) && !(b & BLOCK_W)) {
+            dx = -1;
+            dy = 0;
+        } else if ((open & 0x200) && !(b & BLOCK_E)) {
+            dx = 1;
+            dy = 0;
+        } else dy = 0;
     } else {
         int diag = dy < 0 ? (dx < 0 ? BLOCK_NW : BLOCK_NE) : (dx < 0 ? BLOCK_SW : BLOCK_SE);
         if (b & diag) {

@@ -1,7 +1,7 @@
 #include "map/LzoPack.h"
-#include "shell/memory.h"
-#include <lzo/lzo1x.h>
 #include <cstring>
+#include <lzo/lzo1x.h>
+#include "shell/memory.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ bool LzoReady()
     return state == 1;
 }
 
-}  // namespace
+}   // namespace
 
 uint8_t* LzoPack(const void* source, uint32_t length, uint32_t* packedLength)
 {

@@ -26,9 +26,9 @@ MapBackdrop* MapBackdrops = nullptr;
 
 namespace {
 
-constexpr uint32_t kHeadBytes = 1024;           // read from R + 4
-constexpr uint32_t kHeadUsed = 280 - 4;         // the fields lie in R + 4 .. R + 279
-constexpr uint32_t kMaxUnpacked = 64u << 20;    // no picture or scale section comes near this
+constexpr uint32_t kHeadBytes = 1024;          // read from R + 4
+constexpr uint32_t kHeadUsed = 280 - 4;        // the fields lie in R + 4 .. R + 279
+constexpr uint32_t kMaxUnpacked = 64u << 20;   // no picture or scale section comes near this
 constexpr int kFlagSecondArchive = 34;
 
 const char* ArchiveName = "HUGE.lmf";
@@ -149,8 +149,7 @@ void LoadPictureTable(const RecordHead& h)
 int ReadActDescriptor(uint16_t picture, uint16_t* act, uint16_t* qq)
 {
     uint8_t d[16];
-    if (picture >= kMapPictures || !ReadAt((uint64_t)MapRecordBase + MapPictureDir[0][picture], d, sizeof d))
-        return 0;
+    if (picture >= kMapPictures || !ReadAt((uint64_t)MapRecordBase + MapPictureDir[0][picture], d, sizeof d)) return 0;
     *act = LoadLe16(d);
     *qq = LoadLe16(d + 2);
     return 1;
@@ -227,8 +226,7 @@ void LoadBackdrops(const RecordHead& h)
             continue;
         }
         uint16_t w = 0, hgt = 0, depth = 0;
-        if ((RleDepth(picture) & 0x7FFF) == 16)
-            ConvertRle16(picture, &w, &hgt, &depth);
+        if ((RleDepth(picture) & 0x7FFF) == 16) ConvertRle16(picture, &w, &hgt, &depth);
         MapBackdrop* b = (MapBackdrop*)MEM_ALLOC_ZERO(sizeof(MapBackdrop));
         if (!b) {
             MEM_FREE(picture);
@@ -275,7 +273,7 @@ void LoadScales(const RecordHead& h)
     }
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t MapZoneTalk(const MapZone* z)
 {

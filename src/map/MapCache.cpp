@@ -81,7 +81,7 @@ int WriteIndex(cFile& f, const MapCacheEntry* entries, uint32_t n, bool setEnd)
     return ok;
 }
 
-}  // namespace
+}   // namespace
 
 void CacheIndexPath(char* out, size_t size) { std::snprintf(out, size, "%sdata\\%s", InstallRoot, "mcache.dat"); }
 
@@ -268,10 +268,8 @@ const uint8_t* GetCachedMap(int code, uint32_t recordOffset, uint32_t imageOffse
     uint64_t s = 0;
     bool anyFree = false;
     for (uint32_t i = 0; i < n; ++i) {
-        if (e[i].code == -1)
-            anyFree = true;
-        else
-            s += e[i].bytes;
+        if (e[i].code == -1) anyFree = true;
+        else s += e[i].bytes;
     }
     for (;;) {
         if (!(s + t > budget) && anyFree) break;

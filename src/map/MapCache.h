@@ -5,17 +5,17 @@
 #include <cstdint>
 #include "map/SaveDatas.h"
 
-constexpr int kCacheEntries = 24;        // entries of a new index
+constexpr int kCacheEntries = 24;   // entries of a new index
 constexpr int kCacheEntryBytes = 16;
 constexpr uint32_t kImageHeadBytes = 1024;
 constexpr int kImageMaxBlocks = (kImageHeadBytes - 16) / 8;   // pairs that fit the head
 
 // One index entry, as read from and written to the file (LE accessors).
 struct MapCacheEntry {
-    int32_t code;        // MapCode, -1 free
-    uint32_t bytes;      // the slot file's size
-    uint32_t age;        // lookups since last used
-    uint32_t slot;       // always the entry's own index
+    int32_t code;     // MapCode, -1 free
+    uint32_t bytes;   // the slot file's size
+    uint32_t age;     // lookups since last used
+    uint32_t slot;    // always the entry's own index
 };
 
 // The image head at R + tile set offset, checked: B > 0, T > 0 and T no more
@@ -23,8 +23,8 @@ struct MapCacheEntry {
 // Blocks may be shorter than B, so the pairs are read while bytes are missing,
 // not for a count worked out from T.
 struct MapImageHead {
-    uint32_t blockBytes;     // B
-    uint32_t total;          // T
+    uint32_t blockBytes;   // B
+    uint32_t total;        // T
     uint32_t offsets[kImageMaxBlocks];
     uint32_t packed[kImageMaxBlocks];
 };

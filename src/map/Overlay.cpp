@@ -5,25 +5,24 @@
 #include <cstdint>
 #include <cstring>
 #include "audio/audio.h"
+#include "ge/GeBridge.h"
+#include "ge/ge.h"
 #include "graphics/AntiAliasObject.h"
 #include "graphics/memoryer.h"
 #include "graphics/picput.h"
 #include "map/City.h"
 #include "map/KeyCole.h"
-#include "map/map.h"
-#include "shell/memory.h"
-#include "shell/misc.h"
-#include "shell/miscdraw.h"
-#include "ge/GeBridge.h"
-#include "ge/ge.h"
 #include "map/MapArchive.h"
 #include "map/PicPaint.h"
+#include "map/map.h"
 #include "shell/InputActions.h"
 #include "shell/Registry.h"
 #include "shell/main.h"
+#include "shell/memory.h"
+#include "shell/misc.h"
+#include "shell/miscdraw.h"
 #include "talk/FrameWindow.h"
 #include "talk/talk.h"
-
 
 ActOverlay* ActOverlaysA = nullptr;
 ActOverlay* ActOverlaysB = nullptr;
@@ -75,7 +74,7 @@ void FreeList(T** head)
     }
 }
 
-}  // namespace
+}   // namespace
 
 ActOverlay* NewActOverlay(ActOverlay** list, int x, int y, int act, int qq)
 {
@@ -276,7 +275,7 @@ int OverlayFps()
     return shown;
 }
 
-}  // namespace
+}   // namespace
 
 void DrawDeveloperOverlay(int left, int top)
 {
@@ -294,12 +293,13 @@ void DrawDeveloperOverlay(int left, int top)
     if (!DevOverlayText) return;
     const uint32_t ink = TextColors[0];
     const RoleSlot* hero = (HeroSlot > 0 && HeroSlot < kRoleSlotCount) ? &RoleSlots[HeroSlot] : nullptr;
-    FontPrintf(px, 8, 0, ink, "MAct[%4.1f/%4.1f] LTCor[%4d/%4d]", hero ? hero->x / 16.0 : 0.0, hero ? hero->y / 16.0 : 0.0,
-               left / 16, top / 16);
+    FontPrintf(px, 8, 0, ink, "MAct[%4.1f/%4.1f] LTCor[%4d/%4d]", hero ? hero->x / 16.0 : 0.0,
+               hero ? hero->y / 16.0 : 0.0, left / 16, top / 16);
     int mapCellX = left / 16 + MouseX / 16, mapCellY = top / 16 + MouseY / 16;
     FontPrintf(px, 8, 16, ink, "Mouse :OnMap[%4d/%4d] OnScr[%4d/%4d]", mapCellX, mapCellY, MouseX, MouseY);
-    FontPrintf(px, 8, 32, ink, "FPS[%2d] FUsed(%d),kr.d[%1d] ,kr.p[%4d] _IPA[%4d]", fps, (int)(FrameTime - LastFrameTime),
-               (int)ButtonState[15].state, (int)ButtonState[15].held, TalkInputCountdown);
+    FontPrintf(px, 8, 32, ink, "FPS[%2d] FUsed(%d),kr.d[%1d] ,kr.p[%4d] _IPA[%4d]", fps,
+               (int)(FrameTime - LastFrameTime), (int)ButtonState[15].state, (int)ButtonState[15].held,
+               TalkInputCountdown);
     FontPrintf(px, 8, 48, ink, "MapID[%d] MapCyc[%d] %d", CurrentMap, TileAnimPeriod, MapWalkStep);
     FontPrintf(px, 8, 64, ink, "ULck[%x] UIpt[%x] gTm[%d] Fsc[%d] ,BtlM[%d] ,BtnIp[%d]", TalkState, 0u, StoryClock,
                (int)((uint32_t)EncounterSteps & 0x7FFFFFFFu), 0, 0);

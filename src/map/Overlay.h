@@ -6,18 +6,18 @@
 #include "graphics/myact.h"
 
 struct ActOverlay {
-    uint16_t x, y;              // screen pixels
+    uint16_t x, y;   // screen pixels
     ActRecord act;
     ActOverlay* next;
 };
-extern ActOverlay* ActOverlaysA;    // drawn after the scene rows
-extern ActOverlay* ActOverlaysB;    // drawn after the weather
+extern ActOverlay* ActOverlaysA;   // drawn after the scene rows
+extern ActOverlay* ActOverlaysB;   // drawn after the weather
 
 struct TopObject {
     ActRecord act;
-    int16_t targetX, targetY;       // map pixels
+    int16_t targetX, targetY;   // map pixels
     float vx, vy;
-    float x, y;                     // map pixels
+    float x, y;   // map pixels
     TopObject* next;
 };
 extern TopObject* TopObjects;

@@ -22,7 +22,6 @@ constexpr int kWalkTalk = 2;
 // Blocked side bit of each step direction in TestFootprintBlock's result.
 constexpr int kStepSide[8] = {BLOCK_SE, BLOCK_S, BLOCK_SW, BLOCK_W, BLOCK_NW, BLOCK_N, BLOCK_NE, BLOCK_E};
 
-
 // A role operand: self, or a role found on the map; -1 when not on the map.
 int RoleOperand(uint16_t guid, int self)
 {
@@ -38,7 +37,7 @@ uint16_t GuidOperand(uint16_t guid, int self) { return guid == kSelf ? RoleSlots
 struct Script {
     const uint8_t* data = nullptr;
     uint32_t bytes = 0, words = 0;
-    uint32_t base = 0;      // the script's path offset
+    uint32_t base = 0;   // the script's path offset
     bool Load(int path)
     {
         data = PathScript(path, &bytes);
@@ -126,7 +125,7 @@ void EndFirstWalk(int slot)
     ClearWalkPath(w);
 }
 
-}  // namespace
+}   // namespace
 
 bool RoleOnCell(const RoleSlot& s) { return (s.x & 15) == 0 && (s.y & 15) == 0; }
 
@@ -158,7 +157,7 @@ uint16_t SnapAxis(uint16_t v, int toward)
     if (toward > 0 || (toward == 0 && (v & 15) >= 8)) return (uint16_t)((v + 15) & ~15);
     return (uint16_t)(v & ~15);
 }
-}  // namespace
+}   // namespace
 
 int SnapRoleToCell(int slot, int dir, bool forward)
 {
@@ -343,9 +342,7 @@ void RunPathScript(int i)
                                             4, 1, 2, 2, 3, 1, 4, 2, 2, 0, 1, 4, 5, 0, 4, 4, 6, 6, 6, 0, 5, 1, 2, 1, 3};
         if (kLength[op] && !has(kLength[op])) return;
         switch (op) {
-        case 0:
-            s.pathPosition = 0;
-            return;
+        case 0: s.pathPosition = 0; return;
         case 1:
             s.pathNumber = 0;
             s.pathPosition = 0;
@@ -650,8 +647,7 @@ void RunPathScript(int i)
             }
             continue;
         }
-        case 46:
-            return;
+        case 46: return;
         case 47:
             s.overlayAct = w(1) < kAttachedActs ? &AttachedActs[w(1)] : nullptr;
             advance(2);

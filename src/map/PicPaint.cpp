@@ -3,29 +3,29 @@
 #include <cmath>
 #include <cstring>
 #include "audio/audio.h"
+#include "ge/SGActSeq.h"
+#include "ge/ge.h"
 #include "graphics/AntiAliasObject.h"
 #include "graphics/GrpFont.h"
+#include "graphics/Water.h"
 #include "graphics/memoryer.h"
 #include "graphics/myact.h"
 #include "graphics/picput.h"
 #include "graphics/picput_tile.h"
 #include "graphics/picput_zoom.h"
 #include "graphics/qhv.h"
-#include "graphics/Water.h"
 #include "map/Ani.h"
 #include "map/City.h"
 #include "map/KeyCole.h"
 #include "map/MapArchive.h"
-#include "map/RoleSlots.h"
 #include "map/Overlay.h"
+#include "map/RoleSlots.h"
 #include "map/Scale.h"
 #include "map/Weather.h"
 #include "shell/DDraw.h"
 #include "shell/main.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
-#include "ge/SGActSeq.h"
-#include "ge/ge.h"
 #include "talk/Dialog.h"
 #include "talk/talk.h"
 
@@ -40,7 +40,6 @@ int ShakeIndex = 0, ShakeCountdown = 0, ShakeFrames = 1;
 
 const int TintOffsetTable[16] = {0, 2, 4, 6, 8, 10, 12, 0, 0, 0, -12, -10, -8, -6, -4, -2};
 const int ShadowDarknessTable[16] = {-8, -7, -6, -5, -4, -3, -2, 0, 0, 0, -14, -13, -12, -11, -10, -9};
-
 
 namespace {
 
@@ -70,10 +69,7 @@ void TakeCellTint(RoleSlot& s)
     s.flags |= ((*s.cell & CELL_TINT_MASK) >> 12) << 20;
 }
 
-void ShowStepError(const char* caption, const RoleSlot& s)
-{
-    ShowActError(caption, s.guid, s.act);
-}
+void ShowStepError(const char* caption, const RoleSlot& s) { ShowActError(caption, s.guid, s.act); }
 
 // Moves the footprint of a role one cell along a step direction and refiles its row.
 void CrossCell(int slot, int dir, int startRow)
@@ -121,7 +117,8 @@ void PutTileClipped(const uint8_t* tile, bool eight, bool keyed, int sx, int sy,
 void ClearFrame()
 {
     if (!FramePixels) return;
-    for (int y = 0; y < ScreenHeight; ++y) std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
+    for (int y = 0; y < ScreenHeight; ++y)
+        std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
 }
 
 void SetScreenClip() { SetClip(0, 0, ScreenWidth, ScreenHeight); }
@@ -135,7 +132,7 @@ void LightSquare(int* l, int* t, int* r, int* b)
     *b = cy + 192;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Map layers -----------------------------------------------------------------------------
 

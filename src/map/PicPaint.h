@@ -14,9 +14,9 @@ extern uint32_t SceneFlags;
 
 // Tile animation.
 extern int TileAnimCounter;
-extern int TileAnimStep;            // +1 or -1
-extern int TileOffset;              // width x height x current frame
-extern int HeroStill;               // the hero did not move this frame
+extern int TileAnimStep;   // +1 or -1
+extern int TileOffset;     // width x height x current frame
+extern int HeroStill;      // the hero did not move this frame
 
 // Camera pan and screen shake (set by the talk system).
 extern int32_t PanRemainX, PanRemainY, PanStepX, PanStepY;

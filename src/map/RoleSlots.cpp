@@ -66,7 +66,7 @@ bool ColumnBlocked(int column, int first, int count, uint32_t mask)
 
 int ClampSize(int n) { return n < 1 ? 1 : n > 6 ? 6 : n; }
 
-}  // namespace
+}   // namespace
 
 int SlotIndexOf(const RoleSlot* slot)
 {
@@ -94,10 +94,7 @@ int FindRoleSlot(uint16_t guid, int* out)
     return found != -1 ? 1 : 0;
 }
 
-uint16_t GetRoleGuid(int slot)
-{
-    return ValidSlot(slot) ? RoleSlots[slot].guid : 0;
-}
+uint16_t GetRoleGuid(int slot) { return ValidSlot(slot) ? RoleSlots[slot].guid : 0; }
 
 bool SlotCell(const RoleSlot& slot, int* column, int* row)
 {
@@ -110,10 +107,7 @@ bool SlotCell(const RoleSlot& slot, int* column, int* row)
     return true;
 }
 
-void SetSlotCellFromPosition(RoleSlot& slot)
-{
-    slot.cell = CellAt(slot.x >> 4, slot.y >> 4);
-}
+void SetSlotCellFromPosition(RoleSlot& slot) { slot.cell = CellAt(slot.x >> 4, slot.y >> 4); }
 
 void MoveSlotCell(RoleSlot& slot, int dx, int dy)
 {
@@ -125,15 +119,9 @@ void MoveSlotCell(RoleSlot& slot, int dx, int dy)
     slot.cell = CellAt(column + dx, row + dy);
 }
 
-int FootprintWidth(const RoleSlot& slot)
-{
-    return slot.act ? ClampSize((int)slot.act->whWidth) : 1;
-}
+int FootprintWidth(const RoleSlot& slot) { return slot.act ? ClampSize((int)slot.act->whWidth) : 1; }
 
-int FootprintHeight(const RoleSlot& slot)
-{
-    return slot.act ? ClampSize((int)slot.act->whHeight) : 1;
-}
+int FootprintHeight(const RoleSlot& slot) { return slot.act ? ClampSize((int)slot.act->whHeight) : 1; }
 
 void SetFootprint(int slot)
 {
@@ -205,7 +193,8 @@ void ResetSceneRows(int height)
     if (height > 0x10000) height = 0x10000;
     int count = height + 2 * kSceneRowMargin;
     for (auto& layer : SceneRows) {
-        layer = (RoleSlot**)MEM_ALLOC_ZERO(sizeof(RoleSlot*) * (size_t)count);  // NOLINT(bugprone-sizeof-expression): an array of pointers
+        layer = (RoleSlot**)MEM_ALLOC_ZERO(sizeof(RoleSlot*) *
+                                           (size_t)count);   // NOLINT(bugprone-sizeof-expression): an array of pointers
         if (!layer) {
             FreeSceneRows();
             return;
@@ -214,10 +203,7 @@ void ResetSceneRows(int height)
     SceneRowCount = count;
 }
 
-void AllocSceneRows()
-{
-    ResetSceneRows(gMap.height);
-}
+void AllocSceneRows() { ResetSceneRows(gMap.height); }
 
 int SceneRowIndex(int row)
 {

@@ -46,10 +46,12 @@ constexpr uint32_t MASK_ROLE_WALK = 0x60000000;
 constexpr uint32_t MASK_PATH_SEARCH = 0x40800000;
 
 // Blocked sides of TestFootprintBlock.
+// clang-format off
 enum BlockSide : int {
     BLOCK_NW = 0x01, BLOCK_N = 0x02, BLOCK_NE = 0x04, BLOCK_E = 0x08,
     BLOCK_SE = 0x10, BLOCK_S = 0x20, BLOCK_SW = 0x40, BLOCK_W = 0x80,
 };
+// clang-format on
 
 // Step directions (0 south-east clockwise to 7 east) and their facing codes.
 extern const int StepDx[8];
@@ -60,7 +62,7 @@ constexpr int kSceneLayers = 3;
 constexpr int kSceneRowMargin = 20;
 // Each layer: (map height + 40) row heads; row r at index r + 20.
 extern RoleSlot** SceneRows[kSceneLayers];
-extern int SceneRowCount;           // heads per layer
+extern int SceneRowCount;   // heads per layer
 
 int FindRoleSlot(uint16_t guid, int* out);
 int FindLiveRoleSlot(uint16_t guid);

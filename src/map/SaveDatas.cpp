@@ -32,7 +32,7 @@ int PathEntries(int file) { return file == 1 ? 2000 : 300; }
 
 void DbPath(char* out, size_t size, const char* name) { std::snprintf(out, size, "%s%s", InstallRoot, name); }
 
-}  // namespace
+}   // namespace
 
 // ---- Block ------------------------------------------------------------------------------
 
@@ -145,8 +145,8 @@ int ReadStartRecord(StartRecord* out)
 {
     ByteView s = SectionView(4);
     if (!s.Has(0, 16) || !out) return 0;
-    uint16_t* w[] = {&out->map, &out->cellX, &out->cellY, &out->act, &out->qq, &out->dir, &out->heroGuid,
-                     &out->openingTalk};
+    uint16_t* w[] = {&out->map, &out->cellX, &out->cellY,    &out->act,
+                     &out->qq,  &out->dir,   &out->heroGuid, &out->openingTalk};
     for (int i = 0; i < 8; ++i) *w[i] = s.U16(2u * i);
     return 1;
 }
@@ -171,7 +171,7 @@ uint64_t MapMusicEntryAt(int map)
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int FindMapMusic(int map, MapMusicEntry* out)
 {

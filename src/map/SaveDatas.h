@@ -46,7 +46,7 @@ constexpr int kRoleRecordSize = 26;
 
 // Offsets of the u16 fields.
 enum RoleRecordField : int {
-    ROLE_MAP = 0,        // 0xFFFF ends the table
+    ROLE_MAP = 0,   // 0xFFFF ends the table
     ROLE_GUID = 2,
     ROLE_ACT = 4,
     ROLE_QQ = 6,
@@ -69,7 +69,7 @@ inline void SetRoleRecordRespawnWait(uint8_t* rec, int8_t v) { rec[24] = (uint8_
 inline uint8_t RoleRecordRespawnCounter(const uint8_t* rec) { return rec[25]; }   // bit 7: away
 inline void SetRoleRecordRespawnCounter(uint8_t* rec, uint8_t v) { rec[25] = v; }
 
-extern uint32_t RoleTableBytes;      // 26 x the records before the end mark
+extern uint32_t RoleTableBytes;   // 26 x the records before the end mark
 // Record i of the in-memory role table, or null past its end.
 uint8_t* RoleRecordAt(int index);
 int RoleRecordCount();
@@ -134,7 +134,7 @@ int RespawnPosition(int map, int16_t* out);
 // Battle-probability groups: word 0 the number of groups, groups of eight
 // words from word 1.
 extern uint16_t* BattleGroups;
-extern uint32_t BattleGroupWords;    // words allocated
+extern uint32_t BattleGroupWords;   // words allocated
 void BuildBattleGroups();
 void FreeBattleGroups();
 

@@ -83,22 +83,17 @@ int ScaleTable::IndexAt(int x, int y) const
             return zoneScales_[value];
         return defaultScale_;
     }
-    case 2:
-        return y / 16;
-    default:
-        return defaultScale_;
+    case 2: return y / 16;
+    default: return defaultScale_;
     }
 }
 
 int ScaleTable::ScaleOf(int index) const
 {
     switch (mode_) {
-    case 1:
-        return index >= 0 && index < 256 ? zoneScales_[index] : defaultScale_;
-    case 2:
-        return index >= 0 && (uint32_t)index < rowCount_ ? (int)rows_[index] : defaultScale_;
-    default:
-        return defaultScale_;
+    case 1: return index >= 0 && index < 256 ? zoneScales_[index] : defaultScale_;
+    case 2: return index >= 0 && (uint32_t)index < rowCount_ ? (int)rows_[index] : defaultScale_;
+    default: return defaultScale_;
     }
 }
 

@@ -21,7 +21,7 @@ public:
     const void* ZoneMap() const { return zoneMap_; }
 
 private:
-    int mode_ = 0;                  // 0 none, 1 zone, 2 row
+    int mode_ = 0;   // 0 none, 1 zone, 2 row
     uint32_t* rows_ = nullptr;
     uint32_t rowCount_ = 0;
     uint32_t zoneWords_[256];

@@ -19,7 +19,7 @@ int SwimCameraY = 0;
 
 namespace {
 
-ActRecord* SwimBackground = nullptr;    // kept from one game to the next
+ActRecord* SwimBackground = nullptr;   // kept from one game to the next
 
 ActRecord* NewAct(int act, int qq)
 {
@@ -249,7 +249,7 @@ void DrawSwimming()
     if (primary && BackSurface) primary->Blt(nullptr, BackSurface, nullptr, DDBLT_WAIT);
 }
 
-}  // namespace
+}   // namespace
 
 void ReleaseSwimming()
 {

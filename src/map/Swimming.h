@@ -5,7 +5,7 @@
 #include "graphics/myact.h"
 
 struct SwimEntity {
-    int32_t x, y;               // y grows downward; the surface is y 0
+    int32_t x, y;   // y grows downward; the surface is y 0
     int32_t vx, vy;
     ActRecord* act;
 };
@@ -19,9 +19,9 @@ constexpr int kSwimFloat = -1024;   // vertical input of a held up button
 struct SwimGame {
     int32_t startParameter;
     int32_t unused;
-    int32_t currentX, currentY;     // eighths of a pixel per frame
+    int32_t currentX, currentY;   // eighths of a pixel per frame
     int32_t driftX, driftY;
-    int32_t air;                    // 0..100
+    int32_t air;                        // 0..100
     int32_t kinds[kSwimObstacles][2];   // act, qq
     int32_t finishCountdown;
     uint32_t flags;
@@ -30,7 +30,7 @@ struct SwimGame {
     SwimEntity* obstacles[kSwimObstacles];
 };
 
-extern SwimGame* SwimState;         // null while no game runs
+extern SwimGame* SwimState;   // null while no game runs
 extern int SwimDepth;
 extern int SwimCameraY;
 

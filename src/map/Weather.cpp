@@ -86,7 +86,8 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 // The intensity of rain or snow drifts toward its flag's end one step at a time.
 void DriftIntensity(int* intensity, int top, bool on)
 {
-    if (RandomWordBelow(1000) > 900) *intensity = on ? (*intensity < top ? *intensity + 1 : top) : (*intensity > 0 ? *intensity - 1 : 0);
+    if (RandomWordBelow(1000) > 900)
+        *intensity = on ? (*intensity < top ? *intensity + 1 : top) : (*intensity > 0 ? *intensity - 1 : 0);
 }
 
 void FreeSmoke(ChimneyRecord& c)
@@ -101,7 +102,7 @@ void FreeSmoke(ChimneyRecord& c)
     c.a = 0;
 }
 
-}  // namespace
+}   // namespace
 
 void StepAmbientCreatures()
 {
@@ -137,8 +138,7 @@ void StepAmbientCreatures()
                 c.dx = RandomWordBelow(2);
                 c.dy = RandomWordBelow(2);
                 break;
-            default:
-                break;
+            default: break;
             }
             continue;
         }
@@ -556,15 +556,13 @@ void DrawRegionEffects()
                     span(*e, r, e->x + a, b);
                     break;
                 }
-                default:
-                    break;
+                default: break;
                 }
             }
             if (done == rows) {
                 if (state == REGION_IN_FROM_LEFT || state == REGION_IN_FROM_RIGHT)
                     e->idState = (int16_t)((e->idState & 0xFF) | (REGION_SHOWN << 8));
-                else if (state == REGION_OUT_TO_RIGHT || state == REGION_OUT_TO_LEFT)
-                    RemoveRegionEffect(e);
+                else if (state == REGION_OUT_TO_RIGHT || state == REGION_OUT_TO_LEFT) RemoveRegionEffect(e);
             }
         }
         e = next;

@@ -51,7 +51,7 @@ extern int LightTargetX, LightTargetY, LightStepX, LightStepY;
 
 // The colour ramp (5-bit colour levels).
 struct ColorRampRecord {
-    float level[3];     // R, G, B
+    float level[3];   // R, G, B
     float step[3];
     float target[3];
     int32_t framesLeft;
@@ -67,9 +67,9 @@ constexpr int REGION_OUT_TO_LEFT = 0x10;
 struct RegionEffect {
     int16_t x, y, width, rows;
     int16_t idState;
-    int16_t colour;     // index into TextColors
-    int16_t* a;         // per row start
-    int16_t* b;         // per row length
+    int16_t colour;   // index into TextColors
+    int16_t* a;       // per row start
+    int16_t* b;       // per row length
     RegionEffect* next;
 };
 constexpr int kMaxRegionEffects = 64;

@@ -11,8 +11,8 @@ namespace {
 
 // The node pool: a free list that grows by one node whenever it runs dry.
 PathNode* PoolFree = nullptr;
-int PoolCount = 0;          // nodes in the free list
-int PoolAllocated = 0;      // nodes allocated (the high-water mark)
+int PoolCount = 0;       // nodes in the free list
+int PoolAllocated = 0;   // nodes allocated (the high-water mark)
 bool PoolMade = false;
 
 // Cell look-ups of the running search: the node of a cell is valid when its
@@ -51,7 +51,8 @@ bool PrepareCells(size_t cells)
         MEM_FREE(CellNode);
         MEM_FREE(CellStamp);
         MEM_FREE(CellClosed);
-        CellNode = (PathNode**)MEM_ALLOC_ZERO(sizeof(PathNode*) * cells);  // NOLINT(bugprone-sizeof-expression): an array of pointers
+        CellNode = (PathNode**)MEM_ALLOC_ZERO(sizeof(PathNode*) *
+                                              cells);   // NOLINT(bugprone-sizeof-expression): an array of pointers
         CellStamp = (uint32_t*)MEM_ALLOC_ZERO(sizeof(uint32_t) * cells);
         CellClosed = (uint8_t*)MEM_ALLOC_ZERO(cells);
         if (!CellNode || !CellStamp || !CellClosed) {
@@ -109,7 +110,7 @@ int CellIndex(int x, int y)
     return r * gMap.width + c;
 }
 
-}  // namespace
+}   // namespace
 
 void CreateNodePool()
 {
@@ -185,10 +186,13 @@ bool cPathFinder::Push(PathNode* n)
     if (!stack) return false;
     if (stack->count == stack->capacity) {
         int capacity = stack->capacity ? stack->capacity * 2 : 64;
-        PathNode** items = (PathNode**)MEM_ALLOC(sizeof(PathNode*) * (size_t)capacity);  // NOLINT(bugprone-sizeof-expression): an array of pointers
+        PathNode** items = (PathNode**)MEM_ALLOC(
+            sizeof(PathNode*) * (size_t)capacity);   // NOLINT(bugprone-sizeof-expression): an array of pointers
         if (!items) return false;
         if (stack->items) {
-            std::memcpy(items, stack->items, sizeof(PathNode*) * (size_t)stack->count);  // NOLINT(bugprone-sizeof-expression): an array of pointers
+            std::memcpy(
+                items, stack->items,
+                sizeof(PathNode*) * (size_t)stack->count);   // NOLINT(bugprone-sizeof-expression): an array of pointers
             MEM_FREE(stack->items);
         }
         stack->items = items;
@@ -414,8 +418,7 @@ bool cPathFinder::Search(int toX, int toY)
     }
 }
 
-int cPathFinder::FindPath(int fromX, int fromY, int toX, int toY, int width, int height, uint8_t* out,
-                          size_t outSize)
+int cPathFinder::FindPath(int fromX, int fromY, int toX, int toY, int width, int height, uint8_t* out, size_t outSize)
 {
     if (!out || outSize == 0) return 0;
     out[0] = 255;
@@ -429,8 +432,7 @@ int cPathFinder::FindPath(int fromX, int fromY, int toX, int toY, int width, int
     startX = fromX;
     startY = fromY;
     // Outside the grid counts as blocked: the search never indexes past it.
-    if (!gMap.CellGrid || target < 0 || startCell < 0 || (gMap.CellGrid[target] & blockMask) ||
-        startCell == target) {
+    if (!gMap.CellGrid || target < 0 || startCell < 0 || (gMap.CellGrid[target] & blockMask) || startCell == target) {
         found = 0;
         return 0;
     }

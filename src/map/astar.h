@@ -6,16 +6,16 @@
 #include <cstdint>
 
 constexpr uint32_t kDefaultPathBlockMask = 0x40800000;
-constexpr int kRouteBytes = 512;     // a walk record's direction bytes, end mark included
+constexpr int kRouteBytes = 512;   // a walk record's direction bytes, end mark included
 
 struct PathNode {
-    int x, y;                   // pixels, a multiple of 16 away from the target
-    int cell;                   // (y >> 4) x map width + (x >> 4)
-    int direction;              // expansion direction from the parent (0..7 as in blocked[])
+    int x, y;        // pixels, a multiple of 16 away from the target
+    int cell;        // (y >> 4) x map width + (x >> 4)
+    int direction;   // expansion direction from the parent (0..7 as in blocked[])
     double f, h, g;
-    PathNode* chain;            // every node of the search
+    PathNode* chain;   // every node of the search
     PathNode* parent;
-    PathNode* list;             // link in the open or the closed list
+    PathNode* list;   // link in the open or the closed list
     PathNode* children[8];
 };
 
@@ -33,8 +33,8 @@ public:
     int found = 0;
     int footprintWidth = 1, footprintHeight = 1;
     uint32_t blockMask = kDefaultPathBlockMask;
-    int blocked[8] = {};        // north-west, north, north-east, east, south-east, south, south-west, west
-    int nodesUsed = 0;          // nodes of the last search (benchmarks)
+    int blocked[8] = {};   // north-west, north, north-east, east, south-east, south, south-west, west
+    int nodesUsed = 0;     // nodes of the last search (benchmarks)
 
 private:
     struct Stack {
@@ -48,7 +48,7 @@ private:
         PathNode* first;
         PathNode* last;
         int count;
-        double maxF;        // never below the f of a node of the run
+        double maxF;   // never below the f of a node of the run
     };
     OpenRun* runs = nullptr;
     int runBegin = 0, runEnd = 0, runCapacity = 0;
@@ -74,5 +74,5 @@ private:
 void CreateNodePool();
 // 1 when every node taken had been given back.
 int FreeNodePool();
-int NodePoolCount();           // nodes in the pool now
-int NodePoolHighWater();       // nodes ever allocated
+int NodePoolCount();       // nodes in the pool now
+int NodePoolHighWater();   // nodes ever allocated

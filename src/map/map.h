@@ -11,9 +11,9 @@ constexpr int kPathFileCount = 10;
 // One role placed on the current map. Holds pointers, so it is a plain struct
 // sized by sizeof and never written to a file.
 struct RoleSlot {
-    RoleSlot* next;             // next role in the same scene row
-    uint16_t x, y;              // map pixels, top-left of the footprint
-    uint32_t* cell;             // CellGrid word of the footprint's top-left cell
+    RoleSlot* next;   // next role in the same scene row
+    uint16_t x, y;    // map pixels, top-left of the footprint
+    uint32_t* cell;   // CellGrid word of the footprint's top-left cell
     uint32_t flags;
     uint32_t talkOffset;
     uint32_t pathPosition;
@@ -35,11 +35,11 @@ struct RoleSlot {
     uint16_t pictureMode;
     uint16_t pictureIndex;
     uint16_t pictureTop;
-    uint16_t dialogState;       // 0 none, 1 or 2 while a dialogue box of the role is open
+    uint16_t dialogState;   // 0 none, 1 or 2 while a dialogue box of the role is open
 };
 
 extern RoleSlot RoleSlots[kRoleSlotCount];
-extern int RoleCount;           // slots in use, slot 0 counted
+extern int RoleCount;   // slots in use, slot 0 counted
 // A slot of a placed role: 1..RoleCount-1, inside the table.
 inline bool ValidRoleSlot(int slot) { return slot > 0 && slot < RoleCount && slot < kRoleSlotCount; }
 // The slots in use, bounded by the table.
@@ -50,18 +50,18 @@ extern int CurrentMap;
 
 // The current map.
 struct MapRecord {
-    const uint8_t* Pixel;       // mapped ground image; null while unmapped
+    const uint8_t* Pixel;   // mapped ground image; null while unmapped
     uint32_t* CellGrid;
     void* TileLayers;
-    int32_t width, height;      // in 16-pixel cells
+    int32_t width, height;   // in 16-pixel cells
 };
 extern MapRecord gMap;
-extern cFile PixelMapping;      // the file whose mapping holds the map image
-extern cFile RoleHandle;        // "maps.dat"
+extern cFile PixelMapping;   // the file whose mapping holds the map image
+extern cFile RoleHandle;     // "maps.dat"
 extern cFile PathHandle[kPathFileCount];
-extern uint8_t* RoleDataBlock;  // "maps.dat" from offset 512
+extern uint8_t* RoleDataBlock;   // "maps.dat" from offset 512
 extern uint32_t RoleDataSize;
-extern uint8_t* RoleTable;      // the in-memory RoleRecord table, inside RoleDataBlock
+extern uint8_t* RoleTable;   // the in-memory RoleRecord table, inside RoleDataBlock
 
 // Event-zone list of the current map, newest first.
 struct MapZone {
@@ -77,7 +77,7 @@ extern int ModalUiOpen;
 extern int IdleFrames;
 extern int IdleFade;
 extern ActRecord* CursorAct;
-extern uint32_t MapFightRequest;    // bit 31 = request, low bits a group
+extern uint32_t MapFightRequest;   // bit 31 = request, low bits a group
 extern int SuppressMapMusic;
 extern cFile MapArchiveFile;
 extern uint32_t MapRecordBase;

@@ -34,7 +34,7 @@
 #include "shell/miscdraw.h"
 #include "talk/talk.h"
 
-int SaveLoadUiMode = 0;       // 0 closed, 3 just opened, 1 running
+int SaveLoadUiMode = 0;   // 0 closed, 3 just opened, 1 running
 int SaveScreenPage = 0;
 int SaveScreenLoad = 0;
 int SaveScreenSlot = 0;
@@ -104,7 +104,8 @@ void FlagEditorInput()
 void DrawFlagEditor()
 {
     if (!FramePixels) return;
-    for (int y = 0; y < ScreenHeight; ++y) std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
+    for (int y = 0; y < ScreenHeight; ++y)
+        std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
     const uint32_t white = MakeColor(31, 31, 31), green = MakeColor(0, 31, 0), black = MakeColor(0, 0, 0);
     const int first = kFlagEditorPage * (FlagCursor / kFlagEditorPage);
     for (int j = 0; j < 20; ++j) {
@@ -163,8 +164,8 @@ void DrawCard(int r)
         if (card.thumbnail && FramePixels && ScreenWidth >= 20 + kExtThumbWidth) {
             const int rowLength = ScreenPitch / 2;
             for (int y = 0; y < kExtThumbHeight && d + 52 + y < ScreenHeight; ++y)
-                std::memcpy(FramePixels + (size_t)(d + 52 + y) * rowLength + 20, card.thumbnail + (size_t)y * kExtThumbWidth,
-                            kExtThumbWidth * 2);
+                std::memcpy(FramePixels + (size_t)(d + 52 + y) * rowLength + 20,
+                            card.thumbnail + (size_t)y * kExtThumbWidth, kExtThumbWidth * 2);
             if (!here) PaintRect(20, d + 52, kExtThumbWidth, kExtThumbHeight, 0, 0, 0, PAINT_GREY);
         }
         Text(FontSmall, 20 + (160 - TextWidth(FontSmall, card.mapName)) / 2, d + 156, card.mapName, ink);
@@ -346,14 +347,15 @@ void SlotPageKeys()
 
 void SlotPageStep()
 {
-    if (SaveScreenSlot < 0 || SaveScreenSlot > kExtSlotCount - 1) SaveScreenSlot = Clamp(SaveScreenSlot, 0, kExtSlotCount - 1);
+    if (SaveScreenSlot < 0 || SaveScreenSlot > kExtSlotCount - 1)
+        SaveScreenSlot = Clamp(SaveScreenSlot, 0, kExtSlotCount - 1);
     ReadVisibleCards();
     SlotPageMouse();
     if (SaveLoadUiMode) SlotPageKeys();
     if (SaveLoadUiMode) ReadVisibleCards();
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Entry points ------------------------------------------------------------------
 
@@ -424,8 +426,8 @@ int SlotIsFree(int slot)
     return 0;
 }
 
-void BuildSaveFileExtHead(uint8_t* head, int year, int month, int day, int hour, int minute,
-                          const uint16_t* thumbnail, const char* mapName)
+void BuildSaveFileExtHead(uint8_t* head, int year, int month, int day, int hour, int minute, const uint16_t* thumbnail,
+                          const char* mapName)
 {
     std::memset(head, 0, EXT_BODY);
     char digits[32];
@@ -469,14 +471,9 @@ ExtRead ReadExtFile(int slot, std::vector<uint8_t>* file, SaveBodyImage* image, 
         return ExtRead::NoFile;
     }
     switch (DetectSaveLayout(file->data(), file->size())) {
-    case SaveLayout::Ge:
-        *why = "the file is a save of the game menu";
-        return ExtRead::OtherLayout;
-    case SaveLayout::MapSide:
-        break;
-    default:
-        *why = "the file is not a save game";
-        return ExtRead::Damaged;
+    case SaveLayout::Ge: *why = "the file is a save of the game menu"; return ExtRead::OtherLayout;
+    case SaveLayout::MapSide: break;
+    default: *why = "the file is not a save game"; return ExtRead::Damaged;
     }
     if (!ParseSaveBody(file->data() + EXT_BODY, file->size() - EXT_BODY, image, why)) return ExtRead::Damaged;
     return ExtRead::Ok;
@@ -502,7 +499,7 @@ void TakeExtThumbnail(uint16_t* out)
     ConvertPixelsBack(out, kExtThumbPixels);
 }
 
-}  // namespace
+}   // namespace
 
 int ReadSlotCard(SlotCard* card, int slot)
 {
@@ -606,7 +603,8 @@ int LoadExtSlot(int slot)
         }
     }
     if (FramePixels)
-        for (int y = 0; y < ScreenHeight; ++y) std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
+        for (int y = 0; y < ScreenHeight; ++y)
+            std::memset((uint8_t*)FramePixels + RowOffsets[y], 0, (size_t)ScreenWidth * 2);
     Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);
     if (primary && BackSurface) primary->Blt(nullptr, BackSurface, nullptr, DDBLT_WAIT);
 

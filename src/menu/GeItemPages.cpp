@@ -52,20 +52,23 @@ void LeaveMenu() { LeaveMainMenu(); }
 
 // The definition list of an item: the owned object's, the shop's, else the
 // record of the item file.
-RecordList* DefinitionOf(int32_t id) {
+RecordList* DefinitionOf(int32_t id)
+{
     if (GeObject* o = FindItemObject(id)) return o->record;
     if (GeObject* o = FindGeObject(kShopKind, id)) return o->record;
     return GeGetRecord(0, id);
 }
 
-int32_t FlagsOf(GeObject* item) {
+int32_t FlagsOf(GeObject* item)
+{
     int32_t* f = item ? GetListProperty(item->record, ITEM_FLAGS) : nullptr;
     return f ? *f : 0;
 }
 
 // Runs fn with one of the item borrowed while it is not owned.
 template <class Fn>
-auto Borrowed(int32_t id, Fn fn) {
+auto Borrowed(int32_t id, Fn fn)
+{
     const bool owned = FindItemObject(id) != nullptr;
     if (!owned) AddItem(id, 0);
     auto result = fn(FindItemObject(id));
@@ -74,7 +77,8 @@ auto Borrowed(int32_t id, Fn fn) {
 }
 
 // The one property record the comparison added to the member.
-void RemoveAddedEquipment(GeObject* m, int32_t item) {
+void RemoveAddedEquipment(GeObject* m, int32_t item)
+{
     RecordList* list = m ? m->record : nullptr;
     for (uint32_t i = list ? list->Count() : 0; i-- > 0;) {
         RecordNode* n = list->At(i);
@@ -87,58 +91,68 @@ void RemoveAddedEquipment(GeObject* m, int32_t item) {
     }
 }
 
-void ReadTotals(GeObject* m, int32_t* out) {
+void ReadTotals(GeObject* m, int32_t* out)
+{
     for (int k = 0; k < kStatCount; ++k) out[k] = GetAttributeTotal(m, kStatAttributes[k]);
 }
 
 int32_t ShownDex(int32_t v) { return v >= kFirstStrikeMark ? v - kFirstStrikeMark : v; }
 
-bool ItemRowChoosable(int page, int32_t id) {
+bool ItemRowChoosable(int page, int32_t id)
+{
     if (page != PAGE_ITEMS || HasMenuUse(id)) return true;
     return !TestItemFlag1(id) && GetItemProperty(id, ITEM_SCRIPT_MENU) != kNoScript;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- Shared list routines ----
 
 int ListCount(RecordList* list) { return list ? (int)list->Count() : 0; }
 
-int32_t ListId(RecordList* list, int i) {
+int32_t ListId(RecordList* list, int i)
+{
     if (!list || i < 0 || i >= (int)list->Count()) return 0;
     RecordNode* n = list->At((uint32_t)i);
     return n && n->record && n->size >= 4 ? *static_cast<const int32_t*>(n->record) : 0;
 }
 
-const char* ItemName(int32_t id) {
+const char* ItemName(int32_t id)
+{
     const char* s = GetName(DefinitionOf(id), TEXT_NAME);
     return s ? s : "";
 }
 
-const char* ItemDescription(int32_t id) {
+const char* ItemDescription(int32_t id)
+{
     const char* s = GetName(DefinitionOf(id), TEXT_DESCRIPTION);
     return s ? s : "";
 }
 
-int32_t OwnedCount(int32_t id) {
+int32_t OwnedCount(int32_t id)
+{
     GeObject* o = FindItemObject(id);
     int32_t* c = o ? GetListProperty(o->record, ITEM_COUNT) : nullptr;
     return c ? *c : 0;
 }
 
-void ItemRowText(char* out, size_t size, int32_t id, int32_t count) {
+void ItemRowText(char* out, size_t size, int32_t id, int32_t count)
+{
     std::snprintf(out, size, count > 9 ? "%-10s x %d" : "%-10s x  %d", ItemName(id), (int)count);
 }
 
-void ShowMenuObject(int id) {
+void ShowMenuObject(int id)
+{
     if (GeObject* o = FindGeObject(kMenuKind, id)) ClearObjFlag(o, OBJ_HIDDEN);
 }
 
-void HideMenuObject(int id) {
+void HideMenuObject(int id)
+{
     if (GeObject* o = FindGeObject(kMenuKind, id)) SetObjFlag(o, OBJ_HIDDEN);
 }
 
-GeObject* PutMenuLabel(int id, int x, int y, const char* text, int style) {
+GeObject* PutMenuLabel(int id, int x, int y, const char* text, int style)
+{
     GeObject* o = FindGeObject(kMenuKind, id);
     if (!o) {
         o = CreateLabelObject(kMenuKind, id, kLabelBytes, x, y);
@@ -154,7 +168,8 @@ GeObject* PutMenuLabel(int id, int x, int y, const char* text, int style) {
     return o;
 }
 
-GeObject* PutMenuSprite(int id, int act, int qq, int x, int y) {
+GeObject* PutMenuSprite(int id, int act, int qq, int x, int y)
+{
     GeObject* o = FindGeObject(kMenuKind, id);
     if (!o || o->words[kSpriteActWord] != act || o->words[kSpriteQqWord] != qq + 1) {
         o = CreateSpriteObject(kMenuKind, id, act, qq, x, y);
@@ -168,7 +183,8 @@ GeObject* PutMenuSprite(int id, int act, int qq, int x, int y) {
     return o;
 }
 
-int PageArrows(int count, int perScreen, int position) {
+int PageArrows(int count, int perScreen, int position)
+{
     if (perScreen <= 0 || count <= perScreen) return 0;
     int bits = 0;
     if (position / perScreen > 0) bits |= 1;
@@ -178,7 +194,8 @@ int PageArrows(int count, int perScreen, int position) {
 
 // Pieces of n bytes; a two-byte character is never cut in half, so a piece
 // may end one byte early.
-void SplitTextLabels(const char* text, int n, int kind, int firstId) {
+void SplitTextLabels(const char* text, int n, int kind, int firstId)
+{
     if (!text || n <= 1) return;
     const size_t length = std::strlen(text);
     size_t at = 0;
@@ -203,24 +220,28 @@ void SplitTextLabels(const char* text, int n, int kind, int firstId) {
 
 // ---- Item flags and properties ----
 
-int TestItemFlagBit(GeObject* item, int bit, int answer) {
+int TestItemFlagBit(GeObject* item, int bit, int answer)
+{
     if (!item || bit < 0 || bit > 31) return 0;
     const int set = (int)(((uint32_t)FlagsOf(item) >> bit) & 1u);
     return set == (answer ? 1 : 0) ? 1 : 0;
 }
 
-int TestItemFlag1(int32_t id) {
+int TestItemFlag1(int32_t id)
+{
     return Borrowed(id, [](GeObject* o) { return TestItemFlagBit(o, ITEM_FLAG_NO_MENU_USE, 1); });
 }
 
-int32_t GetItemProperty(int32_t id, int n) {
+int32_t GetItemProperty(int32_t id, int n)
+{
     return Borrowed(id, [n](GeObject* o) {
         int32_t* p = o ? GetListProperty(o->record, n) : nullptr;
         return p ? *p : kNoScript;
     });
 }
 
-int CanEquip(int32_t memberId, int32_t itemId) {
+int CanEquip(int32_t memberId, int32_t itemId)
+{
     GeObject* item = FindItemObject(itemId);
     if (!item) item = FindGeObject(kShopKind, itemId);
     if (!item) return 0;
@@ -236,7 +257,8 @@ int CanEquip(int32_t memberId, int32_t itemId) {
     return 1;
 }
 
-int FindEquipper() {
+int FindEquipper()
+{
     const int32_t item = Var(MMV_HIGHLIGHT_ID);
     for (int i = 0, n = PartyCount(); i < n; ++i) {
         GeObject* m = PartyMember(i);
@@ -250,7 +272,8 @@ int FindEquipper() {
     return 0;
 }
 
-void CompareStats(GeObject* m, int32_t item, CompareRecord* r) {
+void CompareStats(GeObject* m, int32_t item, CompareRecord* r)
+{
     if (!r) return;
     std::memset(r, 0, sizeof *r);
     if (!m) return;
@@ -282,7 +305,8 @@ void CompareStats(GeObject* m, int32_t item, CompareRecord* r) {
 
 // ---- List input ----
 
-void ListPageInput(int page) {
+void ListPageInput(int page)
+{
     const int sub = Var(MMV_SUBSTATE);
     bool members = false, slots = false;
     switch (page) {
@@ -336,19 +360,22 @@ void ListPageInput(int page) {
 namespace {
 
 // The picture and description lines of the highlighted item.
-void ShowItemDetails(int32_t id, int descriptionX) {
+void ShowItemDetails(int32_t id, int descriptionX)
+{
     for (int j = 0; j < 3; ++j) PutMenuLabel(kDescriptionLabel + j, descriptionX, 42 + 24 * j, "", 74);
     SplitTextLabels(ItemDescription(id), 26, kMenuKind, kDescriptionLabel);
     PutMenuSprite(kItemPicture, id, 0, -47, 3);
 }
 
-int IndexOf(RecordList* list, int32_t id) {
+int IndexOf(RecordList* list, int32_t id)
+{
     for (int i = 0, n = ListCount(list); i < n; ++i)
         if (ListId(list, i) == id) return i;
     return -1;
 }
 
-void EquipLabels(GeObject* m, int32_t item) {
+void EquipLabels(GeObject* m, int32_t item)
+{
     const int idx = Var(MMV_MEMBER);
     if (!m || idx < 0 || idx > 3) return;
     const CompareRecord& r = MenuCompare[idx];
@@ -372,15 +399,17 @@ void EquipLabels(GeObject* m, int32_t item) {
 }
 
 // The chosen member's act and automatic action follow what it wears.
-void AfterEquipping(GeObject* m) {
+void AfterEquipping(GeObject* m)
+{
     RefreshActorAct(m->id);
     if (int32_t* a = GetAttribute(m, ATTR_LAST_COMMAND)) *a = ChooseAutoAction(m->id);
     if (int32_t* t = GetAttribute(m, ATTR_LAST_TARGET)) *t = TARGET_OTHER_UP;
 }
 
-}  // namespace
+}   // namespace
 
-void DrawEquipCompare() {
+void DrawEquipCompare()
+{
     int32_t t = Var(MMV_HIGHLIGHT_ID);
     const int n = PartyCount();
     const bool confirm = IsConfirmAction() != 0;
@@ -450,7 +479,8 @@ void DrawEquipCompare() {
     if (chosen >= 0) EquipLabels(PartyMember(chosen), t);
 }
 
-void DrawItemPage(int kind, int rebuild) {
+void DrawItemPage(int kind, int rebuild)
+{
     const int page = kind == 1 ? PAGE_ITEMS : PAGE_EQUIPMENT;
     RecordList* list = BuildItemList(kind == 1 ? 1 : 2);
     const int count = ListCount(list);
@@ -470,8 +500,8 @@ void DrawItemPage(int kind, int rebuild) {
     if (Var(MMV_SUBSTATE) == 0) {
         if (!IsConfirmAction()) Var(MMV_SUBSTATE) = 1;
         // A move pressed right after the page opened is kept.
-        const bool moved = IsUpAction() || IsDownAction() || IsLeftAction() || IsRightAction() ||
-                           IsPageUpAction() || IsPageDownAction() || IsHomeAction() || IsEndAction();
+        const bool moved = IsUpAction() || IsDownAction() || IsLeftAction() || IsRightAction() || IsPageUpAction() ||
+                           IsPageDownAction() || IsHomeAction() || IsEndAction();
         const int at = moved ? -1 : IndexOf(list, Var(lastVar));
         if (at >= 0) Var(MMV_CURSOR) = at;
     }

@@ -11,15 +11,15 @@
 struct GeObject;
 class RecordList;
 
-constexpr int kListRows = 18;              // rows of a list screen (6 rows of 3)
-constexpr int kItemRowLabel = 730;         // 730-747
-constexpr int kDescriptionLabel = 700;     // 700-702
+constexpr int kListRows = 18;            // rows of a list screen (6 rows of 3)
+constexpr int kItemRowLabel = 730;       // 730-747
+constexpr int kDescriptionLabel = 700;   // 700-702
 constexpr int kItemPicture = 770;
-constexpr int kPageArrowFirst = 294;       // + PageArrows
+constexpr int kPageArrowFirst = 294;   // + PageArrows
 constexpr int32_t kRefiningStone = 3906;
 constexpr int32_t kPrizeToken = 3905;
 constexpr int32_t kStoryItem3901 = 3901;
-constexpr int kStatCount = 5;              // ATT, SPP, DEF, DEX, LUC
+constexpr int kStatCount = 5;   // ATT, SPP, DEF, DEX, LUC
 
 // Item flags (property 8): bit 0 sellable, bit 1 not usable from the menu,
 // bit 7 - k hero 2000 + k may wear it.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "audio/audio.h"
 #include "ge/DataFile.h"
 #include "ge/GeHooks.h"
 #include "ge/GeScript.h"
@@ -15,9 +16,8 @@
 #include "ge/SGCanvas.h"
 #include "ge/SGObj.h"
 #include "ge/ge.h"
-#include "audio/audio.h"
-#include "menu/MenuPages.h"
 #include "menu/GeShopPages.h"
+#include "menu/MenuPages.h"
 #include "shell/InputActions.h"
 #include "shell/misc.h"
 
@@ -26,14 +26,16 @@ int32_t MainMenuVars[kMainMenuVarCount] = {};
 int32_t& PrizePoints = MainMenuVars[MMV_PRIZE_POINTS];
 MenuState MenuPointers = {nullptr, nullptr, nullptr, -1};
 
-void SetMenuPage(int page, int cursor) {
+void SetMenuPage(int page, int cursor)
+{
     MainMenuPage = page;
     MainMenuVars[MMV_CURSOR] = cursor;
     MainMenuVars[MMV_CURSOR2] = 0;
     MainMenuVars[MMV_SUBSTATE] = 0;
 }
 
-void LeaveMainMenu() {
+void LeaveMainMenu()
+{
     SetMenuPage(PAGE_TOP, 0);
     MainMenuVars[MMV_REQUESTED] = PAGE_TOP;
     GameFlags.Set(2);
@@ -57,31 +59,36 @@ void SetPage(int page, int cursor) { SetMenuPage(page, cursor); }
 
 void LeaveMenu() { LeaveMainMenu(); }
 
-void Show(int id) {
+void Show(int id)
+{
     if (GeObject* o = FindGeObject(kMenuKind, id)) ClearObjFlag(o, OBJ_HIDDEN);
 }
 
-void Place(int id, int x, int y) {
+void Place(int id, int x, int y)
+{
     if (GeObject* o = FindGeObject(kMenuKind, id)) {
         o->x = x;
         o->y = y;
     }
 }
 
-void SetLabel(GeObject* o, const char* text, int style) {
+void SetLabel(GeObject* o, const char* text, int style)
+{
     DrawLabel* l = GetLabelData(o);
     if (!l) return;
     if (style >= 0) l->style = style;
     if (l->text && l->textSize > 0) std::snprintf(l->text, (size_t)l->textSize, "%s", text);
 }
 
-}  // namespace
+}   // namespace
 
-int* MusicVolumeWord() {
+int* MusicVolumeWord()
+{
     if (!MenuPointers.musicVolume) MenuPointers.musicVolume = &MusicVolume;
     return MenuPointers.musicVolume;
 }
-int* EffectVolumeWord() {
+int* EffectVolumeWord()
+{
     if (!MenuPointers.effectVolume) MenuPointers.effectVolume = &EffectVolume;
     return MenuPointers.effectVolume;
 }
@@ -90,12 +97,14 @@ namespace {
 
 void Sprite(int id, int act, int qq, int x, int y) { CreateSpriteObject(kMenuKind, id, act, qq, x, y); }
 // Labels start in the menu's text colour (74), the money label in 70.
-void Label(int id, int bytes, int x, int y) {
+void Label(int id, int bytes, int x, int y)
+{
     if (FindGeObject(kMenuKind, id)) return;
     if (DrawLabel* l = GetLabelData(CreateLabelObject(kMenuKind, id, bytes, x, y))) l->style = id == 4 ? 70 : 74;
 }
 
-void CreateMenuObjects() {
+void CreateMenuObjects()
+{
     Sprite(0, kMenuAct, 0, 0, 0);
     for (int i = 1; i <= 3; ++i) Sprite(i, kMenuAct, i, 0, 0);
     Label(4, kMoneyLabelBytes, 42, 88);
@@ -137,7 +146,8 @@ void CreateMenuObjects() {
 }
 
 // The bar, the small portraits and the status marks of each member.
-void CreateMemberObjects() {
+void CreateMemberObjects()
+{
     const int n = PartyCount();
     for (int i = 0; i < n && i < 4; ++i) {
         GeObject* m = PartyMember(i);
@@ -161,11 +171,13 @@ void CreateMemberObjects() {
     }
 }
 
-void SortParty() {
+void SortParty()
+{
     if (EngineWords.partyList) EngineWords.partyList->SortAscending(0, 4);
 }
 
-void StepWrapped(int var, int count, int delta) {
+void StepWrapped(int var, int count, int delta)
+{
     if (count <= 0) return;
     int v = Var(var) + delta;
     if (v < 0) v = count - 1;
@@ -178,7 +190,8 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 bool AnyDirection() { return IsUpAction() || IsDownAction() || IsLeftAction() || IsRightAction(); }
 
 // Cancel on pages 1-9 when the page was reached from another one.
-void CancelToParent() {
+void CancelToParent()
+{
     const int page = MainMenuPage;
     const int sub = Var(MMV_SUBSTATE);
     switch (page) {
@@ -215,7 +228,8 @@ void CancelToParent() {
 }
 
 // True when the cancel changed anything.
-bool HandleCancel() {
+bool HandleCancel()
+{
     if (!IsCancelAction()) return false;
     const int page = MainMenuPage;
     if (Var(MMV_TITLE_MODE) && page != PAGE_TITLE) {
@@ -256,7 +270,8 @@ bool HandleCancel() {
     return false;
 }
 
-bool TopPageInput() {
+bool TopPageInput()
+{
     bool changed = false;
     if (IsUpAction() || IsDownAction()) {
         StepWrapped(MMV_CURSOR, 4, IsUpAction() ? -1 : 1);
@@ -276,7 +291,8 @@ bool TopPageInput() {
     return changed;
 }
 
-bool StatusPageInput() {
+bool StatusPageInput()
+{
     bool changed = false;
     if (IsUpAction() || IsDownAction()) {
         StepWrapped(MMV_CURSOR, 6, IsUpAction() ? -1 : 1);
@@ -291,7 +307,8 @@ bool StatusPageInput() {
     return changed || IsConfirmAction();
 }
 
-bool ItemKindInput() {
+bool ItemKindInput()
+{
     bool changed = false;
     if (IsUpAction() || IsDownAction()) {
         Var(MMV_CURSOR) = Var(MMV_CURSOR) ? 0 : 1;
@@ -305,14 +322,16 @@ bool ItemKindInput() {
     return changed;
 }
 
-void ApplyVolume(int entry, int delta) {
+void ApplyVolume(int entry, int delta)
+{
     int* word = entry == 2 ? MusicVolumeWord() : EffectVolumeWord();
     *word = Clamp(*word + delta, 0, kVolumeMax);
     if (entry == 2) SetMusicVolume(*word);
     else SetEffectVolume(*word);
 }
 
-bool OptionsInput() {
+bool OptionsInput()
+{
     bool changed = false;
     if (IsUpAction() || IsDownAction()) {
         StepWrapped(MMV_CURSOR, 5, IsUpAction() ? -1 : 1);
@@ -342,7 +361,8 @@ bool OptionsInput() {
 }
 
 // Page 9. True when the page changed; *restarted when the engine restarted.
-bool ToTitleInput(bool* restarted) {
+bool ToTitleInput(bool* restarted)
+{
     bool changed = false;
     if (IsLeftAction() || IsRightAction()) {
         Var(MMV_CURSOR2) = IsLeftAction() ? 0 : 1;
@@ -362,7 +382,8 @@ bool ToTitleInput(bool* restarted) {
     return changed;
 }
 
-bool ShopInput() {
+bool ShopInput()
+{
     const int last = ShopEntryCount() - 1;
     int c = Var(MMV_CURSOR);
     bool moved = true;
@@ -382,7 +403,8 @@ bool ShopInput() {
 }
 
 // The question of the title page's quit entry is open while the sub-state is 1.
-bool TitleInput() {
+bool TitleInput()
+{
     bool changed = false;
     if (Var(MMV_SUBSTATE) == 1 && Var(MMV_CURSOR) == 2) {
         if (IsLeftAction()) Var(MMV_CURSOR2) = 0, changed = true;
@@ -397,22 +419,19 @@ bool TitleInput() {
 }
 
 // True when anything changed; *restarted when the page restarted the engine.
-bool PageInput(bool* restarted) {
+bool PageInput(bool* restarted)
+{
     switch (MainMenuPage) {
     case PAGE_TOP: return TopPageInput();
     case PAGE_STATUS: return StatusPageInput();
     case PAGE_SKILLS:
     case PAGE_ITEMS:
     case PAGE_EQUIPMENT:
-    case PAGE_REFINE:
-        ListPageInput(MainMenuPage);
-        return AnyDirection() || IsConfirmAction();
+    case PAGE_REFINE: ListPageInput(MainMenuPage); return AnyDirection() || IsConfirmAction();
     case PAGE_ITEM_KIND: return ItemKindInput();
     case PAGE_OPTIONS: return OptionsInput();
     case PAGE_SAVE:
-    case PAGE_LOAD:
-        SlotPageInput(MainMenuPage);
-        return false;
+    case PAGE_LOAD: SlotPageInput(MainMenuPage); return false;
     case PAGE_TO_TITLE: return ToTitleInput(restarted);
     case PAGE_SHOP_BUY:
     case PAGE_SHOP_SELL: return ShopInput();
@@ -421,9 +440,10 @@ bool PageInput(bool* restarted) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-void NudgeSprite(int kind, int index) {
+void NudgeSprite(int kind, int index)
+{
     RecordList* l = GetKindList(kind);
     if (!l || index < 0 || (uint32_t)index >= l->Count()) return;
     GeObject* o = GeObjectAt(kind, (uint32_t)index);
@@ -437,7 +457,8 @@ void NudgeSprite(int kind, int index) {
 
 namespace {
 
-void NudgeInput() {
+void NudgeInput()
+{
     if (IsLetterAction(kLetterL)) {
         Var(MMV_NUDGE) = Var(MMV_NUDGE) ? 0 : 1;
         if (!Var(MMV_NUDGE)) {
@@ -459,7 +480,8 @@ void NudgeInput() {
     NudgeSprite(kMenuKind, Var(MMV_NUDGE_INDEX));
 }
 
-void BlinkRow() {
+void BlinkRow()
+{
     if (MenuPointers.blinkLabel < 0) return;
     GeObject* o = FindGeObject(kMenuKind, MenuPointers.blinkLabel);
     DrawLabel* l = GetLabelData(o);
@@ -467,7 +489,8 @@ void BlinkRow() {
     l->style = Var(MMV_ROW_CHOOSABLE) ? 76 + (EngineFrame % 20) / 5 : 80;
 }
 
-void UpdateMoneyLabel() {
+void UpdateMoneyLabel()
+{
     GeObject* o = FindGeObject(kMenuKind, 4);
     DrawLabel* l = GetLabelData(o);
     if (!l || !l->text || l->textSize <= 0) return;
@@ -479,7 +502,8 @@ void UpdateMoneyLabel() {
 }
 
 // Page 2 below its list: the member choice.
-void SkillsMemberChoice() {
+void SkillsMemberChoice()
+{
     const int sub = Var(MMV_SUBSTATE);
     if (sub == 0 && IsConfirmAction()) {
         if (PartyCount() <= 1) {
@@ -499,7 +523,8 @@ void SkillsMemberChoice() {
     }
 }
 
-void DrawPageObjects() {
+void DrawPageObjects()
+{
     const int page = MainMenuPage;
     switch (page) {
     case PAGE_TOP:
@@ -573,7 +598,7 @@ void DrawPageObjects() {
     if (page == PAGE_TOP || page == PAGE_ITEM_KIND || page == PAGE_OPTIONS || page == PAGE_TO_TITLE) DrawPartyBar(0);
 }
 
-}  // namespace
+}   // namespace
 
 // ---- The party bar ----
 
@@ -583,7 +608,8 @@ constexpr int kRaisedIds = 5000;
 constexpr int kBarMembers = 4;
 
 // The bar objects of member i, by their plain ids.
-int BarIds(int i, int* ids) {
+int BarIds(int i, int* ids)
+{
     int n = 0;
     for (int k = 0; k < 7; ++k) ids[n++] = 171 + 7 * i + k;
     for (int k = 0; k < 4; ++k) ids[n++] = 210 + 4 * i + k;
@@ -593,12 +619,14 @@ int BarIds(int i, int* ids) {
 }
 
 // The bar object of a plain id under whichever id it has now.
-GeObject* BarObject(int plain, bool choosing) {
+GeObject* BarObject(int plain, bool choosing)
+{
     GeObject* o = FindGeObject(kMenuKind, choosing ? plain + kRaisedIds : plain);
     return o ? o : FindGeObject(kMenuKind, choosing ? plain : plain + kRaisedIds);
 }
 
-void MoveBarIds(int i, bool choosing) {
+void MoveBarIds(int i, bool choosing)
+{
     int ids[13];
     const int n = BarIds(i, ids);
     for (int k = 0; k < n; ++k) {
@@ -609,7 +637,8 @@ void MoveBarIds(int i, bool choosing) {
     }
 }
 
-void SetNumberLabel(GeObject* o, int32_t value, int rightEdge, int y, int style) {
+void SetNumberLabel(GeObject* o, int32_t value, int rightEdge, int y, int style)
+{
     DrawLabel* l = GetLabelData(o);
     if (!l || !l->text || l->textSize <= 0) return;
     std::snprintf(l->text, (size_t)l->textSize, "%d", value);
@@ -619,9 +648,10 @@ void SetNumberLabel(GeObject* o, int32_t value, int rightEdge, int y, int style)
     ClearObjFlag(o, OBJ_HIDDEN);
 }
 
-}  // namespace
+}   // namespace
 
-void DrawPartyBar(int choosing) {
+void DrawPartyBar(int choosing)
+{
     const bool raised = choosing != 0;
     const int n = PartyCount() < kBarMembers ? PartyCount() : kBarMembers;
     for (int i = 0; i < n; ++i) {
@@ -671,7 +701,8 @@ void DrawPartyBar(int choosing) {
 
 namespace {
 
-void StatusLabel(int id, int32_t value, int rightEdge, int y, int style) {
+void StatusLabel(int id, int32_t value, int rightEdge, int y, int style)
+{
     GeObject* o = FindGeObject(kMenuKind, id);
     DrawLabel* l = GetLabelData(o);
     if (!l || !l->text || l->textSize <= 0) return;
@@ -681,15 +712,17 @@ void StatusLabel(int id, int32_t value, int rightEdge, int y, int style) {
     o->y = y;
 }
 
-void SlashLabel(int id, int y, int style) {
+void SlashLabel(int id, int y, int style)
+{
     GeObject* o = FindGeObject(kMenuKind, id);
     SetLabel(o, "/", style);
     if (o) o->x = 144, o->y = y;
 }
 
-}  // namespace
+}   // namespace
 
-void DrawStatusPage(int refresh) {
+void DrawStatusPage(int refresh)
+{
     GeObject* m = PartyMember(Var(MMV_CURSOR2));
     if (!m) return;
     Show(64);
@@ -722,12 +755,18 @@ void DrawStatusPage(int refresh) {
     StatusLabel(79, GetAttributeTotal(m, 53), 180, 332, -1);
 }
 
-int SkillIconIndex(int32_t id) {
+int SkillIconIndex(int32_t id)
+{
     switch (id / 10) {
-    case 615: case 625: case 695: return 1;
-    case 620: case 670: return 2;
-    case 635: case 640: return 3;
-    case 630: case 680: return 4;
+    case 615:
+    case 625:
+    case 695: return 1;
+    case 620:
+    case 670: return 2;
+    case 635:
+    case 640: return 3;
+    case 630:
+    case 680: return 4;
     case 665: return 5;
     case 660: return 6;
     case 645: return 7;
@@ -739,16 +778,16 @@ int SkillIconIndex(int32_t id) {
 
 void RequestMenuPage(int page) { MainMenuVars[MMV_REQUESTED] = page; }
 
-int MenuVetoesSwitch() {
-    return (MainMenuPage > 0 && MainMenuPage != MainMenuVars[MMV_REQUESTED]) ? 1 : 0;
-}
+int MenuVetoesSwitch() { return (MainMenuPage > 0 && MainMenuPage != MainMenuVars[MMV_REQUESTED]) ? 1 : 0; }
 
-void FreeMenuSkillList() {
+void FreeMenuSkillList()
+{
     delete MenuPointers.skillList;
     MenuPointers.skillList = nullptr;
 }
 
-void OpenMenuPage() {
+void OpenMenuPage()
+{
     KindSortMode[kMenuKind] = 3;
     Var(MMV_NUDGE) = Var(MMV_NUDGE_INDEX) = Var(MMV_ITEM_USED) = 0;
     const int requested = Var(MMV_REQUESTED);
@@ -762,7 +801,8 @@ void OpenMenuPage() {
     DrawMainMenu();
 }
 
-void BuildMenuScene() {
+void BuildMenuScene()
+{
     if (!EngineWords.partyList || EngineWords.partyList->Count() == 0) {
         if (!EngineWords.partyList) EngineWords.partyList = new RecordList;
         PlaceActor(kPlaceholderHero, 0);
@@ -792,7 +832,8 @@ void BuildMenuScene() {
     else GameFlags.Set(0);
 }
 
-void DrawMainMenu() {
+void DrawMainMenu()
+{
     if (MainMenuPage == PAGE_CLOSED || !EngineWords.partyList) return;
     SortParty();
     RecordList* l = GetKindList(kMenuKind);
@@ -805,7 +846,8 @@ void DrawMainMenu() {
     DrawPageObjects();
 }
 
-void CloseMainMenu() {
+void CloseMainMenu()
+{
     MainMenuPage = PAGE_CLOSED;
     for (int i = MMV_CURSOR; i <= MMV_NUDGE_INDEX; ++i) Var(i) = 0;
     SceneHooks = {};
@@ -814,7 +856,8 @@ void CloseMainMenu() {
     Var(MMV_BLINK_LABEL) = 0;
 }
 
-void MainMenuInput() {
+void MainMenuInput()
+{
     if (PartyCount() == 0) return;
     if (Var(MMV_REFINE_RUNNING)) {
         StepRefineResult();

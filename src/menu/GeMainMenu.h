@@ -28,7 +28,7 @@ enum MainMenuPageId : int {
 
 // Words of MainMenuVars (shared with the fight menus; keep the indices).
 enum MainMenuVar : int {
-    MMV_ROW_FIRST = 0,            // 0-17: a visible row can be chosen
+    MMV_ROW_FIRST = 0,   // 0-17: a visible row can be chosen
     MMV_SOUND_HAND_OVER = 18,
     MMV_SOUND_LEAVE = 19,
     MMV_SOUND_TOP_CURSOR = 20,
@@ -46,16 +46,16 @@ enum MainMenuVar : int {
     MMV_NUDGE = 42,
     MMV_NUDGE_INDEX = 43,
     MMV_PRIZE_POINTS = 44,
-    MMV_MUSIC_VOLUME = 45,        // a pointer in the original: MenuPointers.musicVolume
-    MMV_EFFECT_VOLUME = 46,       // MenuPointers.effectVolume
+    MMV_MUSIC_VOLUME = 45,    // a pointer in the original: MenuPointers.musicVolume
+    MMV_EFFECT_VOLUME = 46,   // MenuPointers.effectVolume
     MMV_HIGHLIGHT_ID = 47,
     MMV_MEMBER = 48,
     MMV_FIRST_ROW = 49,
     MMV_SHOP_TOTAL = 50,
-    MMV_SKILL_LIST = 51,          // MenuPointers.skillList
+    MMV_SKILL_LIST = 51,   // MenuPointers.skillList
     MMV_FROM_FIGHT = 52,
     MMV_TITLE_MODE = 53,
-    MMV_BLINK_LABEL = 54,         // MenuPointers.blinkLabel (an object id here)
+    MMV_BLINK_LABEL = 54,   // MenuPointers.blinkLabel (an object id here)
     MMV_ROW_CHOOSABLE = 55,
     MMV_REFINE_CURSOR = 56,
     MMV_REFINE_RUNNING = 57,
@@ -69,10 +69,10 @@ enum MainMenuVar : int {
 
 // The words that hold pointers in the original layout, typed.
 struct MenuState {
-    int* musicVolume;      // 0..127
-    int* effectVolume;     // 0..127
-    RecordList* skillList; // the skills page's temporary list (owned)
-    int32_t blinkLabel;    // kind-0 id of the highlighted row label, -1 none
+    int* musicVolume;        // 0..127
+    int* effectVolume;       // 0..127
+    RecordList* skillList;   // the skills page's temporary list (owned)
+    int32_t blinkLabel;      // kind-0 id of the highlighted row label, -1 none
 };
 extern MenuState MenuPointers;
 // The words the two volume pointers point at (bound on first use).

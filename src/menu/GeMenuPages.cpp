@@ -27,8 +27,8 @@ constexpr int kScriptCannotUse = 7794;
 constexpr int kSkillCostFrame = 350;
 constexpr int kSkillCostName = 351;
 constexpr int kSkillCostValue = 352;
-constexpr int kLastMpCost = 397;         // EngineWords
-constexpr int kPartyTargetKinds = 3;     // below: one member is chosen
+constexpr int kLastMpCost = 397;       // EngineWords
+constexpr int kPartyTargetKinds = 3;   // below: one member is chosen
 
 int32_t& Var(int i) { return MainMenuVars[i]; }
 
@@ -38,7 +38,8 @@ bool Listed(RecordList* list, int32_t id) { return list && list->Find(0, (uint32
 
 // Each learned skill once, largest id first; a record learned twice is
 // dropped from the member.
-void RebuildSkillList(GeObject* m) {
+void RebuildSkillList(GeObject* m)
+{
     if (!SkillList()) SkillList() = new RecordList;
     RecordList* list = SkillList();
     list->Clear();
@@ -46,7 +47,8 @@ void RebuildSkillList(GeObject* m) {
     for (uint32_t i = 0; taken && i < taken->Count();) {
         RecordNode* n = taken->At(i);
         const PropertyRecord* p = n && n->record && n->size >= sizeof(PropertyRecord)
-                                      ? static_cast<const PropertyRecord*>(n->record) : nullptr;
+                                      ? static_cast<const PropertyRecord*>(n->record)
+                                      : nullptr;
         if (!p || Listed(list, p->value)) {
             taken->RemoveAt(i);
             continue;
@@ -61,14 +63,16 @@ void RebuildSkillList(GeObject* m) {
     list->SortDescending(0, 4);
 }
 
-bool SkillChoosable(GeObject* m, int32_t id) {
+bool SkillChoosable(GeObject* m, int32_t id)
+{
     if (TestItemFlag1(id)) return false;
     if (GetItemProperty(id, ITEM_SCRIPT_MENU) == kNoScript) return false;
     return AttributeValue(m, ATTR_MP) >= GetSkillCost(id);
 }
 
 // The cost without the story's conditions.
-int32_t PlainCost(int32_t id) {
+int32_t PlainCost(int32_t id)
+{
     const int rules = StoryCostRules;
     StoryCostRules = 0;
     const int32_t cost = GetSkillCost(id);
@@ -76,9 +80,10 @@ int32_t PlainCost(int32_t id) {
     return cost;
 }
 
-}  // namespace
+}   // namespace
 
-int32_t DefFirstValue(int32_t id) {
+int32_t DefFirstValue(int32_t id)
+{
     RecordList* list = nullptr;
     if (GeObject* o = FindItemObject(id)) list = o->record;
     else list = GeGetRecord(0, id);
@@ -91,7 +96,8 @@ int32_t DefFirstValue(int32_t id) {
     return 0;
 }
 
-void DrawSkillsPage(int rebuild) {
+void DrawSkillsPage(int rebuild)
+{
     GeObject* m = PartyMember(Var(MMV_MEMBER));
     if (!m) return;
     const bool confirm = IsConfirmAction() != 0;

@@ -5,8 +5,8 @@
 
 #include "menu/MenuPages.h"
 
-constexpr int kSkillRowLabel = 710;   // 710-727
-constexpr int kSkillIconFirst = 284;  // + SkillIconIndex
+constexpr int kSkillRowLabel = 710;    // 710-727
+constexpr int kSkillIconFirst = 284;   // + SkillIconIndex
 
 // The first value of the id's definition record (a skill's target kind); 0
 // when there is none.

@@ -6,23 +6,23 @@
 
 #include "fight/SGFightTools.h"
 #include "fight/SGItems.h"
-#include "ge/SGAll.h"
-#include "ge/SGObj.h"
-#include "graphics/PixelFormat.h"
-#include "graphics/picput.h"
-#include "map/PicPaint.h"
-#include "ge/SGDataBase.h"
-#include "shell/DDraw.h"
 #include "ge/DataFile.h"
 #include "ge/GeBridge.h"
 #include "ge/GeHooks.h"
+#include "ge/SGAll.h"
+#include "ge/SGDataBase.h"
+#include "ge/SGObj.h"
 #include "ge/SGTargets.h"
 #include "ge/ge.h"
+#include "graphics/PixelFormat.h"
 #include "graphics/myact.h"
-#include "shell/misc.h"
+#include "graphics/picput.h"
 #include "map/City.h"
-#include "menu/GeMainMenu.h"
+#include "map/PicPaint.h"
 #include "map/SaveDatas.h"
+#include "menu/GeMainMenu.h"
+#include "shell/DDraw.h"
+#include "shell/misc.h"
 
 uint8_t SaveSlotBlock[kSaveSlotBlockSize] = {};
 uint16_t ScreenThumbnail[kThumbnailPixels] = {};
@@ -38,7 +38,7 @@ constexpr int kItemIdFirst = 3000, kItemIdLast = 7000;
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-}  // namespace
+}   // namespace
 
 void ClearSaveSlotBlock() { memset(SaveSlotBlock, 0, sizeof SaveSlotBlock); }
 
@@ -88,7 +88,10 @@ void SetSlotItemField(uint8_t* block, int item, int field, int32_t v)
 
 int CharacterLoaded(int32_t id) { return CharacterWord(HeroCharacterRecord(id), CHAR_ATTRIBUTES + 1); }
 
-void SetCharacterLoaded(int32_t id, int loaded) { SetCharacterWord(HeroCharacterRecord(id), CHAR_ATTRIBUTES + 1, loaded); }
+void SetCharacterLoaded(int32_t id, int loaded)
+{
+    SetCharacterWord(HeroCharacterRecord(id), CHAR_ATTRIBUTES + 1, loaded);
+}
 
 void PackCharacter(GeObject* hero, uint8_t* record)
 {
@@ -111,7 +114,8 @@ void PackCharacter(GeObject* hero, uint8_t* record)
     for (int k = 0; k < stored; ++k) {
         const RecordNode* n = skills->At((uint32_t)k);
         const PropertyRecord* p = n && n->record && n->size >= sizeof(PropertyRecord)
-                                      ? static_cast<const PropertyRecord*>(n->record) : nullptr;
+                                      ? static_cast<const PropertyRecord*>(n->record)
+                                      : nullptr;
         SetCharacterWord(record, CHAR_SKILLS + k, p ? p->value : 0);
     }
     RestoreRefList(hero, skills);   // takes the list
@@ -275,7 +279,7 @@ void UnpackItems()
 void PutS16(int offset, int i, int32_t v) { StoreLe16(SaveSlotBlock + offset + 2 * i, (uint16_t)v); }
 uint16_t GetU16(int offset, int i) { return LoadLe16(SaveSlotBlock + offset + 2 * i); }
 
-}  // namespace
+}   // namespace
 
 void PackGameState()
 {

@@ -13,13 +13,13 @@ struct GeObject;
 // Offsets from the start of the block.
 enum SaveSlotOffset : int {
     SLOT_MONEY = 0,
-    SLOT_PARTY = 4,             // four s32 object ids, 0 = none
-    SLOT_CHARACTERS = 20,       // 20 SlotCharacter records
+    SLOT_PARTY = 4,         // four s32 object ids, 0 = none
+    SLOT_CHARACTERS = 20,   // 20 SlotCharacter records
     SLOT_ITEM_COUNT = 11060,
-    SLOT_ITEMS = 11064,         // 300 SlotItem records
-    SLOT_TIME = 17064,          // "%d:%d", NUL-terminated
-    SLOT_MAP_NAME = 17076,      // NUL-terminated
-    SLOT_THUMBNAIL = 17108,     // 80 x 60 stored 5:5:5 pixels
+    SLOT_ITEMS = 11064,       // 300 SlotItem records
+    SLOT_TIME = 17064,        // "%d:%d", NUL-terminated
+    SLOT_MAP_NAME = 17076,    // NUL-terminated
+    SLOT_THUMBNAIL = 17108,   // 80 x 60 stored 5:5:5 pixels
     SLOT_EVENT_MUSIC_ON = 26708,
     SLOT_EVENT_TRACK1 = 26712,
     SLOT_EVENT_TRACK2 = 26716,
@@ -51,18 +51,24 @@ constexpr int kThumbnailPixels = 80 * 60;
 constexpr int kSlotCharacterWords = 138;
 constexpr int kSlotCharacterSize = kSlotCharacterWords * 4;
 enum SlotCharacterWord : int {
-    CHAR_ATTRIBUTES = 0,        // words 0-20: kSlotCharacterAttributes
-    CHAR_EQUIPMENT = 21,        // words 21-26: equipment slots 0-5
+    CHAR_ATTRIBUTES = 0,   // words 0-20: kSlotCharacterAttributes
+    CHAR_EQUIPMENT = 21,   // words 21-26: equipment slots 0-5
     CHAR_SKILL_COUNT = 27,
-    CHAR_SKILLS = 28,           // words 28-127
-    CHAR_SCRIPT_WORDS = 128,    // words 128-137
+    CHAR_SKILLS = 28,          // words 28-127
+    CHAR_SCRIPT_WORDS = 128,   // words 128-137
 };
 constexpr int kSlotCharacterAttributeCount = 21;
 constexpr int kSlotSkillMax = 100;
 extern const int kSlotCharacterAttributes[kSlotCharacterAttributeCount];
 
 // SlotItem: five s32 {id, count, properties 7, 10, 11}.
-enum SlotItemField : int { ITEM_REC_ID = 0, ITEM_REC_COUNT = 1, ITEM_REC_PROP7 = 2, ITEM_REC_PROP10 = 3, ITEM_REC_PROP11 = 4 };
+enum SlotItemField : int {
+    ITEM_REC_ID = 0,
+    ITEM_REC_COUNT = 1,
+    ITEM_REC_PROP7 = 2,
+    ITEM_REC_PROP10 = 3,
+    ITEM_REC_PROP11 = 4
+};
 
 static_assert(SLOT_CHARACTERS + kSlotHeroes * kSlotCharacterSize == SLOT_ITEM_COUNT);
 static_assert(SLOT_ITEMS + kSlotItemMax * kSlotItemSize == SLOT_TIME);

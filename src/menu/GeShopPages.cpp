@@ -59,19 +59,22 @@ void SetPage(int page, int cursor) { SetMenuPage(page, cursor); }
 int32_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return (int32_t)(v < lo ? lo : (v > hi ? hi : v)); }
 
 // A key item stands for the newest of the key-item list.
-int32_t MaterialId(int32_t id) {
+int32_t MaterialId(int32_t id)
+{
     if (id != KeyItemFirst) return id;
     RecordList* keys = EngineWords.keyItemList;
     RecordNode* n = keys ? keys->At(0) : nullptr;
     return n && n->record && n->size >= 4 ? *static_cast<const int32_t*>(n->record) : id;
 }
 
-void SetAdditive(int id, bool on) {
+void SetAdditive(int id, bool on)
+{
     if (GeObject* o = FindGeObject(kMenuKind, id)) on ? SetObjFlag(o, kAdditiveFlag) : ClearObjFlag(o, kAdditiveFlag);
 }
 
 // The highlighted list row, its description lines and picture.
-void ShowRows(RecordList* list, int count, int cursor) {
+void ShowRows(RecordList* list, int count, int cursor)
+{
     const int first = kListRows * (cursor / kListRows);
     ShowMenuObject(283);
     ShowMenuObject(kPageArrowFirst + PageArrows(count, kListRows, cursor));
@@ -91,15 +94,17 @@ void ShowRows(RecordList* list, int count, int cursor) {
     PutMenuSprite(kItemPicture, id, 0, -47, 3);
 }
 
-}  // namespace
+}   // namespace
 
-void ReturnRefineSlots() {
+void ReturnRefineSlots()
+{
     if (RefineSlotB > 0) GiveItem(RefineSlotB, 1);
     if (RefineSlotA > 0) GiveItem(RefineSlotA, 1);
     RefineSlotA = RefineSlotB = 0;
 }
 
-void DrawRefineList() {
+void DrawRefineList()
+{
     RecordList* list = BuildItemList(3);
     const int count = ListCount(list);
     if (count == 0) {
@@ -138,7 +143,8 @@ void DrawRefineList() {
     if (Var(MMV_SUBSTATE) == 2) PutMenuSprite(kPromptFrame, kRefineAct, 51, 2, 354);
 }
 
-void DrawRefineSlots() {
+void DrawRefineSlots()
+{
     const bool confirm = IsConfirmAction() != 0;
     if (RefineCounter <= 0) {
         const int32_t result = RefineItems(RefineSlotA, RefineSlotB);
@@ -183,7 +189,8 @@ void DrawRefineSlots() {
     if (sub == 3 && confirm) Var(MMV_SUBSTATE) = 4;
 }
 
-void StepRefineResult() {
+void StepRefineResult()
+{
     if (RefineCounter > 0) {
         SetAdditive(kPromptFrame, true);
         SetAdditive(kFailFrame, true);
@@ -202,7 +209,8 @@ void StepRefineResult() {
     DrawMainMenu();
 }
 
-void RefineCancel() {
+void RefineCancel()
+{
     const int sub = Var(MMV_SUBSTATE);
     if (sub == 1 && RefineSlotA && !RefineSlotB) {
         Var(MMV_SUBSTATE) = 4;
@@ -235,7 +243,8 @@ void RefineCancel() {
 
 namespace {
 
-int32_t* ShopProp(GeObject* o, int n) {
+int32_t* ShopProp(GeObject* o, int n)
+{
     if (!o) return nullptr;
     if (int32_t* p = GetListProperty(o->record, n)) return p;
     if (n != ITEM_DEAL_UNITS && n != ITEM_COUNT) return nullptr;
@@ -244,7 +253,8 @@ int32_t* ShopProp(GeObject* o, int n) {
 }
 
 // A price from the data, kept where the arithmetic stays exact.
-int64_t PriceOf(GeObject* o) {
+int64_t PriceOf(GeObject* o)
+{
     int32_t* p = o ? GetListProperty(o->record, ITEM_PRICE) : nullptr;
     return p ? Clamp64(*p, 0, kPartyMoneyMax) : 0;
 }
@@ -252,12 +262,14 @@ int64_t PriceOf(GeObject* o) {
 int64_t SalePrice(GeObject* o) { return 3 * PriceOf(o) / 4; }
 
 // The count the buying page shows: the owned item's, else the goods' own.
-int32_t* OwnedWord(GeObject* goods) {
+int32_t* OwnedWord(GeObject* goods)
+{
     if (GeObject* owned = FindItemObject(goods->id)) return ShopProp(owned, ITEM_COUNT);
     return ShopProp(goods, ITEM_COUNT);
 }
 
-int32_t OwnedValue(GeObject* goods) {
+int32_t OwnedValue(GeObject* goods)
+{
     if (GeObject* owned = FindItemObject(goods->id)) {
         int32_t* c = GetListProperty(owned->record, ITEM_COUNT);
         return c ? *c : 0;
@@ -267,7 +279,8 @@ int32_t OwnedValue(GeObject* goods) {
 }
 
 // The object moves, with its node, to the end of another kind.
-void MoveToKind(GeObject* o, int to) {
+void MoveToKind(GeObject* o, int to)
+{
     RecordList* from = GetKindList(o->kind);
     if (!from || to < 0 || to >= kGeKindCount) return;
     for (uint32_t i = 0; i < from->Count(); ++i) {
@@ -280,7 +293,8 @@ void MoveToKind(GeObject* o, int to) {
     }
 }
 
-void SortById(int kind) {
+void SortById(int kind)
+{
     if (RecordList* l = GetKindList(kind)) l->SortAscending(0, 4);
 }
 
@@ -288,7 +302,8 @@ int Money() { return PartyMoney; }
 
 // Moves the money and the deal's total together; refused when the money
 // would leave 0..its cap, so that undoing restores it exactly.
-bool MoveMoney(int64_t toPlayer) {
+bool MoveMoney(int64_t toPlayer)
+{
     const int64_t money = (int64_t)PartyMoney + toPlayer;
     if (money < 0 || money > kPartyMoneyMax) return false;
     PartyMoney = (int32_t)money;
@@ -297,7 +312,8 @@ bool MoveMoney(int64_t toPlayer) {
 
 void AddTotal(int64_t v) { Var(MMV_SHOP_TOTAL) = Clamp64((int64_t)Var(MMV_SHOP_TOTAL) + v, INT32_MIN, INT32_MAX); }
 
-void AdjustRow(GeObject* o, bool selling) {
+void AdjustRow(GeObject* o, bool selling)
+{
     int32_t* pending = ShopProp(o, ITEM_DEAL_UNITS);
     if (!pending) return;
     if (selling) {
@@ -328,20 +344,23 @@ void AdjustRow(GeObject* o, bool selling) {
     }
 }
 
-void RightAligned(int id, int edge, int y, int32_t value, int style) {
+void RightAligned(int id, int edge, int y, int32_t value, int style)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%d", (int)value);
     PutMenuLabel(id, edge - 12 * (int)std::strlen(text), y, text, style);
 }
 
-void Centred(int id, int x, int y, int32_t value) {
+void Centred(int id, int x, int y, int32_t value)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%d", (int)value);
     const int w = 12 * (int)std::strlen(text);
     PutMenuLabel(id, x + (90 - w) / 2, y, text, 74);
 }
 
-int PortraitFrame(int32_t id) {
+int PortraitFrame(int32_t id)
+{
     if (id == 2001 && CheckFlag(1701)) return 85;
     if (id == 2001 && CheckFlag(1702)) return 86;
     return id - 1920;
@@ -349,7 +368,8 @@ int PortraitFrame(int32_t id) {
 
 int CacheFirstRow = -1;
 
-void ShowComparison(int32_t item, int row) {
+void ShowComparison(int32_t item, int row)
+{
     for (int i = 0, n = PartyCount(); i < n && i < 3; ++i) {
         GeObject* m = PartyMember(i);
         if (!m) continue;
@@ -365,9 +385,10 @@ void ShowComparison(int32_t item, int row) {
     }
 }
 
-}  // namespace
+}   // namespace
 
-void ShopCompare(GeObject* member, int32_t item, int row, int index) {
+void ShopCompare(GeObject* member, int32_t item, int row, int index)
+{
     if (!member || row < 0 || row >= kShopRows || index < 0 || index >= 3) return;
     ShopCompareEntry& e = ShopCompareCache[row][index];
     e.member = member->id;
@@ -380,17 +401,19 @@ void ShopCompare(GeObject* member, int32_t item, int row, int index) {
     }
 }
 
-int ShopEntryCount() {
+int ShopEntryCount()
+{
     RecordList* l = GetKindList(kShopKind);
     return l ? (int)l->Count() : 0;
 }
 
-void BuildSellList() {
+void BuildSellList()
+{
     RecordList* inventory = GetKindList(kInventoryKind);
     for (uint32_t i = 0; inventory && i < inventory->Count();) {
         GeObject* o = GeObjectAt(kInventoryKind, i);
-        const bool sellable = o && TestItemFlagBit(o, ITEM_FLAG_SELLABLE, 1) &&
-                              (!IsKeyItem(o->id) || o->id == KeyItemFirst);
+        const bool sellable =
+            o && TestItemFlagBit(o, ITEM_FLAG_SELLABLE, 1) && (!IsKeyItem(o->id) || o->id == KeyItemFirst);
         if (!sellable) {
             ++i;
             continue;
@@ -400,7 +423,8 @@ void BuildSellList() {
     SortById(kShopKind);
 }
 
-void CommitShopDeal() {
+void CommitShopDeal()
+{
     const bool selling = MainMenuPage == PAGE_SHOP_SELL;
     for (uint32_t i = 0; i < (uint32_t)ShopEntryCount();) {
         GeObject* o = GeObjectAt(kShopKind, i);
@@ -426,7 +450,8 @@ void CommitShopDeal() {
     }
 }
 
-void UndoShopDeal() {
+void UndoShopDeal()
+{
     const int page = MainMenuPage;
     for (int left = ShopEntryCount(); left > 0; --left) {
         GeObject* o = GeObjectAt(kShopKind, 0);
@@ -452,7 +477,8 @@ void UndoShopDeal() {
     SortById(kInventoryKind);
 }
 
-void DrawShopPage(int rebuild) {
+void DrawShopPage(int rebuild)
+{
     const int page = MainMenuPage;
     if (page != PAGE_SHOP_BUY && page != PAGE_SHOP_SELL) return;
     const bool selling = page == PAGE_SHOP_SELL;

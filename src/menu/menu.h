@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-extern int SaveLoadUiMode;          // non-zero while the map-side save/load screen is open
+extern int SaveLoadUiMode;   // non-zero while the map-side save/load screen is open
 extern int MainMenuPage;
 constexpr int kMainMenuVarCount = 67;
 extern int32_t MainMenuVars[kMainMenuVarCount];   // entry 18: the opening sound, 39: slot cursor

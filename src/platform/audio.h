@@ -3,8 +3,8 @@
 // All control calls come from the main thread; mixing runs in the device's
 // callback, so sound goes on while the main thread blocks.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct SoundDriver;
@@ -23,7 +23,7 @@ constexpr int SOUND_DONE = 2;
 constexpr int SOUND_PLAYING = 4;
 constexpr int SOUND_STOPPED = 8;
 
-constexpr int kMixerVoices = 16;           // samples at once
+constexpr int kMixerVoices = 16;   // samples at once
 constexpr int kMixerStreams = 2;
 constexpr int kDefaultMixRate = 44100;
 
@@ -33,11 +33,11 @@ constexpr int SOUND_PREF_MIXER_CHANNELS = 1;
 constexpr int SOUND_PREF_USE_WAVEOUT = 15;
 
 // ---- System ----
-void AudioSelectBackend(AudioBackendKind kind);     // before AudioStartup; default SDL
+void AudioSelectBackend(AudioBackendKind kind);   // before AudioStartup; default SDL
 AudioBackendKind AudioBackend();
 void AudioSetRedistDirectory(const char* folder);
 int AudioStartup();
-void AudioShutdown();                                // twice is harmless
+void AudioShutdown();   // twice is harmless
 int AudioGetPreference(int n);
 void AudioSetPreference(int n, int value);
 const char* AudioLastError();
@@ -90,9 +90,9 @@ void AudioStartStream(SoundStream* s);
 int AudioStreamStatus(SoundStream* s);
 
 // ---- The video's sound: a queue of stereo int16 frames at the mixer rate ----
-int AudioVideoOpen(SoundDriver* driver);                 // 1 when the driver can take it
+int AudioVideoOpen(SoundDriver* driver);   // 1 when the driver can take it
 void AudioVideoClose();
-void AudioVideoSetVolume(int volume32768);               // 0..32768
+void AudioVideoSetVolume(int volume32768);   // 0..32768
 // Queues frames; drops what exceeds the queue. Returns frames taken.
 int AudioVideoQueue(const int16_t* frames, int count);
 int AudioVideoQueued();
@@ -110,7 +110,7 @@ struct WavInfo {
     int rate = 0;
     int bits = 0;
     int blockAlign = 0;
-    const uint8_t* data = nullptr;      // the PCM bytes
+    const uint8_t* data = nullptr;   // the PCM bytes
     size_t dataSize = 0;
 };
 // Lenient RIFF WAVE parse: a RIFF size past the image is cut to the image, the
@@ -137,7 +137,7 @@ void VideoSetSoundDriver(SoundDriver* driver);
 VideoDecoder* VideoOpen(const char* path, char* error, size_t errorSize);
 void VideoClose(VideoDecoder* v);
 int VideoFrameCount(VideoDecoder* v);
-int VideoCurrentFrame(VideoDecoder* v);          // 1-based
+int VideoCurrentFrame(VideoDecoder* v);   // 1-based
 int VideoWidth(VideoDecoder* v);
 int VideoHeight(VideoDecoder* v);
 // True when it is too early to show the current frame.

@@ -34,7 +34,7 @@ struct Resampler {
 struct SoundSample {
     bool allocated = false;
     DecodedSound sound;
-    size_t pos = 0;              // next source frame
+    size_t pos = 0;   // next source frame
     int status = SOUND_FREE;
     int volume = 127;
     int pan = 64;
@@ -50,7 +50,7 @@ struct SoundStream {
     size_t size = 0;
     bool isMp3 = false;
     WavInfo wav;
-    size_t wavPos = 0;           // byte position in the data chunk
+    size_t wavPos = 0;   // byte position in the data chunk
     Mp3Reader* mp3 = nullptr;
     int rate = 0;
     int channels = 0;
@@ -87,10 +87,7 @@ int g_videoCount = 0;
 bool g_videoOpen = false;
 int g_videoVolume = 32768;
 
-void SetError(const char* text)
-{
-    snprintf(g_lastError, sizeof g_lastError, "%s", text);
-}
+void SetError(const char* text) { snprintf(g_lastError, sizeof g_lastError, "%s", text); }
 
 bool g_prefsSet = false;
 
@@ -328,17 +325,14 @@ int OpenDevice(SoundDriver* d)
 
 void StopStreamLocked(SoundStream* s);
 
-}  // namespace
+}   // namespace
 
 // ---- System ----
 
 void AudioSelectBackend(AudioBackendKind kind) { g_backend = kind; }
 AudioBackendKind AudioBackend() { return g_backend; }
 
-void AudioSetRedistDirectory(const char* folder)
-{
-    snprintf(g_redist, sizeof g_redist, "%s", folder ? folder : "");
-}
+void AudioSetRedistDirectory(const char* folder) { snprintf(g_redist, sizeof g_redist, "%s", folder ? folder : ""); }
 
 int AudioStartup()
 {
@@ -521,7 +515,7 @@ int AttachDecoded(SoundSample* s, DecodedSound& snd)
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 int AudioSetSampleFile(SoundSample* s, const uint8_t* image, size_t size)
 {
@@ -558,10 +552,7 @@ void AudioSetSampleUserData(SoundSample* s, int slot, intptr_t value)
     if (s && slot >= 0 && slot < 8) s->user[slot] = value;
 }
 
-intptr_t AudioSampleUserData(SoundSample* s, int slot)
-{
-    return s && slot >= 0 && slot < 8 ? s->user[slot] : 0;
-}
+intptr_t AudioSampleUserData(SoundSample* s, int slot) { return s && slot >= 0 && slot < 8 ? s->user[slot] : 0; }
 
 void AudioSetSampleVolume(SoundSample* s, int volume)
 {
@@ -629,7 +620,7 @@ void StopStreamLocked(SoundStream* s)
     s->file.Close();
 }
 
-}  // namespace
+}   // namespace
 
 SoundStream* AudioOpenStream(SoundDriver* driver, const char* path, int)
 {
@@ -726,10 +717,7 @@ void AudioSetStreamUserData(SoundStream* s, int slot, intptr_t value)
     if (s && slot >= 0 && slot < 8) s->user[slot] = value;
 }
 
-intptr_t AudioStreamUserData(SoundStream* s, int slot)
-{
-    return s && slot >= 0 && slot < 8 ? s->user[slot] : 0;
-}
+intptr_t AudioStreamUserData(SoundStream* s, int slot) { return s && slot >= 0 && slot < 8 ? s->user[slot] : 0; }
 
 void AudioSetStreamVolume(SoundStream* s, int volume)
 {

@@ -2,15 +2,15 @@
 // surface as DIR/frame-N.png after each listed frame N, so that any frame of
 // an unattended run can be looked at. A malformed setting is reported once on
 // stderr and captures nothing.
-#include <png.h>
-#include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-#include <algorithm>
+#include <png.h>
+#include <sys/stat.h>
 #include "platform/display.h"
 
 namespace {
@@ -33,8 +33,7 @@ uint8_t Expand8(uint32_t p, uint32_t mask)
     return (uint8_t)((v * 255 + max / 2) / max);
 }
 
-bool ParseSetting(const char* value, std::string* dir, std::vector<unsigned long>* frames,
-                  std::string* why)
+bool ParseSetting(const char* value, std::string* dir, std::vector<unsigned long>* frames, std::string* why)
 {
     const char* colon = strrchr(value, ':');
     if (!colon || colon == value) {
@@ -96,17 +95,11 @@ void Load()
         fprintf(stderr, "ROVGAME_CAPTURE: cannot create %s: %s\n", Dir.c_str(), strerror(errno));
 }
 
-} // namespace
+}   // namespace
 
-void SetCaptureSource(Surface* const* source)
-{
-    Source = source;
-}
+void SetCaptureSource(Surface* const* source) { Source = source; }
 
-void ReloadCaptureSettings()
-{
-    Load();
-}
+void ReloadCaptureSettings() { Load(); }
 
 int WriteSurfacePng(const Surface* surface, const char* path)
 {

@@ -51,7 +51,7 @@ void SetDisplayPixelLayout(int code);   // unknown codes are ignored
 
 struct SurfaceDesc {
     int32_t width = 0, height = 0;
-    int32_t pitch = 0;                 // bytes
+    int32_t pitch = 0;   // bytes
     uint16_t* pixels = nullptr;
     SurfaceFormat format;
 };
@@ -74,13 +74,13 @@ public:
 
     // Fails with DDERR_SURFACELOST while lost, or the injected failure.
     DDResult Lock(SurfaceDesc* desc, uint32_t flags = DDLOCK_WAIT);
-    DDResult Unlock();                       // the primary presents
+    DDResult Unlock();   // the primary presents
     DDResult GetSurfaceDesc(SurfaceDesc* desc) const;
     DDResult GetPixelFormat(SurfaceFormat* format) const;
 
     DDResult IsLost() const { return lost_ ? DDERR_SURFACELOST : DD_OK; }
-    DDResult Restore();                      // contents are kept
-    void SetLost(bool lost) { lost_ = lost; }          // tests, focus loss
+    DDResult Restore();                         // contents are kept
+    void SetLost(bool lost) { lost_ = lost; }   // tests, focus loss
     // The next `count` Locks fail with `code` (tests).
     void FailNextLocks(int count, DDResult code = DDERR_GENERIC);
 
@@ -92,8 +92,7 @@ public:
     // fillColour (low 16 bits). Different sizes stretch nearest-neighbour; a
     // blit within one surface is safe under overlap. Rectangles outside either
     // surface, or empty, fail with DDERR_INVALIDRECT and change nothing.
-    DDResult Blt(const RECT* dst, Surface* src, const RECT* srcRect, uint32_t flags,
-                 uint32_t fillColour = 0);
+    DDResult Blt(const RECT* dst, Surface* src, const RECT* srcRect, uint32_t flags, uint32_t fillColour = 0);
 
     // Count of Blts and Unlocks that presented (primary only; tests).
     uint32_t PresentCount() const { return presents_; }
@@ -132,13 +131,15 @@ struct DisplayClipper {
 };
 
 // The display device (SDL). Each step may be made to fail once for tests.
+// clang-format off
 enum class DisplayStep {
     Create, QueryInterface, SetCooperative, SetMode, CreatePrimary, QuerySurface,
     CreateClipper, ClipperSetWindow, SetClipper, CreateOffscreen, Count
 };
+// clang-format on
 void InjectDisplayFault(DisplayStep step, DDResult code);   // DD_OK clears
 void ClearDisplayFaults();
-DDResult TakeDisplayFault(DisplayStep step);                 // the fault once, else DD_OK
+DDResult TakeDisplayFault(DisplayStep step);   // the fault once, else DD_OK
 
 // Full screen (desktop) unless ROVGAME_WINDOW=1 or SetDisplayWindowed(true).
 bool DisplayWindowed();

@@ -1,7 +1,7 @@
 // Memory surfaces and the SDL presenter of the primary surface.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <new>
 #include <vector>
 #include "platform/display.h"
@@ -13,10 +13,26 @@ SurfaceFormat FormatOfLayout(int code)
 {
     SurfaceFormat f;
     switch (code) {
-    case 555: f.redMask = 0x7C00; f.greenMask = 0x03E0; f.blueMask = 0x001F; break;
-    case 556: f.redMask = 0xF800; f.greenMask = 0x07C0; f.blueMask = 0x003F; break;
-    case 655: f.redMask = 0xFC00; f.greenMask = 0x03E0; f.blueMask = 0x001F; break;
-    default:  f.redMask = 0xF800; f.greenMask = 0x07E0; f.blueMask = 0x001F; break;
+    case 555:
+        f.redMask = 0x7C00;
+        f.greenMask = 0x03E0;
+        f.blueMask = 0x001F;
+        break;
+    case 556:
+        f.redMask = 0xF800;
+        f.greenMask = 0x07C0;
+        f.blueMask = 0x003F;
+        break;
+    case 655:
+        f.redMask = 0xFC00;
+        f.greenMask = 0x03E0;
+        f.blueMask = 0x001F;
+        break;
+    default:
+        f.redMask = 0xF800;
+        f.greenMask = 0x07E0;
+        f.blueMask = 0x001F;
+        break;
     }
     return f;
 }
@@ -37,7 +53,7 @@ int LayoutCode = 0;   // 0 until first asked
 
 bool KnownLayout(int code) { return code == 555 || code == 556 || code == 565 || code == 655; }
 
-} // namespace
+}   // namespace
 
 int DisplayPixelLayout()
 {
@@ -82,10 +98,7 @@ Surface* Surface::Create(int width, int height, const SurfaceFormat& format, boo
     return s;
 }
 
-Surface::~Surface()
-{
-    delete[] pixels_;
-}
+Surface::~Surface() { delete[] pixels_; }
 
 uint32_t Surface::Release()
 {
@@ -158,14 +171,12 @@ namespace {
 
 bool RectInside(const RECT& r, int w, int h)
 {
-    return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right &&
-           r.top < r.bottom;
+    return r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right && r.top < r.bottom;
 }
 
-} // namespace
+}   // namespace
 
-DDResult Surface::Blt(const RECT* dst, Surface* src, const RECT* srcRect, uint32_t flags,
-                      uint32_t fillColour)
+DDResult Surface::Blt(const RECT* dst, Surface* src, const RECT* srcRect, uint32_t flags, uint32_t fillColour)
 {
     if (lost_) return DDERR_SURFACELOST;
     RECT d = dst ? *dst : RECT{0, 0, width_, height_};
@@ -194,8 +205,7 @@ DDResult Surface::Blt(const RECT* dst, Surface* src, const RECT* srcRect, uint32
     if (src == this) {
         copy.resize((size_t)sw * sh);
         for (int y = 0; y < sh; ++y)
-            memcpy(&copy[(size_t)y * sw], pixels_ + (size_t)(s.top + y) * width_ + s.left,
-                   (size_t)sw * 2);
+            memcpy(&copy[(size_t)y * sw], pixels_ + (size_t)(s.top + y) * width_ + s.left, (size_t)sw * 2);
         from = copy.data();
         fromPitch = sw;
         s = RECT{0, 0, sw, sh};
@@ -231,7 +241,7 @@ namespace {
 
 DDResult Faults[(int)DisplayStep::Count] = {};
 
-} // namespace
+}   // namespace
 
 void InjectDisplayFault(DisplayStep step, DDResult code)
 {
@@ -255,7 +265,7 @@ DDResult TakeDisplayFault(DisplayStep step)
 
 namespace {
 
-int WindowedSetting = -1;     // -1 until read
+int WindowedSetting = -1;   // -1 until read
 SDL_Window* BoundWindow = nullptr;
 SDL_Renderer* Renderer = nullptr;
 SDL_Texture* Texture = nullptr;
@@ -301,7 +311,7 @@ bool SoftwareOpenGl(SDL_Renderer* renderer)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 bool DisplayWindowed()
 {
@@ -312,10 +322,7 @@ bool DisplayWindowed()
     return WindowedSetting == 1;
 }
 
-void SetDisplayWindowed(bool windowed)
-{
-    WindowedSetting = windowed ? 1 : 0;
-}
+void SetDisplayWindowed(bool windowed) { WindowedSetting = windowed ? 1 : 0; }
 
 DDResult DisplaySetMode(HWND window, int width, int height, int bits, bool fullScreen)
 {
@@ -324,7 +331,7 @@ DDResult DisplaySetMode(HWND window, int width, int height, int bits, bool fullS
     BoundWindow = nullptr;
     if (Headless().headless) return DD_OK;   // nothing to see, nothing to pay
     SDL_Window* sdl = SdlWindowOf(window);
-    if (!sdl) return DD_OK;                  // windows without SDL (tests) present nothing
+    if (!sdl) return DD_OK;   // windows without SDL (tests) present nothing
     BoundWindow = sdl;
     NoteWindowChange();
     if (fullScreen && !DisplayWindowed()) {
@@ -379,10 +386,7 @@ DDResult DisplaySetMode(HWND window, int width, int height, int bits, bool fullS
     return DD_OK;
 }
 
-bool DisplayPresenterBound()
-{
-    return Texture != nullptr;
-}
+bool DisplayPresenterBound() { return Texture != nullptr; }
 
 void DisplayPresent(const Surface* surface)
 {
@@ -395,8 +399,8 @@ void DisplayPresent(const Surface* surface)
         Wide.resize(n);
         const uint16_t* p = surface->Pixels();
         for (size_t i = 0; i < n; ++i)
-            Wide[i] = 0xFF000000u | Expand(p[i], f.redMask) << 16 | Expand(p[i], f.greenMask) << 8 |
-                      Expand(p[i], f.blueMask);
+            Wide[i] =
+                0xFF000000u | Expand(p[i], f.redMask) << 16 | Expand(p[i], f.greenMask) << 8 | Expand(p[i], f.blueMask);
         SDL_UpdateTexture(Texture, nullptr, Wide.data(), TextureW * 4);
     }
     SDL_RenderClear(Renderer);

@@ -43,7 +43,7 @@ bool FindIgnoringCase(const std::string& dir, const std::string& comp, std::stri
 
 uint64_t g_physOverride = 0;
 
-}  // namespace
+}   // namespace
 
 std::string ResolvePath(const char* path)
 {
@@ -74,10 +74,8 @@ std::string ResolvePath(const char* path)
             std::string exact = next + comp;
             if (lstat(exact.c_str(), &st) != 0) {
                 std::string found;
-                if (FindIgnoringCase(out, comp, &found))
-                    name = found;
-                else
-                    lookup = false;
+                if (FindIgnoringCase(out, comp, &found)) name = found;
+                else lookup = false;
             }
         }
         out = next + name;
@@ -189,9 +187,6 @@ uint64_t PhysicalMemoryBytes()
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
 }
 
-void SetPhysicalMemoryOverride(uint64_t bytes)
-{
-    g_physOverride = bytes;
-}
+void SetPhysicalMemoryOverride(uint64_t bytes) { g_physOverride = bytes; }
 
-}  // namespace plat
+}   // namespace plat

@@ -39,4 +39,4 @@ int64_t DiskFreeBytes(const char* path);
 uint64_t PhysicalMemoryBytes();
 void SetPhysicalMemoryOverride(uint64_t bytes);   // 0 = measure again
 
-}  // namespace plat
+}   // namespace plat

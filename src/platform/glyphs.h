@@ -15,8 +15,7 @@ public:
     // sets a byte to non-zero for every ink pixel. Whatever falls outside the
     // cell is lost. Returns 1 when the character was rendered (blank counts),
     // 0 when the source could not render at all (the cell stays blank).
-    virtual int Render(uint8_t first, uint8_t second, int pixelSize, int cellWidth, int cellHeight,
-                       uint8_t* cell) = 0;
+    virtual int Render(uint8_t first, uint8_t second, int pixelSize, int cellWidth, int cellHeight, uint8_t* cell) = 0;
 };
 
 // The source the text renderer uses: the one set with SetGlyphSource, or

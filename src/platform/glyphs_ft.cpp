@@ -47,8 +47,7 @@ public:
         return face_ ? path_ : nullptr;
     }
 
-    int Render(uint8_t first, uint8_t second, int pixelSize, int cellWidth, int cellHeight,
-               uint8_t* cell) override
+    int Render(uint8_t first, uint8_t second, int pixelSize, int cellWidth, int cellHeight, uint8_t* cell) override
     {
         if (!face_ || !cell || pixelSize <= 0 || cellWidth <= 0 || cellHeight <= 0) return 0;
         // Blanks, control bytes and a lone lead byte show nothing.
@@ -76,12 +75,9 @@ public:
                 const int x = left + (int)c;
                 if (x < 0 || x >= cellWidth) continue;
                 bool ink;
-                if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-                    ink = (row[c >> 3] & (0x80 >> (c & 7))) != 0;
-                else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                    ink = row[c] >= 0x80;
-                else
-                    ink = false;
+                if (bm.pixel_mode == FT_PIXEL_MODE_MONO) ink = (row[c >> 3] & (0x80 >> (c & 7))) != 0;
+                else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) ink = row[c] >= 0x80;
+                else ink = false;
                 if (ink) cell[y * cellWidth + x] = 1;
             }
         }
@@ -103,10 +99,7 @@ private:
         return base;
     }
 
-    static bool FamilyMatches(const char* family)
-    {
-        return family && strcasecmp(family, kFamily) == 0;
-    }
+    static bool FamilyMatches(const char* family) { return family && strcasecmp(family, kFamily) == 0; }
 
     // Opens path; index < 0 picks the Ming TW face of a collection, else face 0.
     bool OpenFile(const char* path, int index)
@@ -211,7 +204,7 @@ struct Big5Converter {
 };
 Big5Converter gBig5;
 
-} // namespace
+}   // namespace
 
 uint32_t Big5ToCodepoint(uint8_t first, uint8_t second)
 {
@@ -228,8 +221,7 @@ uint32_t Big5ToCodepoint(uint8_t first, uint8_t second)
     const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (r == (size_t)-1 || inLeft != 0 || sizeof out - outLeft != 4) return 0;
-    const uint32_t cp = (uint32_t)out[0] | (uint32_t)out[1] << 8 | (uint32_t)out[2] << 16 |
-                        (uint32_t)out[3] << 24;
+    const uint32_t cp = (uint32_t)out[0] | (uint32_t)out[1] << 8 | (uint32_t)out[2] << 16 | (uint32_t)out[3] << 24;
     // Private-use answers are the user-defined area: no face has them.
     if (cp >= 0xE000 && cp <= 0xF8FF) return 0;
     return cp;
@@ -256,12 +248,6 @@ const char* GlyphFacePath(int* faceIndex)
     return gFreeType->Path(faceIndex);
 }
 
-GlyphSource* GetGlyphSource()
-{
-    return gOverride ? gOverride : FreeTypeGlyphSource();
-}
+GlyphSource* GetGlyphSource() { return gOverride ? gOverride : FreeTypeGlyphSource(); }
 
-void SetGlyphSource(GlyphSource* source)
-{
-    gOverride = source;
-}
+void SetGlyphSource(GlyphSource* source) { gOverride = source; }

@@ -1,7 +1,7 @@
 // Headless mode: the environment settings of unattended runs, read once.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include "platform/win.h"
 
 namespace {
@@ -9,10 +9,7 @@ namespace {
 HeadlessSettings Settings;
 bool Loaded = false;
 
-bool Truthy(const char* v)
-{
-    return v && *v && strcmp(v, "0") != 0;
-}
+bool Truthy(const char* v) { return v && *v && strcmp(v, "0") != 0; }
 
 void Load()
 {
@@ -48,7 +45,7 @@ void Load()
     Loaded = true;
 }
 
-} // namespace
+}   // namespace
 
 const HeadlessSettings& Headless()
 {
@@ -56,7 +53,4 @@ const HeadlessSettings& Headless()
     return Settings;
 }
 
-void ReloadHeadlessSettings()
-{
-    Load();
-}
+void ReloadHeadlessSettings() { Load(); }

@@ -54,8 +54,8 @@ constexpr int DIK_NEXT = 0xD1;
 int DikFromSdlScancode(int sdlScancode);   // 0 when the key has no scan code
 int SdlScancodeFromDik(int dik);           // 0 (SDL_SCANCODE_UNKNOWN) when none
 // Names used by the input script: "Esc", "Return", "A", "Numpad8", "F1", ...
-const char* DikName(int dik);              // "" when the code has no name
-int DikFromName(const char* name);         // case-insensitive; -1 when unknown
+const char* DikName(int dik);        // "" when the code has no name
+int DikFromName(const char* name);   // case-insensitive; -1 when unknown
 
 // Results of the device calls.
 using DIResult = uint32_t;
@@ -87,11 +87,13 @@ struct InputDevice;   // one device made from it
 struct InputEffect;   // a force effect (does nothing)
 
 // Each step may be made to fail (tests): the next call of that step answers code.
+// clang-format off
 enum class InputStep {
     Create, CreateKeyboard, KeyboardSetup, KeyboardAcquire, CreateMouse, MouseSetup,
     MouseAcquire, MouseRead, EnumJoysticks, CreateJoystick, QueryJoystick2, JoystickSetup,
     JoystickRange, JoystickPoll, JoystickRead, JoystickAcquire, Count
 };
+// clang-format on
 void InjectInputFault(InputStep step, DIResult code);   // DI_OK clears
 void ClearInputFaults();
 
@@ -130,13 +132,13 @@ void InputReleaseEffect(InputEffect* effect);
 // Feeding the device state.
 void InputFeedKey(int dik, bool down);
 void InputFeedMouseMotion(int dx, int dy);
-void InputFeedMouseButton(int button, bool down);       // 0 left, 1 right
-void InputFeedJoystickPresent(bool present);            // the virtual stick
-void InputFeedJoystickAxis(int axis, int value);        // 0 x, 1 y: -1000..1000
-void InputFeedJoystickButton(int button, bool down);    // 0..31
-void InputFeedJoystickLost();                           // the next read answers INPUTLOST
-void InputResetState();                                 // everything up, motion 0, no virtual stick
-const uint8_t* InputKeyState();                         // the fed keyboard (256 bytes)
+void InputFeedMouseButton(int button, bool down);      // 0 left, 1 right
+void InputFeedJoystickPresent(bool present);           // the virtual stick
+void InputFeedJoystickAxis(int axis, int value);       // 0 x, 1 y: -1000..1000
+void InputFeedJoystickButton(int button, bool down);   // 0..31
+void InputFeedJoystickLost();                          // the next read answers INPUTLOST
+void InputResetState();                                // everything up, motion 0, no virtual stick
+const uint8_t* InputKeyState();                        // the fed keyboard (256 bytes)
 
 // Headless test tool ROVGAME_INPUT=FILE (syntax at the top of inputscript.cpp).
 // The main loop calls this at the start of every frame with the frame's number.
@@ -145,6 +147,6 @@ void FeedInputScript(unsigned long frameNumber);
 // returns 0 (the script is then not used).
 int LoadInputScriptText(const char* text, char* error, size_t errorSize);
 int LoadInputScriptFile(const char* path, char* error, size_t errorSize);
-void ReloadInputScriptSettings();     // re-reads ROVGAME_INPUT (tests)
-size_t InputScriptEventCount();       // events loaded (tests)
+void ReloadInputScriptSettings();   // re-reads ROVGAME_INPUT (tests)
+size_t InputScriptEventCount();     // events loaded (tests)
 void ClearInputScript();

@@ -1,10 +1,10 @@
 // Keyboard, mouse and joystick state from SDL events, the input script and
 // tests, and the device objects the input wrapper reads it through.
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
-#include "platform/input.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/sdl_internal.h"
 
 // ---- The scan-code table -----------------------------------------------------
@@ -18,6 +18,7 @@ struct KeyEntry {
 };
 
 // Both sides are positional codes, so the bindings hold on any keyboard layout.
+// clang-format off
 const KeyEntry Keys[] = {
     {0x01, SDL_SCANCODE_ESCAPE, "Esc"},
     {0x02, SDL_SCANCODE_1, "1"}, {0x03, SDL_SCANCODE_2, "2"}, {0x04, SDL_SCANCODE_3, "3"},
@@ -69,16 +70,17 @@ const KeyEntry Keys[] = {
     {0xDB, SDL_SCANCODE_LGUI, "LWin"}, {0xDC, SDL_SCANCODE_RGUI, "RWin"},
     {0xDD, SDL_SCANCODE_APPLICATION, "Menu"},
 };
+// clang-format on
 
 const struct {
     const char* alias;
     int dik;
 } Aliases[] = {
-    {"Escape", 0x01}, {"Enter", 0x1C}, {"PgUp", 0xC9}, {"PgDn", 0xD1}, {"Prior", 0xC9},
-    {"Next", 0xD1}, {"Ctrl", 0x1D}, {"Alt", 0x38}, {"Shift", 0x2A}, {"KpEnter", 0x9C},
+    {"Escape", 0x01}, {"Enter", 0x1C}, {"PgUp", 0xC9}, {"PgDn", 0xD1},  {"Prior", 0xC9},
+    {"Next", 0xD1},   {"Ctrl", 0x1D},  {"Alt", 0x38},  {"Shift", 0x2A}, {"KpEnter", 0x9C},
 };
 
-} // namespace
+}   // namespace
 
 int DikFromSdlScancode(int sdlScancode)
 {
@@ -121,7 +123,7 @@ uint8_t MouseButtonBytes[2];
 
 struct VirtualStick {
     bool present = false;
-    int axis[2] = {};            // -1000..1000
+    int axis[2] = {};   // -1000..1000
     uint8_t buttons[32] = {};
     bool lostPending = false;
 } Stick;
@@ -135,7 +137,7 @@ DIResult Fault(InputStep step)
     return r;
 }
 
-} // namespace
+}   // namespace
 
 void InjectInputFault(InputStep step, DIResult code)
 {
@@ -183,10 +185,7 @@ void InputFeedJoystickButton(int button, bool down)
     if (button >= 0 && button < 32) Stick.buttons[button] = down ? 0x80 : 0;
 }
 
-void InputFeedJoystickLost()
-{
-    Stick.lostPending = true;
-}
+void InputFeedJoystickLost() { Stick.lostPending = true; }
 
 void InputResetState()
 {
@@ -196,10 +195,7 @@ void InputResetState()
     Stick = VirtualStick{};
 }
 
-const uint8_t* InputKeyState()
-{
-    return KeyBytes;
-}
+const uint8_t* InputKeyState() { return KeyBytes; }
 
 // ---- SDL events ----------------------------------------------------------------------
 
@@ -249,7 +245,7 @@ void Observe(const SDL_Event& e, void*)
 
 bool JoystickSubsystem = false;
 
-} // namespace
+}   // namespace
 
 bool IsScriptEvent(const SDL_Event& e)
 {
@@ -285,8 +281,7 @@ InputSystem* InputCreate(HINSTANCE, DIResult* result)
     if (r != DI_OK) return nullptr;
     AddSdlEventObserver(Observe, nullptr);
     // Real sticks only outside headless runs, so unattended runs stay repeatable.
-    if (!Headless().headless && !JoystickSubsystem)
-        JoystickSubsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (!Headless().headless && !JoystickSubsystem) JoystickSubsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     return new InputSystem;
 }
 
@@ -331,7 +326,7 @@ bool StickAttached(const InputDevice* d)
     return d->sdl && SDL_JoystickGetAttached(d->sdl);
 }
 
-} // namespace
+}   // namespace
 
 DIResult InputAcquire(InputDevice* device)
 {
@@ -347,8 +342,7 @@ DIResult InputAcquire(InputDevice* device)
     }
     // Full screen, the pointer is captured so that motion past the screen's
     // edge still counts; in a window it stays free to leave.
-    if (device->kind == InputDeviceKind::Mouse && !Headless().headless && SdlMainWindow() &&
-        !DisplayWindowed())
+    if (device->kind == InputDeviceKind::Mouse && !Headless().headless && SdlMainWindow() && !DisplayWindowed())
         SDL_SetRelativeMouseMode(SDL_TRUE);
     device->acquired = true;
     return DI_OK;
@@ -371,10 +365,7 @@ void InputReleaseDevice(InputDevice* device)
     delete device;
 }
 
-InputDeviceKind InputKindOf(const InputDevice* device)
-{
-    return device ? device->kind : InputDeviceKind::Keyboard;
-}
+InputDeviceKind InputKindOf(const InputDevice* device) { return device ? device->kind : InputDeviceKind::Keyboard; }
 
 DIResult InputGetKeyboardState(InputDevice* keyboard, uint8_t state[256])
 {
@@ -433,9 +424,8 @@ InputDevice* InputCreateJoystick(InputSystem* system, int index, DIResult* resul
             Stick.lostPending = false;
         } else {
             int real = index - (Stick.present ? 1 : 0);
-            SDL_Joystick* j = (JoystickSubsystem && real >= 0 && real < SDL_NumJoysticks())
-                                  ? SDL_JoystickOpen(real)
-                                  : nullptr;
+            SDL_Joystick* j =
+                (JoystickSubsystem && real >= 0 && real < SDL_NumJoysticks()) ? SDL_JoystickOpen(real) : nullptr;
             if (j) {
                 d = new InputDevice;
                 d->sdl = j;
@@ -477,7 +467,7 @@ int32_t Scale(int64_t value, int64_t lo, int64_t hi, int32_t minimum, int32_t ma
     return (int32_t)(minimum + (value - lo) * ((int64_t)maximum - minimum) / (hi - lo));
 }
 
-} // namespace
+}   // namespace
 
 DIResult InputGetJoystickState(InputDevice* joystick, JoystickStateRecord* state)
 {
@@ -508,8 +498,7 @@ DIResult InputGetJoystickState(InputDevice* joystick, JoystickStateRecord* state
             (a == 0 ? state->x : state->y) = v;
         }
         int n = SDL_JoystickNumButtons(joystick->sdl);
-        for (int b = 0; b < n && b < 32; ++b)
-            state->buttons[b] = SDL_JoystickGetButton(joystick->sdl, b) ? 0x80 : 0;
+        for (int b = 0; b < n && b < 32; ++b) state->buttons[b] = SDL_JoystickGetButton(joystick->sdl, b) ? 0x80 : 0;
     }
     return DI_OK;
 }
@@ -523,12 +512,6 @@ InputEffect* InputCreateConstantForce(InputDevice* joystick, int32_t)
     return e;
 }
 
-DIResult InputStartEffect(InputEffect* effect)
-{
-    return effect ? DI_OK : DIERR_GENERIC;
-}
+DIResult InputStartEffect(InputEffect* effect) { return effect ? DI_OK : DIERR_GENERIC; }
 
-void InputReleaseEffect(InputEffect* effect)
-{
-    delete effect;
-}
+void InputReleaseEffect(InputEffect* effect) { delete effect; }

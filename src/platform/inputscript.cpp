@@ -47,8 +47,20 @@ void MarkScriptEvent(SDL_Event* e);   // input_sdl.cpp
 
 namespace {
 
-enum class Kind { KeyDown, KeyUp, Text, MouseMove, MouseDown, MouseUp, JoyAttach, JoyDetach, JoyLost,
-                  JoyAxis, JoyButtonDown, JoyButtonUp };
+enum class Kind {
+    KeyDown,
+    KeyUp,
+    Text,
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    JoyAttach,
+    JoyDetach,
+    JoyLost,
+    JoyAxis,
+    JoyButtonDown,
+    JoyButtonUp
+};
 
 struct Event {
     unsigned long frame = 0;
@@ -112,10 +124,7 @@ int ParseButton(const std::string& s)
     return -1;
 }
 
-bool Is(const std::string& a, const char* b)
-{
-    return strcasecmp(a.c_str(), b) == 0;
-}
+bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // One line into events; false with the reason set when it is malformed.
 bool ParseLine(const std::string& raw, size_t* order, std::vector<Event>* out, std::string* why)
@@ -165,9 +174,9 @@ bool ParseLine(const std::string& raw, size_t* order, std::vector<Event>* out, s
     }
     if (Is(cmd, "text")) {
         size_t at = line.find_first_not_of(" \t");
-        at = line.find_first_of(" \t", at);            // after the frame
+        at = line.find_first_of(" \t", at);   // after the frame
         at = line.find_first_not_of(" \t", at);
-        at = line.find_first_of(" \t", at);            // after "text"
+        at = line.find_first_of(" \t", at);   // after "text"
         at = at == std::string::npos ? line.size() : line.find_first_not_of(" \t", at);
         std::string text = at == std::string::npos ? std::string() : line.substr(at);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -363,7 +372,7 @@ void SetError(char* error, size_t size, const std::string& text)
     if (error && size) snprintf(error, size, "%s", text.c_str());
 }
 
-} // namespace
+}   // namespace
 
 int LoadInputScriptText(const char* text, char* error, size_t errorSize)
 {
@@ -446,10 +455,7 @@ void ClearInputScript()
     Next = 0;
 }
 
-size_t InputScriptEventCount()
-{
-    return Events.size();
-}
+size_t InputScriptEventCount() { return Events.size(); }
 
 void FeedInputScript(unsigned long frameNumber)
 {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/file.h>
+#include <unistd.h>
 #include "platform/win.h"
 
 namespace {
@@ -16,13 +16,11 @@ char LockPath[1024] = {};
 void PathOf(const char* name, char* out, size_t size)
 {
     const char* dir = getenv("XDG_RUNTIME_DIR");
-    if (dir && *dir)
-        snprintf(out, size, "%s/%s.lock", dir, name);
-    else
-        snprintf(out, size, "/tmp/%s-%u.lock", name, (unsigned)getuid());
+    if (dir && *dir) snprintf(out, size, "%s/%s.lock", dir, name);
+    else snprintf(out, size, "/tmp/%s-%u.lock", name, (unsigned)getuid());
 }
 
-} // namespace
+}   // namespace
 
 BOOL AcquireInstanceLock(const char* name)
 {

@@ -33,8 +33,8 @@ struct DialogControl {
     int id;
     DialogControlKind kind;
     int x, y, w, h;
-    const char* text;     // button text; for a picture null
-    int bitmap;           // picture: the bitmap resource
+    const char* text;   // button text; for a picture null
+    int bitmap;         // picture: the bitmap resource
 };
 struct DialogTemplate {
     int id;
@@ -94,4 +94,4 @@ int OpenTextFile(const char* path);
 using SpawnHook = int (*)(const char* const argv[], void* user);
 void SetSpawnHook(SpawnHook hook, void* user);
 
-}  // namespace plat
+}   // namespace plat

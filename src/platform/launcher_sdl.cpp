@@ -1,6 +1,5 @@
 // The launcher dialog drawn by us in the program's window, the resource
 // sounds and the system cursor.
-#include "platform/launcher.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "platform/audio.h"
 #include "platform/glyphs.h"
 #include "platform/input.h"
+#include "platform/launcher.h"
 #include "platform/resources.h"
 #include "platform/sdl_internal.h"
 
@@ -23,7 +23,7 @@ const DialogControl LauncherControls[] = {
     {1024, DIALOG_BUTTON, 7, 152, 154, 14, "Readme", 0},
 };
 const DialogTemplate LauncherTemplate = {RES_DIALOG_LAUNCHER, 168, 176, "Veyrath", "Times New Roman",
-                                         LauncherControls, 6};
+                                         LauncherControls,    6};
 
 constexpr int kTurnMs = 35;
 constexpr int kLabelPixels = 16;
@@ -49,9 +49,9 @@ struct Run {
     SDL_Texture* picture = nullptr;
     std::vector<SDL_Texture*> labels;   // by control index
     std::vector<int> labelW, labelH;
-    int hover = -1;       // control index under the pointer
-    int pressed = -1;     // control index the left button went down on
-    int focus = -1;       // control index with the keyboard focus
+    int hover = -1;     // control index under the pointer
+    int pressed = -1;   // control index the left button went down on
+    int focus = -1;     // control index with the keyboard focus
     std::vector<int> commands;
     // What the window shows: drawn again only when one of these changes or
     // the window system asks (exposed, resized, shown again, lost renderer).
@@ -395,12 +395,9 @@ SDL_Surface* SurfaceOf(const ResourceImage& img)
                                               img.width * 4, SDL_PIXELFORMAT_ARGB8888);
 }
 
-} // namespace
+}   // namespace
 
-const DialogTemplate* FindDialogTemplate(int id)
-{
-    return id == LauncherTemplate.id ? &LauncherTemplate : nullptr;
-}
+const DialogTemplate* FindDialogTemplate(int id) { return id == LauncherTemplate.id ? &LauncherTemplate : nullptr; }
 
 int LauncherChoiceFromEnv()
 {
@@ -468,10 +465,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags)
     return 1;
 }
 
-BOOL UpdateWindow(HWND hwnd)
-{
-    return PlatformWindowAlive(hwnd) ? 1 : 0;
-}
+BOOL UpdateWindow(HWND hwnd) { return PlatformWindowAlive(hwnd) ? 1 : 0; }
 
 int ShowCursor(BOOL show)
 {

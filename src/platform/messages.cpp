@@ -1,10 +1,10 @@
 // The message queue: one thread, one queue. SendMessage calls the window
 // procedure directly (and may re-enter it); PostMessage queues; the peek and
 // get calls pump the platform's events into the queue first.
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
-#include <cstring>
 #include "platform/sdl_internal.h"
 
 namespace {
@@ -42,7 +42,7 @@ bool TakeMessage(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 bool PlatformWindowAlive(HWND hwnd);   // window_sdl.cpp
 
@@ -114,10 +114,7 @@ void ResetMessageQueue()
     QuitCode = 0;
 }
 
-size_t QueuedMessageCount()
-{
-    return Queue.size() + (QuitPosted ? 1 : 0);
-}
+size_t QueuedMessageCount() { return Queue.size() + (QuitPosted ? 1 : 0); }
 
 void DropMessagesOf(HWND hwnd)
 {

@@ -2,8 +2,8 @@
 // streams decode a piece at a time inside the mixer.
 #include "platform/audio.h"
 
-#include <mpg123.h>
 #include <mutex>
+#include <mpg123.h>
 
 struct Mp3Reader {
     mpg123_handle* h = nullptr;
@@ -37,7 +37,7 @@ mpg123_handle* NewHandle()
     return h;
 }
 
-}  // namespace
+}   // namespace
 
 Mp3Reader* Mp3Open(const uint8_t* image, size_t size)
 {
@@ -94,7 +94,7 @@ int Mp3Read(Mp3Reader* r, int16_t* out, int maxFrames)
             int channels = 0, enc = 0;
             mpg123_getformat(r->h, &rate, &channels, &enc);
             if (r->known && (rate != r->rate || channels != r->channels)) {
-                r->failed = true;          // a change of format mid-file is not followed
+                r->failed = true;   // a change of format mid-file is not followed
                 return -1;
             }
             r->rate = (int)rate;

@@ -1,8 +1,8 @@
 // Message boxes. Texts are Big5 and shown as UTF-8. Headless, or without a
 // display, the box goes to stderr and is answered at once with its first button.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <iconv.h>
 #include "platform/sdl_internal.h"
 
@@ -21,7 +21,7 @@ int FirstButton(UINT type)
     }
 }
 
-} // namespace
+}   // namespace
 
 size_t Big5ToUtf8(const char* big5, char* out, size_t outSize)
 {
@@ -52,10 +52,7 @@ size_t Big5ToUtf8(const char* big5, char* out, size_t outSize)
     return (size_t)(op - out);
 }
 
-void SetMessageBoxHook(MessageBoxHook hook)
-{
-    Hook = hook;
-}
+void SetMessageBoxHook(MessageBoxHook hook) { Hook = hook; }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
@@ -98,14 +95,14 @@ int ShowBox(SDL_Window* parent, const char* utext, const char* ucaption, UINT ty
         buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
         break;
     default:
-        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                            IDOK, "OK"};
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
+                            "OK"};
         break;
     }
     SDL_MessageBoxData data{};
-    data.flags = (type & 0xF0) == MB_ICONHAND ? SDL_MESSAGEBOX_ERROR
-               : (type & 0xF0) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
-                                                     : SDL_MESSAGEBOX_INFORMATION;
+    data.flags = (type & 0xF0) == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
+                 : (type & 0xF0) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                                       : SDL_MESSAGEBOX_INFORMATION;
     // A captured pointer would not reach the box's buttons.
     SDL_bool relative = SDL_GetRelativeMouseMode();
     if (relative) SDL_SetRelativeMouseMode(SDL_FALSE);
@@ -121,8 +118,6 @@ int ShowBox(SDL_Window* parent, const char* utext, const char* ucaption, UINT ty
     return pressed;
 }
 
-}  // namespace
+}   // namespace
 
-void MessageBeep(UINT)
-{
-}
+void MessageBeep(UINT) {}

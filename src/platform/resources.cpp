@@ -22,8 +22,8 @@ std::vector<uint8_t> MakeWave(const std::vector<int16_t>& pcm)
     PutLe(w, 36 + dataBytes, 4);
     w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLe(w, 16, 4);
-    PutLe(w, 1, 2);            // PCM
-    PutLe(w, 1, 2);            // mono
+    PutLe(w, 1, 2);   // PCM
+    PutLe(w, 1, 2);   // mono
     PutLe(w, kRate, 4);
     PutLe(w, kRate * 2, 4);
     PutLe(w, 2, 2);
@@ -67,8 +67,8 @@ std::vector<uint8_t> MakeJingle()
             double attack = t < 0.01 ? t / 0.01 : 1.0;
             double env = attack * std::exp(-t * (n == 3 ? 4.0 : 9.0));
             double f = notes[n];
-            double v = std::sin(2 * kPi * f * t) + 0.3 * std::sin(2 * kPi * 2 * f * t) +
-                       0.1 * std::sin(2 * kPi * 3 * f * t);
+            double v =
+                std::sin(2 * kPi * f * t) + 0.3 * std::sin(2 * kPi * 2 * f * t) + 0.1 * std::sin(2 * kPi * 3 * f * t);
             pcm.push_back(Clamp16(v * env * 7000.0));
         }
     }
@@ -194,7 +194,7 @@ Store& Resources()
     return s;
 }
 
-} // namespace
+}   // namespace
 
 const uint8_t* ResourceWave(int id, size_t* size)
 {

@@ -16,7 +16,7 @@ struct ResourceImage {
     int width = 0;
     int height = 0;
     const uint32_t* pixels = nullptr;
-    int hotX = 0, hotY = 0;    // cursors
+    int hotX = 0, hotY = 0;   // cursors
 };
 
 // A RIFF WAVE image (16-bit PCM, mono); null for other ids.

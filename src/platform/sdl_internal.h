@@ -14,10 +14,10 @@ struct PlatformWindow {
     HINSTANCE instance = nullptr;
     SDL_Window* sdl = nullptr;
     bool alive = true;
-    bool destroying = false;    // WM_DESTROY is being sent
+    bool destroying = false;   // WM_DESTROY is being sent
     bool visible = false;
     bool minimized = false;
-    bool foreign = false;       // stands for the window of another process
+    bool foreign = false;   // stands for the window of another process
 };
 
 // The SDL window of hwnd; null for windows without one (tests, before creation).

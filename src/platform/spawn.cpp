@@ -29,7 +29,7 @@ void ReapChildren()
     ChildCount = kept;
 }
 
-} // namespace
+}   // namespace
 
 namespace plat {
 
@@ -70,4 +70,4 @@ int OpenTextFile(const char* path)
     return SpawnDetached(argv);
 }
 
-}  // namespace plat
+}   // namespace plat

@@ -1,8 +1,8 @@
 // The millisecond clock: unsigned, wraps after 49.7 days like the original's.
 // A fixed clock (tests, ROVGAME_FIXED_CLOCK) moves only when told to or when
 // the program sleeps, so runs are repeatable and never wait.
-#include <ctime>
 #include <cerrno>
+#include <ctime>
 #include <sched.h>
 #include "platform/win.h"
 
@@ -11,7 +11,7 @@ namespace {
 bool Configured = false;
 bool Fixed = false;
 DWORD FixedValue = 0;
-DWORD Offset = 0;          // added to the real clock
+DWORD Offset = 0;   // added to the real clock
 uint64_t StartNs = 0;
 
 uint64_t NowNs()
@@ -36,7 +36,7 @@ void Configure()
     FixedValue = 0;
 }
 
-} // namespace
+}   // namespace
 
 DWORD timeGetTime()
 {
@@ -60,8 +60,7 @@ void Sleep(DWORD ms)
     timespec ts;
     ts.tv_sec = ms / 1000;
     ts.tv_nsec = (long)(ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 void SetClockOverride(bool fixed, DWORD startValue)

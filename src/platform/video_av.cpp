@@ -59,7 +59,7 @@ Packing PackingOf(int layout)
     }
 }
 
-}  // namespace
+}   // namespace
 
 struct VideoDecoder {
     AVFormatContext* fmt = nullptr;
@@ -69,14 +69,14 @@ struct VideoDecoder {
     int audioIndex = -1;
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
-    AVFrame* frame = nullptr;        // the last decoded picture
+    AVFrame* frame = nullptr;   // the last decoded picture
     AVFrame* scratch = nullptr;
     AVPacket* packet = nullptr;
-    std::vector<uint8_t> rgb;        // the current picture as RGB24
+    std::vector<uint8_t> rgb;   // the current picture as RGB24
     int width = 0, height = 0;
     int frameCount = 0;
-    int current = 1;                 // 1-based, as shown next
-    int decoded = 0;                 // frames decoded so far
+    int current = 1;   // 1-based, as shown next
+    int decoded = 0;   // frames decoded so far
     bool haveRgb = false;
     bool eof = false;
     double fps = 15.0;
@@ -193,7 +193,7 @@ bool ConvertPicture(VideoDecoder* v)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void VideoSetSoundDriver(SoundDriver* driver) { g_videoDriver = driver; }
 
@@ -392,9 +392,9 @@ int VideoWriteTestClip(const char* path, int width, int height, int frames, int 
             for (int yy = 0; yy < height; yy++) {
                 uint8_t* row = f->data[0] + (size_t)yy * f->linesize[0];
                 for (int xx = 0; xx < width; xx++) {
-                    row[4 * xx + 0] = 100;                        // blue
-                    row[4 * xx + 1] = (uint8_t)(255 - 8 * k);     // green
-                    row[4 * xx + 2] = (uint8_t)(8 * k);           // red
+                    row[4 * xx + 0] = 100;                      // blue
+                    row[4 * xx + 1] = (uint8_t)(255 - 8 * k);   // green
+                    row[4 * xx + 2] = (uint8_t)(8 * k);         // red
                     row[4 * xx + 3] = 0;
                 }
             }

@@ -10,7 +10,7 @@ namespace {
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-}  // namespace
+}   // namespace
 
 int ParseWav(const uint8_t* image, size_t size, WavInfo* out, const char** error)
 {
@@ -66,8 +66,8 @@ int ParseWav(const uint8_t* image, size_t size, WavInfo* out, const char** error
         *error = "not PCM";
         return 0;
     }
-    if (out->channels < 1 || out->channels > 8 || (out->bits != 8 && out->bits != 16) ||
-        out->rate < 1000 || out->rate > 192000) {
+    if (out->channels < 1 || out->channels > 8 || (out->bits != 8 && out->bits != 16) || out->rate < 1000 ||
+        out->rate > 192000) {
         *error = "unsupported PCM format";
         return 0;
     }

@@ -2,8 +2,8 @@
 // the original platform's: window messages, time, message boxes.
 // Values of message, key and command constants are those the program uses.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 using BOOL = int;
 using UINT = uint32_t;
@@ -12,7 +12,7 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
-struct PlatformWindow;                 // one window, owned by the platform layer
+struct PlatformWindow;   // one window, owned by the platform layer
 using HWND = PlatformWindow*;
 using HINSTANCE = void*;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -124,8 +124,8 @@ void ResetMessageQueue();
 size_t QueuedMessageCount();
 
 // Windows. The platform has one real window; more may be made for tests.
-HWND CreatePlatformWindow(const char* className, const char* title, int width, int height,
-                          WNDPROC proc, HINSTANCE instance);
+HWND CreatePlatformWindow(const char* className, const char* title, int width, int height, WNDPROC proc,
+                          HINSTANCE instance);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int cmd);
@@ -154,12 +154,12 @@ void MessageBeep(UINT type);
 
 // Headless mode and its settings (environment, read once).
 struct HeadlessSettings {
-    bool headless = false;      // ROVGAME_HEADLESS=1
-    long frames = -1;           // ROVGAME_FRAMES=N, -1 = no limit
-    bool fixedClock = false;    // ROVGAME_FIXED_CLOCK=1
-    bool haveSeed = false;      // ROVGAME_SEED=N
+    bool headless = false;     // ROVGAME_HEADLESS=1
+    long frames = -1;          // ROVGAME_FRAMES=N, -1 = no limit
+    bool fixedClock = false;   // ROVGAME_FIXED_CLOCK=1
+    bool haveSeed = false;     // ROVGAME_SEED=N
     uint32_t seed = 0;
-    long memWatch = 0;          // ROVGAME_MEMWATCH=N: the allocator's figures every N frames
+    long memWatch = 0;   // ROVGAME_MEMWATCH=N: the allocator's figures every N frames
 };
 const HeadlessSettings& Headless();
 void ReloadHeadlessSettings();   // tests change the environment

@@ -1,17 +1,17 @@
 // The program's one SDL window and the translation of SDL events into the
 // window messages the game handles.
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
-#include <cstring>
-#include <cstdio>
 #include <iconv.h>
 #include "platform/sdl_internal.h"
 
 namespace {
 
 std::vector<std::unique_ptr<PlatformWindow>> Windows;
-PlatformWindow ForeignWindow;          // the window of another running copy
-SDL_Window* SpareSdlWindow = nullptr;  // kept from a destroyed window, reused
+PlatformWindow ForeignWindow;           // the window of another running copy
+SDL_Window* SpareSdlWindow = nullptr;   // kept from a destroyed window, reused
 bool VideoTried = false;
 bool VideoUp = false;
 // Whether the video driver can sleep until an event comes. SDL waits on the
@@ -28,10 +28,7 @@ bool ChangePending = false;
 Uint32 SettleUntil = 0;
 bool RefocusWanted = false;
 
-bool Settling()
-{
-    return ChangePending || !SDL_TICKS_PASSED(SDL_GetTicks(), SettleUntil);
-}
+bool Settling() { return ChangePending || !SDL_TICKS_PASSED(SDL_GetTicks(), SettleUntil); }
 
 struct Observer {
     SdlEventObserver fn;
@@ -40,10 +37,7 @@ struct Observer {
 Observer Observers[8];
 int ObserverCount = 0;
 
-void CopyName(char* dest, size_t size, const char* src)
-{
-    snprintf(dest, size, "%s", src ? src : "");
-}
+void CopyName(char* dest, size_t size, const char* src) { snprintf(dest, size, "%s", src ? src : ""); }
 
 HWND WindowOfSdlId(Uint32 id)
 {
@@ -61,7 +55,7 @@ bool AnyLiveSdlWindow()
 
 LPARAM KeyLParam(const SDL_KeyboardEvent& k, bool up, bool alt)
 {
-    uint32_t lp = 1;                                  // repeat count
+    uint32_t lp = 1;   // repeat count
     lp |= (uint32_t)(k.keysym.scancode & 0xFF) << 16;
     if (alt) lp |= 1u << 29;
     if (k.repeat) lp |= 1u << 30;
@@ -132,7 +126,7 @@ void Translate(const SDL_Event& e)
     }
 }
 
-} // namespace
+}   // namespace
 
 bool PlatformWindowAlive(HWND hwnd)
 {
@@ -199,10 +193,7 @@ void RemoveSdlEventObserver(SdlEventObserver observer, void* user)
     }
 }
 
-void NoteWindowChange()
-{
-    ChangePending = true;
-}
+void NoteWindowChange() { ChangePending = true; }
 
 void ForgetWindowChanges()
 {
@@ -257,8 +248,8 @@ void WaitForEvents(DWORD ms)
     SDL_WaitEventTimeout(nullptr, (int)ms);
 }
 
-HWND CreatePlatformWindow(const char* className, const char* title, int width, int height,
-                          WNDPROC proc, HINSTANCE instance)
+HWND CreatePlatformWindow(const char* className, const char* title, int width, int height, WNDPROC proc,
+                          HINSTANCE instance)
 {
     auto w = std::make_unique<PlatformWindow>();
     CopyName(w->className, sizeof w->className, className);
@@ -274,9 +265,8 @@ HWND CreatePlatformWindow(const char* className, const char* title, int width, i
             SpareSdlWindow = nullptr;
             SDL_SetWindowTitle(w->sdl, utf8);
         } else {
-            w->sdl = SDL_CreateWindow(utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      width > 0 ? width : 640, height > 0 ? height : 480,
-                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+            w->sdl = SDL_CreateWindow(utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width > 0 ? width : 640,
+                                      height > 0 ? height : 480, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         }
     }
     HWND h = w.get();
@@ -343,10 +333,7 @@ BOOL ShowWindow(HWND hwnd, int cmd)
     return wasVisible;
 }
 
-BOOL IsIconic(HWND hwnd)
-{
-    return PlatformWindowAlive(hwnd) && hwnd->minimized ? 1 : 0;
-}
+BOOL IsIconic(HWND hwnd) { return PlatformWindowAlive(hwnd) && hwnd->minimized ? 1 : 0; }
 
 bool InstanceHeldElsewhere(const char* name);   // instance.cpp
 
@@ -359,8 +346,8 @@ HWND FindWindow(const char* className, const char* title)
         return w.get();
     }
     // The program's own window in another process answers through the lock.
-    bool ours = (!className || strcmp(className, "Quorvane") == 0) &&
-                (!title || strcmp(title, "ROVGAME") == 0) && (className || title);
+    bool ours = (!className || strcmp(className, "Quorvane") == 0) && (!title || strcmp(title, "ROVGAME") == 0) &&
+                (className || title);
     if (ours && InstanceHeldElsewhere(nullptr)) {
         ForeignWindow.foreign = true;
         ForeignWindow.alive = true;
@@ -371,10 +358,7 @@ HWND FindWindow(const char* className, const char* title)
     return nullptr;
 }
 
-WNDPROC GetWindowProc(HWND hwnd)
-{
-    return PlatformWindowAlive(hwnd) ? hwnd->proc : nullptr;
-}
+WNDPROC GetWindowProc(HWND hwnd) { return PlatformWindowAlive(hwnd) ? hwnd->proc : nullptr; }
 
 WPARAM VirtualKeyOf(SDL_Keycode key)
 {
@@ -385,10 +369,14 @@ WPARAM VirtualKeyOf(SDL_Keycode key)
     switch (key) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_PAUSE: return 0x13;
     case SDLK_CAPSLOCK: return 0x14;
     case SDLK_ESCAPE: return VK_ESCAPE;
@@ -447,11 +435,9 @@ void PostTextMessages(HWND hwnd, const char* utf8)
         size_t r = iconv(cd, &ip, &il, &op, &ol);
         size_t produced = sizeof out - ol;
         if (r != (size_t)-1) {
-            if (produced == 1)
-                PostMessage(hwnd, WM_CHAR, (WPARAM)(unsigned char)out[0], 1);
+            if (produced == 1) PostMessage(hwnd, WM_CHAR, (WPARAM)(unsigned char)out[0], 1);
             else if (produced == 2)
-                PostMessage(hwnd, WM_IME_CHAR,
-                            (WPARAM)(((unsigned char)out[0] << 8) | (unsigned char)out[1]), 1);
+                PostMessage(hwnd, WM_IME_CHAR, (WPARAM)(((unsigned char)out[0] << 8) | (unsigned char)out[1]), 1);
         }
         p += avail;
     }

@@ -1,8 +1,8 @@
 // The display wrapper over our memory surfaces and the SDL presenter.
+#include "shell/DDraw.h"
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <cstdarg>
-#include "shell/DDraw.h"
 
 cDDRAW DDraw;
 Surface* BackSurface = nullptr;
@@ -45,20 +45,13 @@ const CodeText DDrawErrors[] = {
 };
 
 const CodeText DSoundErrors[] = {
-    {0x80004001u, "DSERR_UNSUPPORTED  "},
-    {0x80040110u, "DSERR_NOAGGREGATION "},
-    {0x8007000Eu, "DSERR_OUTOFMEMORY "},
-    {0x80070057u, "DSERR_INVALIDPARAM"},
-    {0x88760082u, "DDERR_INVALIDOBJECT  "},
-    {0x8876023Au, "DDERR_HWNDSUBCLASSED  "},
-    {0x8876023Bu, "DDERR_HWNDALREADYSET  "},
-    {0x88760245u, "DDERR_EXCLUSIVEMODEALREADYSET  "},
-    {0x8878000Au, "DSERR_ALLOCATED"},
-    {0x8878001Eu, "DSERR_CONTROLUNAVAIL"},
-    {0x88780032u, "DSERR_INVALIDCALL"},
-    {0x88780046u, "DSERR_PRIOLEVELNEEDED"},
-    {0x88780064u, "DSERR_BADFORMAT "},
-    {0x88780078u, "DSERR_NODRIVER "},
+    {0x80004001u, "DSERR_UNSUPPORTED  "},    {0x80040110u, "DSERR_NOAGGREGATION "},
+    {0x8007000Eu, "DSERR_OUTOFMEMORY "},     {0x80070057u, "DSERR_INVALIDPARAM"},
+    {0x88760082u, "DDERR_INVALIDOBJECT  "},  {0x8876023Au, "DDERR_HWNDSUBCLASSED  "},
+    {0x8876023Bu, "DDERR_HWNDALREADYSET  "}, {0x88760245u, "DDERR_EXCLUSIVEMODEALREADYSET  "},
+    {0x8878000Au, "DSERR_ALLOCATED"},        {0x8878001Eu, "DSERR_CONTROLUNAVAIL"},
+    {0x88780032u, "DSERR_INVALIDCALL"},      {0x88780046u, "DSERR_PRIOLEVELNEEDED"},
+    {0x88780064u, "DSERR_BADFORMAT "},       {0x88780078u, "DSERR_NODRIVER "},
     {0x887800AAu, "DSERR_UNINITIALIZED "},
 };
 
@@ -80,11 +73,10 @@ uint32_t ColourToPixel(const SurfaceFormat& f, COLORREF c)
         int bits = __builtin_popcount(mask);
         return ((v8 >> (8 - bits)) << shift) & mask;
     };
-    return channel(c & 0xFF, f.redMask) | channel((c >> 8) & 0xFF, f.greenMask) |
-           channel((c >> 16) & 0xFF, f.blueMask);
+    return channel(c & 0xFF, f.redMask) | channel((c >> 8) & 0xFF, f.greenMask) | channel((c >> 16) & 0xFF, f.blueMask);
 }
 
-} // namespace
+}   // namespace
 
 const char* DDrawErrorText(uint32_t code) { return Lookup(DDrawErrors, code); }
 const char* DSoundErrorText(uint32_t code) { return Lookup(DSoundErrors, code); }
@@ -300,10 +292,7 @@ Surface* cDDRAW::CreateOffscreenSurface(int width, int height)
     return s;
 }
 
-int cDDRAW::DisplayBitsPerPixel()
-{
-    return 16;
-}
+int cDDRAW::DisplayBitsPerPixel() { return 16; }
 
 int cDDRAW::QueryVideoMemory()
 {

@@ -3,13 +3,13 @@
 // colour fills and the error boxes that name display error codes.
 #pragma once
 #include <cstdint>
-#include "platform/win.h"
 #include "platform/display.h"
+#include "platform/win.h"
 
 // cDDRAW::GetSurface ids.
 constexpr int SURFACE_PRIMARY = 10001;
-constexpr int SURFACE_BACK = 10002;     // windowed mode only
-constexpr int SURFACE_TEXT = 10003;     // only after CreateTextSurface
+constexpr int SURFACE_BACK = 10002;   // windowed mode only
+constexpr int SURFACE_TEXT = 10003;   // only after CreateTextSurface
 
 // cDDRAW::Init modes: 20001 is a window, every other value exclusive full screen.
 constexpr int SCREEN_WINDOWED = 20001;
@@ -77,7 +77,7 @@ public:
     uint32_t VideoMemoryFree;
     uint32_t CooperativeFlags;
     int32_t Width, Height;
-    uint8_t PixelKind;          // 0 5-5-5 or other, 1 5-5-6, 2 5-6-5, 3 6-5-5
+    uint8_t PixelKind;   // 0 5-5-5 or other, 1 5-5-6, 2 5-6-5, 3 6-5-5
     int32_t TextPitch, TextHeight;
     int32_t PrimaryPitch, PrimaryHeight;
     int32_t BackPitch, BackHeight;

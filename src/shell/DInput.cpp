@@ -1,6 +1,6 @@
 // The keyboard and mouse wrapper and the joystick with its silent force effect.
-#include <cstring>
 #include "shell/DInput.h"
+#include <cstring>
 
 cDINPUT DInput;
 
@@ -20,10 +20,7 @@ cDINPUT::cDINPUT()
     MouseOrigin[0] = MouseOrigin[1] = 0;
 }
 
-cDINPUT::~cDINPUT()
-{
-    Release();
-}
+cDINPUT::~cDINPUT() { Release(); }
 
 int cDINPUT::Init(HINSTANCE instance, HWND window)
 {

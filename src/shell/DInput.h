@@ -1,19 +1,19 @@
 // The keyboard and mouse wrapper, and the joystick with its (silent) force effect.
 #pragma once
 #include <cstdint>
-#include "platform/win.h"
 #include "platform/input.h"
+#include "platform/win.h"
 
 class cDINPUT {
 public:
     cDINPUT();
     ~cDINPUT();
 
-    int Init(HINSTANCE instance, HWND window);    // 0 on success, 1 on failure
+    int Init(HINSTANCE instance, HWND window);   // 0 on success, 1 on failure
     int ReadKeyboard();
-    int KeyDown(int code) const;                  // 0x80 while down, else 0
+    int KeyDown(int code) const;   // 0x80 while down, else 0
     void PressKey(int code);
-    int ReadMouse(int* x, int* y);                // returns button bits 1 left, 2 right
+    int ReadMouse(int* x, int* y);   // returns button bits 1 left, 2 right
     void SetMousePos(int x, int y);
     void SetMouseSpeed(double factor);
     void Release();
@@ -24,7 +24,7 @@ public:
     InputDevice* Keyboard;
     InputDevice* Mouse;
     int32_t MouseOrigin[2];
-    int32_t MouseSpeed;       // the speed factor times ten
+    int32_t MouseSpeed;   // the speed factor times ten
 };
 
 extern cDINPUT DInput;

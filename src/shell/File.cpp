@@ -51,12 +51,9 @@ int cFile::Open(const char* name, uint32_t creation, uint32_t access)
     int flags;
     bool wantRead = access & GENERIC_READ;
     bool wantWrite = access & GENERIC_WRITE;
-    if (wantRead && wantWrite)
-        flags = O_RDWR;
-    else if (wantWrite)
-        flags = O_WRONLY;
-    else
-        flags = O_RDONLY;
+    if (wantRead && wantWrite) flags = O_RDWR;
+    else if (wantWrite) flags = O_WRONLY;
+    else flags = O_RDONLY;
     switch (creation) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -365,7 +362,7 @@ uint64_t FileTime(const struct timespec& t)
     return (static_cast<uint64_t>(t.tv_sec) + EPOCH_DIFF) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
 }
 
-}  // namespace
+}   // namespace
 
 int cFile::GetTime(uint64_t* creation, uint64_t* lastAccess, uint64_t* lastWrite)
 {

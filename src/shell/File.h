@@ -75,7 +75,7 @@ private:
     uint32_t mappingSize_ = 0;
     uint8_t* view_ = nullptr;
     uint32_t viewSize_ = 0;
-    void* viewBase_ = nullptr;     // page-aligned base handed to munmap
+    void* viewBase_ = nullptr;   // page-aligned base handed to munmap
     size_t viewMapLen_ = 0;
     char* name_ = nullptr;
     char lastError_[64] = {};

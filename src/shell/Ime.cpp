@@ -23,7 +23,7 @@ bool IsLead(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
 
 int ClampMax(int max) { return max < 0 ? 0 : max > kMaxCapacity ? kMaxCapacity : max; }
 
-} // namespace
+}   // namespace
 
 const char* Big5CharNext(const char* p)
 {
@@ -55,10 +55,7 @@ int FitChars(const char* text, int n)
     return (int)(p - text);
 }
 
-int ImmIsIME(uintptr_t layout)
-{
-    return ((layout >> 28) & 0xF) == 0xE ? 1 : 0;
-}
+int ImmIsIME(uintptr_t layout) { return ((layout >> 28) & 0xF) == 0xE ? 1 : 0; }
 
 cIme::cIme() : cIme(nullptr, kDefaultMax, 0, 0) {}
 
@@ -73,15 +70,9 @@ cIme::cIme(const char* text, int max, int x, int y) : x_(x), y_(y), max_(ClampMa
     cursor_ = 0;
 }
 
-cIme::~cIme()
-{
-    delete[] text_;
-}
+cIme::~cIme() { delete[] text_; }
 
-void cIme::SetInsert(int)
-{
-    insert_ = 1;
-}
+void cIme::SetInsert(int) { insert_ = 1; }
 
 void cIme::SetText(const char* text)
 {
@@ -160,9 +151,7 @@ void cIme::InsertByte(uint8_t c)
 int cIme::OnMessage(HWND, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
-    case WM_INPUTLANGCHANGE:
-        imeFlag_ = ImmIsIME((uintptr_t)lp);
-        break;
+    case WM_INPUTLANGCHANGE: imeFlag_ = ImmIsIME((uintptr_t)lp); break;
     case WM_KEYDOWN:
         switch (wp) {
         case VK_BACK:
@@ -173,12 +162,10 @@ int cIme::OnMessage(HWND, UINT msg, WPARAM wp, LPARAM lp)
         case VK_RETURN: state_ = 1; break;
         case VK_ESCAPE: state_ = 2; break;
         case VK_HOME:
-            while (CursorLeft()) {
-            }
+            while (CursorLeft()) {}
             break;
         case VK_END:
-            while (CursorRight()) {
-            }
+            while (CursorRight()) {}
             break;
         case VK_LEFT: CursorLeft(); break;
         case VK_RIGHT: CursorRight(); break;

@@ -20,8 +20,8 @@ int ImmIsIME(uintptr_t layout);
 
 class cIme {
 public:
-    cIme();                                   // capacity 16 at (0, 0), empty
-    cIme(int max, int x, int y);              // empty
+    cIme();                        // capacity 16 at (0, 0), empty
+    cIme(int max, int x, int y);   // empty
     cIme(const char* text, int max, int x, int y);
     ~cIme();
     cIme(const cIme&) = delete;
@@ -40,22 +40,22 @@ public:
     int GetMax() const { return max_; }
     int GetCursor() const { return cursor_; }
     int GetInsert() const { return insert_; }
-    void SetInsert(int value);                // the field always inserts
+    void SetInsert(int value);   // the field always inserts
     int GetImeFlag() const { return imeFlag_; }
     const char* Text() const { return text_; }
     const char* CursorPointer() const { return text_ + cursor_; }
 
-    int CursorLeft();     // 1 when the cursor is not at 0 afterwards
-    int CursorRight();    // 0 without moving at the end of the text
+    int CursorLeft();    // 1 when the cursor is not at 0 afterwards
+    int CursorRight();   // 0 without moving at the end of the text
     void InsertText(const char* text);
     void DeleteChar();
-    void SetText(const char* text);           // cursor unchanged (kept inside the text)
+    void SetText(const char* text);   // cursor unchanged (kept inside the text)
     void Unused(int) {}
 
 private:
     void InsertByte(uint8_t c);
 
-    char* text_ = nullptr;    // max + 1 bytes
+    char* text_ = nullptr;   // max + 1 bytes
     int x_ = 0, y_ = 0;
     int max_ = 0;
     int cursor_ = 0;

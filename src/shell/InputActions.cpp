@@ -1,7 +1,7 @@
 // Input actions: per-frame fired, repeat and double-press states of 256 slots.
+#include "shell/InputActions.h"
 #include <cstring>
 #include <initializer_list>
-#include "shell/InputActions.h"
 #include "shell/DInput.h"
 
 ActionSlot ActionTable[256];
@@ -14,7 +14,6 @@ int32_t JoyAxisX = 0, JoyAxisY = 0;
 int JoyButtons[10];
 int WinmmJoystickId = 0;
 
-
 namespace {
 
 struct Binding {
@@ -23,20 +22,19 @@ struct Binding {
 };
 
 const Binding Bindings[] = {
-    {0, 203}, {1, 200}, {2, 205}, {3, 208},               // arrows
-    {4, 28}, {5, 57}, {6, 1}, {7, 78}, {8, 74}, {9, 207}, // Return Space Esc + - End
-    {10, 11}, {11, 2}, {12, 3}, {13, 4}, {14, 5}, {15, 6}, {16, 7}, {17, 8}, {18, 9}, {19, 10},
-    {20, 30}, {21, 48}, {22, 46}, {23, 32}, {24, 18}, {25, 33}, {26, 34}, {27, 35}, {28, 23},
-    {29, 36}, {30, 37}, {31, 38}, {32, 50}, {33, 49}, {34, 24}, {35, 25}, {36, 16}, {37, 19},
-    {38, 31}, {39, 20}, {40, 22}, {41, 47}, {42, 17}, {43, 45}, {44, 21}, {45, 44},
-    {46, 201}, {47, 209},                                  // Page Up, Page Down
-    {48, 10000}, {49, 10001}, {50, 10002}, {51, 10003},    // joystick directions
-    {52, 10004}, {53, 10005}, {54, 10006}, {55, 10007}, {56, 10008},
-    {57, 10009}, {58, 10010}, {59, 10011}, {60, 10012}, {61, 10013},
-    {66, 75}, {67, 72}, {68, 77}, {69, 80},                // numpad 4 8 6 2
-    {70, 156}, {71, 82}, {72, 14}, {73, 199},              // numpad Enter, numpad 0, Backspace, Home
-    {74, 71}, {75, 79}, {76, 73}, {77, 81},                // numpad 7 1 9 3
-    {78, 29}, {79, 157},                                   // left and right Ctrl
+    {0, 203},    {1, 200},    {2, 205},    {3, 208},                             // arrows
+    {4, 28},     {5, 57},     {6, 1},      {7, 78},     {8, 74},     {9, 207},   // Return Space Esc + - End
+    {10, 11},    {11, 2},     {12, 3},     {13, 4},     {14, 5},     {15, 6},     {16, 7},     {17, 8},
+    {18, 9},     {19, 10},    {20, 30},    {21, 48},    {22, 46},    {23, 32},    {24, 18},    {25, 33},
+    {26, 34},    {27, 35},    {28, 23},    {29, 36},    {30, 37},    {31, 38},    {32, 50},    {33, 49},
+    {34, 24},    {35, 25},    {36, 16},    {37, 19},    {38, 31},    {39, 20},    {40, 22},    {41, 47},
+    {42, 17},    {43, 45},    {44, 21},    {45, 44},    {46, 201},   {47, 209},   // Page Up, Page Down
+    {48, 10000}, {49, 10001}, {50, 10002}, {51, 10003},                           // joystick directions
+    {52, 10004}, {53, 10005}, {54, 10006}, {55, 10007}, {56, 10008}, {57, 10009}, {58, 10010}, {59, 10011},
+    {60, 10012}, {61, 10013}, {66, 75},    {67, 72},    {68, 77},    {69, 80},   // numpad 4 8 6 2
+    {70, 156},   {71, 82},    {72, 14},    {73, 199},   // numpad Enter, numpad 0, Backspace, Home
+    {74, 71},    {75, 79},    {76, 73},    {77, 81},    // numpad 7 1 9 3
+    {78, 29},    {79, 157},                             // left and right Ctrl
 };
 
 bool JoyCodeDown(int code)
@@ -54,10 +52,7 @@ bool JoyCodeDown(int code)
 }
 
 // The query of the code bound in a slot (whatever it holds now).
-int SlotQuery(int slot)
-{
-    return QueryInputAction(ActionTable[slot].code);
-}
+int SlotQuery(int slot) { return QueryInputAction(ActionTable[slot].code); }
 
 int AnyOf(std::initializer_list<int> slots)
 {
@@ -66,7 +61,7 @@ int AnyOf(std::initializer_list<int> slots)
     return r;
 }
 
-} // namespace
+}   // namespace
 
 void OpenJoystick()
 {
@@ -96,10 +91,7 @@ void SetNavigationRepeat(int frames)
     SetPagingRepeat(frames);
 }
 
-void SetInputQueryMode(int mode)
-{
-    InputQueryMode = mode;
-}
+void SetInputQueryMode(int mode) { InputQueryMode = mode; }
 
 void InitInputActions()
 {
@@ -227,6 +219,4 @@ int IsMouseRight() { return (ActionMouseButtons & 2) ? 1 : 0; }
 int GetMouseX() { return ActionMouseX; }
 int GetMouseY() { return ActionMouseY; }
 
-void InputMessageHook(UINT, WPARAM, LPARAM)
-{
-}
+void InputMessageHook(UINT, WPARAM, LPARAM) {}

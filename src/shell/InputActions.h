@@ -5,7 +5,7 @@
 #include "platform/win.h"
 
 struct ActionSlot {
-    int32_t code;           // scan code 1..255, JoyCode 10000..10013, 0 unbound
+    int32_t code;   // scan code 1..255, JoyCode 10000..10013, 0 unbound
     int32_t fired;
     int32_t repeatDelay;
     uint32_t holdCount;
@@ -18,7 +18,7 @@ constexpr int JOY_LEFT = 10000, JOY_UP = 10001, JOY_RIGHT = 10002, JOY_DOWN = 10
 constexpr int JOY_BUTTON0 = 10004;   // .. 10013 for button 9
 
 extern ActionSlot ActionTable[256];
-extern int InputQueryMode;          // 0 fired, 1 double press, 2 released after a single press
+extern int InputQueryMode;   // 0 fired, 1 double press, 2 released after a single press
 extern int ActionsReady;
 extern int AnyActionFired;
 extern int JoystickOpen;

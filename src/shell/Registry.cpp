@@ -94,7 +94,7 @@ void CloseFolder(char* path)
     path[n] = 0;
 }
 
-}  // namespace
+}   // namespace
 
 void EnvPath(char* out, size_t outSize)
 {
@@ -166,8 +166,8 @@ int WriteEnv(const char* installPath, const char* secondPath, int effectVolume, 
     if (!f.Open(path, OPEN_EXISTING, GENERIC_READ | GENERIC_WRITE)) return 0;
     static uint8_t old[ENV_MAX_BYTES], out[ENV_MAX_BYTES];
     size_t got = ReadAll(f, old);
-    size_t len = BuildEnvBytes(old, got, installPath, secondPath, effectVolume, musicVolume, cacheMB, number,
-                               flag72, textDelay, spare, out, nullptr);
+    size_t len = BuildEnvBytes(old, got, installPath, secondPath, effectVolume, musicVolume, cacheMB, number, flag72,
+                               textDelay, spare, out, nullptr);
     f.SeekBegin(0);
     int ok = f.WriteExact(out, static_cast<uint32_t>(len));
     // Cut what a longer old file held past the record, so the run marker is
@@ -279,8 +279,7 @@ int InstallFromCommandLine(const char* cmdLine)
         cFile probe;
         const char* why = "it could not be written";
         if (!probe.Open(path, OPEN_ALWAYS, GENERIC_READ | GENERIC_WRITE)) why = probe.LastError();
-        std::fprintf(stderr, "rovgame: cannot write the settings file %s: %s\n", plat::ResolvePath(path).c_str(),
-                     why);
+        std::fprintf(stderr, "rovgame: cannot write the settings file %s: %s\n", plat::ResolvePath(path).c_str(), why);
         return -1;
     }
     return 1;

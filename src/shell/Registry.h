@@ -10,14 +10,14 @@ constexpr size_t ENV_MAX_BYTES = 4096;   // the reader takes no more of "Env.dat
 // Ends with a backslash; every data, save, music and video path starts with it.
 extern char InstallRoot[PATH_CAPACITY];
 extern char ContentPath[PATH_CAPACITY];
-extern uint8_t InstallKind;              // 2
-extern int KeyBindings[32];              // DIK scan codes by button slot
-extern int EffectVolume;                 // 0..11, 6
-extern int MusicVolume;                  // 0..11, 6
-extern int MapCacheMB;                   // 60
-extern int TextDelayBase;                // 0
-extern int SpareSetting;                 // 11
-extern uint16_t DisplayMasks[3];         // 0x7C00, 0x03E0, 0x001F
+extern uint8_t InstallKind;        // 2
+extern int KeyBindings[32];        // DIK scan codes by button slot
+extern int EffectVolume;           // 0..11, 6
+extern int MusicVolume;            // 0..11, 6
+extern int MapCacheMB;             // 60
+extern int TextDelayBase;          // 0
+extern int SpareSetting;           // 11
+extern uint16_t DisplayMasks[3];   // 0x7C00, 0x03E0, 0x001F
 
 // The key slots in the order "Env.dat" stores them (bytes 4..19).
 extern const int EnvKeyOrder[16];

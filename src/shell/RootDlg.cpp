@@ -15,11 +15,11 @@
 #include "graphics/myact.h"
 #include "graphics/picput.h"
 #include "graphics/qhv.h"
+#include "map/Ani.h"
 #include "map/City.h"
 #include "map/MapArchive.h"
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
-#include "map/Ani.h"
 #include "map/Swimming.h"
 #include "map/map.h"
 #include "menu/menu.h"
@@ -34,8 +34,8 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
-#include "talk/talk.h"
 #include "talk/Dialog.h"
+#include "talk/talk.h"
 
 int NewGameFlag = 1;
 char WebAddress[WEB_ADDRESS_CAPACITY] = "https://example.org/veyrath/";
@@ -61,20 +61,11 @@ void Step(const char* name)
     if (Trace) Trace(name, TraceUser);
 }
 
-void EnvFilePath(char* out, size_t size)
-{
-    snprintf(out, size, "%senv.dat", InstallRoot);
-}
+void EnvFilePath(char* out, size_t size) { snprintf(out, size, "%senv.dat", InstallRoot); }
 
-void SlotPath(char* out, size_t size, int slot)
-{
-    snprintf(out, size, "%sdata\\%d.cm", InstallRoot, slot);
-}
+void SlotPath(char* out, size_t size, int slot) { snprintf(out, size, "%sdata\\%d.cm", InstallRoot, slot); }
 
-void IndexPath(char* out, size_t size)
-{
-    snprintf(out, size, "%sdata\\mcache.dat", InstallRoot);
-}
+void IndexPath(char* out, size_t size) { snprintf(out, size, "%sdata\\mcache.dat", InstallRoot); }
 
 void PutLe32(uint8_t* p, uint32_t v)
 {
@@ -147,7 +138,7 @@ void LoadWebAddress()
     if (v && *v) snprintf(WebAddress, sizeof WebAddress, "%s", v);
 }
 
-} // namespace
+}   // namespace
 
 void SetStartupTrace(StartupTrace trace, void* user)
 {
@@ -155,10 +146,7 @@ void SetStartupTrace(StartupTrace trace, void* user)
     TraceUser = user;
 }
 
-void SetDiskFreeSource(DiskFreeSource source)
-{
-    DiskSource = source;
-}
+void SetDiskFreeSource(DiskFreeSource source) { DiskSource = source; }
 
 // ---- Start-up message ----------------------------------------------------------------
 
@@ -210,9 +198,7 @@ LRESULT LauncherDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM)
     case WM_INITDIALOG:
         SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
         return 1;
-    case WM_CLOSE:
-        EndDialog(dialog, LAUNCH_RESULT_EXIT);
-        return 1;
+    case WM_CLOSE: EndDialog(dialog, LAUNCH_RESULT_EXIT); return 1;
     case WM_COMMAND: {
         int id = (int)(wp & 0xFFFF);
         if (id != LAUNCHER_LOAD && id != LAUNCHER_START && id != LAUNCHER_EXIT && id != LAUNCHER_WEB &&
@@ -246,10 +232,7 @@ LRESULT LauncherDlgProc(HWND dialog, UINT msg, WPARAM wp, LPARAM)
 
 // ---- Web page and Readme ---------------------------------------------------------------
 
-const char* BrowserCommand()
-{
-    return "xdg-open";
-}
+const char* BrowserCommand() { return "xdg-open"; }
 
 size_t CutBrowserCommand(const char* command, char* out, size_t outSize)
 {
@@ -436,7 +419,8 @@ int InitGame(HWND window)
     if (size > kRoleBlockStart) {
         uint32_t n = (uint32_t)(size - kRoleBlockStart);
         uint8_t* block = (uint8_t*)MEM_ALLOC(n);
-        if (block && RoleHandle.Seek(FILE_BEGIN, kRoleBlockStart) == kRoleBlockStart && RoleHandle.ReadExact(block, n)) {
+        if (block && RoleHandle.Seek(FILE_BEGIN, kRoleBlockStart) == kRoleBlockStart &&
+            RoleHandle.ReadExact(block, n)) {
             RoleDataBlock = block;
             RoleDataSize = n;
         } else {

@@ -1,37 +1,37 @@
 // Program entry, the main window's procedure, the main loop and the frame
 // dispatcher that gives each frame to the map engine or to the GE engine.
+#include "shell/main.h"
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <climits>
-#include "shell/main.h"
-#include "platform/display.h"
-#include "platform/input.h"
-#include "shell/memory.h"
-#include "shell/misc.h"
-#include "shell/File.h"
-#include "shell/Registry.h"
-#include "shell/Random.h"
-#include "shell/DDraw.h"
-#include "shell/DInput.h"
-#include "shell/InputActions.h"
-#include "shell/miscdraw.h"
-#include "shell/Ime.h"
-#include "shell/RootDlg.h"
-#include "graphics/picput.h"
-#include "graphics/Water.h"
+#include "audio/audio.h"
+#include "ge/ge.h"
 #include "graphics/GrpFont.h"
 #include "graphics/PixelFormat.h"
-#include "graphics/myact.h"
+#include "graphics/Water.h"
 #include "graphics/memoryer.h"
-#include "audio/audio.h"
+#include "graphics/myact.h"
+#include "graphics/picput.h"
 #include "map/Swimming.h"
 #include "map/map.h"
-#include "talk/talk.h"
-#include "talk/FrameWindow.h"
-#include "ge/ge.h"
 #include "menu/menu.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "shell/DDraw.h"
+#include "shell/DInput.h"
+#include "shell/File.h"
+#include "shell/Ime.h"
+#include "shell/InputActions.h"
+#include "shell/Random.h"
+#include "shell/Registry.h"
+#include "shell/RootDlg.h"
+#include "shell/memory.h"
+#include "shell/misc.h"
+#include "shell/miscdraw.h"
+#include "talk/FrameWindow.h"
+#include "talk/talk.h"
 
 HWND MainWindow = nullptr;
 HINSTANCE AppInstance = nullptr;
@@ -73,10 +73,10 @@ constexpr int kGdiWaitLimit = 100;
 
 constexpr uint32_t kFrameMs = 35;
 
-int FrameDepth = 0;       // RunFrame is running
-bool PauseShown = false;  // the pause screen was shown at LastPauseTime
+int FrameDepth = 0;        // RunFrame is running
+bool PauseShown = false;   // the pause screen was shown at LastPauseTime
 uint32_t LastPauseTime = 0;
-int StartupDepth = 0;     // the start-up message is running
+int StartupDepth = 0;   // the start-up message is running
 bool DestroyHandled = false;
 ScreenshotProbe Probe = nullptr;
 
@@ -158,7 +158,7 @@ void CountDown(int32_t& countdown)
     if (countdown > INT32_MIN) --countdown;
 }
 
-}  // namespace
+}   // namespace
 
 void StepStoryAlarms()
 {
@@ -188,10 +188,7 @@ void HandOverToMenu()
     UnmapMapImage();
 }
 
-bool DeveloperChord()
-{
-    return DeveloperMode && DInput.KeyDown(0x21) && DInput.KeyDown(0x38) && DInput.KeyDown(0xB8);
-}
+bool DeveloperChord() { return DeveloperMode && DInput.KeyDown(0x21) && DInput.KeyDown(0x38) && DInput.KeyDown(0xB8); }
 
 bool HotLetterHeld()
 {
@@ -295,7 +292,7 @@ bool MapMode()
     return false;
 }
 
-} // namespace
+}   // namespace
 
 // ---- The frame ------------------------------------------------------------------
 
@@ -362,7 +359,7 @@ void Deactivate(bool minimise)
     if (minimise) ShowWindow(MainWindow, SW_MINIMIZE);
 }
 
-}  // namespace
+}   // namespace
 
 int ActivateApp(int active)
 {
@@ -401,17 +398,13 @@ void DrawPauseScreen()
     int x = 320 - half * 11;
     DrawPanel(x, 229, half * 22, 22, 0, 0, 0, 0);
     // Nothing to draw into before the frame surface exists.
-    if (FramePixels)
-        FontLarge.DrawText(FramePixels, x, 229, text, (uint16_t)MakeColor(25, 23, 17), FONT_WIDE_SHADOW);
+    if (FramePixels) FontLarge.DrawText(FramePixels, x, 229, text, (uint16_t)MakeColor(25, 23, 17), FONT_WIDE_SHADOW);
     MEM_FREE(text);
     Surface* primary = DDraw.GetSurface(SURFACE_PRIMARY);
     if (primary && BackSurface) primary->Blt(nullptr, BackSurface, nullptr, 0);
 }
 
-void SetScreenshotProbe(ScreenshotProbe probe)
-{
-    Probe = probe;
-}
+void SetScreenshotProbe(ScreenshotProbe probe) { Probe = probe; }
 
 int TakeScreenshot()
 {
@@ -461,8 +454,7 @@ void StartVideo(const char* name)
 
 void UnmapMapImage()
 {
-    if (!PixelMapping.CloseView(gMap.Pixel))
-        DebugLog("into story fight CloseView fail ,%s", PixelMapping.LastError());
+    if (!PixelMapping.CloseView(gMap.Pixel)) DebugLog("into story fight CloseView fail ,%s", PixelMapping.LastError());
     gMap.Pixel = nullptr;
     PixelMapping.CloseMapping();
 }
@@ -473,15 +465,9 @@ void RemapMapImage()
     gMap.Pixel = PixelMapping.MapView(0, 0);
 }
 
-void* GetRoleDataBlock()
-{
-    return RoleDataBlock;
-}
+void* GetRoleDataBlock() { return RoleDataBlock; }
 
-void* GetRoleTable()
-{
-    return RoleTable;
-}
+void* GetRoleTable() { return RoleTable; }
 
 // ---- Window procedure --------------------------------------------------------------
 
@@ -493,9 +479,7 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     InputMessageHook(msg, wp, lp);
 
     switch (msg) {
-    case WM_CREATE:
-        MainWindow = hwnd;
-        break;
+    case WM_CREATE: MainWindow = hwnd; break;
     case WM_DESTROY:
         // Inside a frame or the start-up the caller still runs on the state a
         // release would free; the loop handles it before its next turn.
@@ -537,18 +521,14 @@ LRESULT MainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         StartupMessage();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
 }
 
 // ---- Main loop ------------------------------------------------------------------------
 
-int DestroyRequested()
-{
-    return DestroyPending || DestroyHandled ? 1 : 0;
-}
+int DestroyRequested() { return DestroyPending || DestroyHandled ? 1 : 0; }
 
 namespace {
 
@@ -573,7 +553,7 @@ void PauseTurn()
     if (FrameLimitReached() && IsWindow(MainWindow) && !DestroyPending) SendMessage(MainWindow, WM_CLOSE, 0, 0);
 }
 
-}  // namespace
+}   // namespace
 
 int MainLoopTurn(int* exitCode)
 {
@@ -631,8 +611,7 @@ int MainLoopTurn(int* exitCode)
 int RunMainLoop()
 {
     int code = 0;
-    while (MainLoopTurn(&code) != LOOP_QUIT) {
-    }
+    while (MainLoopTurn(&code) != LOOP_QUIT) {}
     return code;
 }
 

@@ -62,14 +62,14 @@ extern long FramesRun;
 
 // What one loop turn did.
 enum MainLoopResult {
-    LOOP_QUIT = 0,       // WM_QUIT: the loop ends
-    LOOP_MESSAGE,        // a message was dispatched
-    LOOP_DESTROY,        // a deferred WM_DESTROY was handled
-    LOOP_PAUSE,          // the pause screen
-    LOOP_VIDEO,          // one video step
-    LOOP_MINIMIZED,      // yielded
-    LOOP_FRAME,          // a frame ran
-    LOOP_IDLE,           // too early for a frame
+    LOOP_QUIT = 0,    // WM_QUIT: the loop ends
+    LOOP_MESSAGE,     // a message was dispatched
+    LOOP_DESTROY,     // a deferred WM_DESTROY was handled
+    LOOP_PAUSE,       // the pause screen
+    LOOP_VIDEO,       // one video step
+    LOOP_MINIMIZED,   // yielded
+    LOOP_FRAME,       // a frame ran
+    LOOP_IDLE,        // too early for a frame
 };
 
 // The screenshot asks this whether a numbered picture exists (tests); null: the file system.

@@ -23,7 +23,7 @@ constexpr uint8_t GUARD_BYTE = 0xCE;
 constexpr int BUCKETS = 64;
 constexpr size_t LOG_BUFFER = 1024;
 
-}  // namespace
+}   // namespace
 
 struct MemBlock {
     uint8_t* raw;
@@ -36,7 +36,7 @@ struct MemBlock {
 };
 
 struct MemRegistry {
-    int log;                 // -1 when no log is open
+    int log;   // -1 when no log is open
     int32_t trapSerial;
     int32_t trapTag;
     uint32_t mode;
@@ -46,7 +46,7 @@ struct MemRegistry {
     int32_t liveBytes;
     int32_t liveCount;
     int32_t nextSerial;
-    int32_t windowPeak;      // most live bytes since the last MemTakeWindowPeak
+    int32_t windowPeak;   // most live bytes since the last MemTakeWindowPeak
     MemBlock buckets[BUCKETS];
     MemBlock freeList;
 };
@@ -61,7 +61,11 @@ MemRawFree g_rawFree = nullptr;
 MemRegistry* Reg(MemRegistry* r) { return r ? r : &MemDbg; }
 
 void* RawAlloc(size_t n) { return g_rawAlloc ? g_rawAlloc(n) : std::malloc(n); }
-void RawFree(void* p) { if (g_rawFree) g_rawFree(p); else std::free(p); }
+void RawFree(void* p)
+{
+    if (g_rawFree) g_rawFree(p);
+    else std::free(p);
+}
 
 void ResetRegistry(MemRegistry* r)
 {
@@ -117,9 +121,8 @@ void DumpZone(MemRegistry* r, const uint8_t* z)
 {
     for (int row = 0; row < 4; ++row) {
         const uint8_t* p = z + row * 16;
-        MemLog(r, "    %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x\n",
-               p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14],
-               p[15]);
+        MemLog(r, "    %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x\n", p[0],
+               p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
     }
     MemLog(r, "\n");
 }
@@ -154,9 +157,10 @@ void CloseRegistry(MemRegistry* r)
         r->freeList.next = b->next;
         std::free(b);
     }
-    MemLog(r,
-           "\n記憶體狀態統計::最大總配置量 %dKB\n                單一最大配置量 %dKB\n                最多存在配置數 %d\n\n",
-           r->maxLiveBytes / 1024, r->maxSingle / 1024, r->maxLiveCount);
+    MemLog(
+        r,
+        "\n記憶體狀態統計::最大總配置量 %dKB\n                單一最大配置量 %dKB\n                最多存在配置數 %d\n\n",
+        r->maxLiveBytes / 1024, r->maxSingle / 1024, r->maxLiveCount);
     if (r->log >= 0) close(r->log);
     ResetRegistry(r);
 }
@@ -239,7 +243,7 @@ void FreeBlock(MemRegistry* r, void* p, const char* file, int line)
     ReleaseBlock(r, b);
 }
 
-}  // namespace
+}   // namespace
 
 int MemLog(MemRegistry* reg, const char* format, ...)
 {
@@ -331,8 +335,7 @@ int MemCheckRange(const void* p, int32_t size, const char* file, int line)
                 return 1;
             }
             if (startIn || endIn) {
-                MemLog(r, "Check at::%s(%d) ,0x%p ,size==%d ,記憶體區塊超出安全範圍\n\n", Name(file), line, p,
-                       size);
+                MemLog(r, "Check at::%s(%d) ,0x%p ,size==%d ,記憶體區塊超出安全範圍\n\n", Name(file), line, p, size);
                 return -3;
             }
         }

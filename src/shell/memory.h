@@ -1,7 +1,7 @@
 // The debug allocator: every buffer and plain record of the game comes from here.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 void MemStart();
 void MemStop();

@@ -23,7 +23,7 @@ int MoveStep = 16;
 namespace {
 constexpr int FLAG_COUNT = 2048 * 8;
 const uint8_t FlagBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-}  // namespace
+}   // namespace
 
 // Numbers outside the table read as clear and change nothing.
 int CheckFlag(int n)
@@ -46,10 +46,8 @@ void ClearFlag(int n)
 
 void PutFlag(int n, int value)
 {
-    if (value == 1)
-        SetFlag(n);
-    else
-        ClearFlag(n);
+    if (value == 1) SetFlag(n);
+    else ClearFlag(n);
 }
 
 int ErrorBox(const char* caption, const char* format, ...)
@@ -101,12 +99,11 @@ int DiskFreeMB()
 }
 
 const int16_t SineTable[91] = {
-    0,    142,  285,  428,  571,  713,  856,  998,  1140, 1281, 1422, 1563, 1703, 1842, 1981, 2120,
-    2258, 2395, 2531, 2667, 2801, 2935, 3068, 3200, 3331, 3462, 3591, 3719, 3845, 3971, 4096, 4219,
-    4341, 4461, 4580, 4698, 4815, 4930, 5043, 5155, 5265, 5374, 5481, 5586, 5690, 5792, 5892, 5991,
-    6087, 6182, 6275, 6366, 6455, 6542, 6627, 6710, 6791, 6870, 6947, 7021, 7094, 7164, 7233, 7299,
-    7362, 7424, 7483, 7540, 7595, 7647, 7697, 7745, 7791, 7834, 7874, 7912, 7948, 7982, 8012, 8041,
-    8067, 8091, 8112, 8130, 8147, 8160, 8172, 8180, 8187, 8190, 8192};
+    0,    142,  285,  428,  571,  713,  856,  998,  1140, 1281, 1422, 1563, 1703, 1842, 1981, 2120, 2258, 2395, 2531,
+    2667, 2801, 2935, 3068, 3200, 3331, 3462, 3591, 3719, 3845, 3971, 4096, 4219, 4341, 4461, 4580, 4698, 4815, 4930,
+    5043, 5155, 5265, 5374, 5481, 5586, 5690, 5792, 5892, 5991, 6087, 6182, 6275, 6366, 6455, 6542, 6627, 6710, 6791,
+    6870, 6947, 7021, 7094, 7164, 7233, 7299, 7362, 7424, 7483, 7540, 7595, 7647, 7697, 7745, 7791, 7834, 7874, 7912,
+    7948, 7982, 8012, 8041, 8067, 8091, 8112, 8130, 8147, 8160, 8172, 8180, 8187, 8190, 8192};
 
 int AngleBetween(int x1, int y1, int x2, int y2, int* distance)
 {
@@ -128,11 +125,21 @@ int AngleBetween(int x1, int y1, int x2, int y2, int* distance)
     int start;
     bool rising;   // entry 5k (true) or 90 - 5k (false) for candidate start + 5k
     if (dy >= 0) {
-        if (dx < 0) { start = 180; rising = true; }
-        else { start = 270; rising = false; }
+        if (dx < 0) {
+            start = 180;
+            rising = true;
+        } else {
+            start = 270;
+            rising = false;
+        }
     } else {
-        if (dx < 0) { start = 90; rising = false; }
-        else { start = 0; rising = true; }
+        if (dx < 0) {
+            start = 90;
+            rising = false;
+        } else {
+            start = 0;
+            rising = true;
+        }
     }
     int64_t best = 9000;
     int result = start;

@@ -19,8 +19,8 @@
 #include "shell/File.h"
 #include "shell/memory.h"
 #include "shell/misc.h"
-#include "talk/talk.h"
 #include "talk/FrameWindow.h"
+#include "talk/talk.h"
 
 namespace {
 constexpr uint32_t WinColour(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
@@ -44,7 +44,7 @@ void ShiftPairs(uint16_t* row, int w, int shift, uint32_t mask)
 {
     for (int i = 0; i + 1 < w; i += 2) StorePair(row + i, (LoadPair(row + i) >> shift) & mask);
 }
-} // namespace
+}   // namespace
 
 uint32_t TextColors[16] = {
     WinColour(129, 229, 255), WinColour(255, 218, 185), WinColour(252, 254, 163), WinColour(233, 207, 172),
@@ -107,8 +107,7 @@ void PaintRect(int x, int y, int w, int h, int r, int g, int b, int kind)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -189,10 +188,7 @@ void PutSpriteFrame(int id, int frame, int x, int y)
     PicPut(x, y, f->width, f->height, PUT_COPY, 0);
 }
 
-void DrawSpriteFrame(int id, int frame, int x, int y)
-{
-    PutSpriteFrame(id, frame, x, y);
-}
+void DrawSpriteFrame(int id, int frame, int x, int y) { PutSpriteFrame(id, frame, x, y); }
 
 int LoadMapPicture(int number, SpriteFrame* frame)
 {
@@ -275,10 +271,8 @@ void CreateTextFonts(cGrpFont* font, int width, int height, int size, const char
     font->Init(&DDraw);
     font->SetTargetSize(kScreenWidth, kScreenHeight);
     font->CreateFontFace("細明體", size);
-    if (size == 20)
-        font->SetAdvance(24);
-    else if (size == 16)
-        font->SetAdvance(18);
+    if (size == 20) font->SetAdvance(24);
+    else if (size == 16) font->SetAdvance(18);
     font->SetBackColor(FONT_NO_BACK);
     font->SetEdgeColor(0);
 }

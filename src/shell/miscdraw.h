@@ -20,12 +20,12 @@ extern ActRecord PanelAct;
 
 // PaintRect kinds.
 enum PaintKind : int {
-    PAINT_WASH = 0,       // 4/16 MakeColor(r, g, b) + 11/16 frame
-    PAINT_ADD = 1,        // signed channel offsets, clamped
-    PAINT_QUARTER = 2,    // darken to a quarter
+    PAINT_WASH = 0,      // 4/16 MakeColor(r, g, b) + 11/16 frame
+    PAINT_ADD = 1,       // signed channel offsets, clamped
+    PAINT_QUARTER = 2,   // darken to a quarter
     PAINT_GREY = 3,
-    PAINT_EIGHTH = 4,     // darken to an eighth
-    PAINT_RAMP = 5,       // offsets growing from both edges toward the middle
+    PAINT_EIGHTH = 4,   // darken to an eighth
+    PAINT_RAMP = 5,     // offsets growing from both edges toward the middle
 };
 
 // One effect over a rectangle of FramePixels, clipped to ClipRect; any other

@@ -101,7 +101,7 @@ void CopyText(uint8_t* dest, const uint8_t* text, size_t bytes)
     dest[cut + 1] = 'Q';
 }
 
-} // namespace
+}   // namespace
 
 // ---- The list -----------------------------------------------------------------------------------
 
@@ -130,7 +130,7 @@ void FreeBox(DialogBox* box)
     if (box->caption) MEM_FREE(box->caption);
     MEM_FREE(box);
 }
-} // namespace
+}   // namespace
 
 void RemoveDialogBox(DialogBox* box)
 {
@@ -181,7 +181,7 @@ int ReplaceAtStart(char* pos, const char* key, const char* replacement, size_t r
     if (std::strncmp(pos, key, klen) != 0) return 0;
     size_t rlen = std::strlen(replacement);
     size_t tail = strnlen(pos, room);
-    if (tail >= room) return 0;                 // not terminated inside the room
+    if (tail >= room) return 0;   // not terminated inside the room
     if (tail - klen + rlen + 1 > room) return 0;
     std::memmove(pos + rlen, pos + klen, tail - klen + 1);
     std::memcpy(pos, replacement, rlen);
@@ -306,8 +306,8 @@ uint32_t SubstituteRoleVars(char* text, size_t size)
 
 // ---- Set-up ---------------------------------------------------------------------------------------
 
-int SetupDialog(DialogBox* box, const uint8_t* desc, size_t descBytes, const char* caption, uint32_t form,
-                int dx, int dy)
+int SetupDialog(DialogBox* box, const uint8_t* desc, size_t descBytes, const char* caption, uint32_t form, int dx,
+                int dy)
 {
     if (!box) return 0;
     if (!desc) descBytes = 0;
@@ -323,7 +323,8 @@ int SetupDialog(DialogBox* box, const uint8_t* desc, size_t descBytes, const cha
         std::memset(box, 0, sizeof *box);
         return 0;
     }
-    CopyText(text, desc ? desc + (start < descBytes ? start : descBytes) : text, start < descBytes ? descBytes - start : 0);
+    CopyText(text, desc ? desc + (start < descBytes ? start : descBytes) : text,
+             start < descBytes ? descBytes - start : 0);
     box->text = box->read = box->typed = text;
 
     // 3.

@@ -10,30 +10,30 @@ struct ActRecord;
 
 // Style bits of a box.
 enum DialogStyle : uint32_t {
-    DLG_DONE = 0x01,                  // the end was reached while an advance stood
-    DLG_KEEP_BUTTON = 0x02,           // a 0x400 box still shows its button until DLG_DONE
-    DLG_AUTO_CLOSE = 0x08,            // closes or pages after its auto-close time
-    DLG_WAITING = 0x10,               // closing it lowers the waiting count of TalkState
-    DLG_MARK_CONFIRM = 0x20,          // confirm presses set bits 31 and 30
-    DLG_FADE = 0x40,                  // fades in and out; the player never pages or closes it
+    DLG_DONE = 0x01,           // the end was reached while an advance stood
+    DLG_KEEP_BUTTON = 0x02,    // a 0x400 box still shows its button until DLG_DONE
+    DLG_AUTO_CLOSE = 0x08,     // closes or pages after its auto-close time
+    DLG_WAITING = 0x10,        // closing it lowers the waiting count of TalkState
+    DLG_MARK_CONFIRM = 0x20,   // confirm presses set bits 31 and 30
+    DLG_FADE = 0x40,           // fades in and out; the player never pages or closes it
     DLG_NO_FRAME = 0x80,
-    DLG_FULL_PAGE = 0x100,            // a page is shown at once
-    DLG_CLOSE = 0x200,                // close (or next page) requested
-    DLG_HOLD_END = 0x400,             // the player's advance is ignored at the end
-    DLG_GE = 0x800,                   // placed at a screen point, no speaker role
+    DLG_FULL_PAGE = 0x100,   // a page is shown at once
+    DLG_CLOSE = 0x200,       // close (or next page) requested
+    DLG_HOLD_END = 0x400,    // the player's advance is ignored at the end
+    DLG_GE = 0x800,          // placed at a screen point, no speaker role
     DLG_CHOICES = 0x2000,
     DLG_PAGE_FULL = 0x4000,
-    DLG_END = 0x8000,                 // "%Q" reached
+    DLG_END = 0x8000,   // "%Q" reached
     DLG_FULL_SPEED_ENTERED = 0x20000000,
-    DLG_FULL_SPEED = 0x40000000,      // one character a frame whatever the delay
-    DLG_CONFIRMED = 0x80000000u,      // first confirm press of a DLG_MARK_CONFIRM box
+    DLG_FULL_SPEED = 0x40000000,   // one character a frame whatever the delay
+    DLG_CONFIRMED = 0x80000000u,   // first confirm press of a DLG_MARK_CONFIRM box
 };
 
 // Form word of SetupDialog: bits 0..14 the form (0, 1 or 2), then these.
 constexpr uint32_t DLG_FORM_MASK = 0x7FFF;
-constexpr uint32_t DLG_FORM_OFFSET = 0x8000;       // move by (dx, dy) in place of the facing offset
-constexpr uint32_t DLG_FORM_ONE_LINE = 0x10000;    // one line high, as wide as its widest line
-constexpr uint32_t DLG_FORM_20000 = 0x20000;       // carried, no effect
+constexpr uint32_t DLG_FORM_OFFSET = 0x8000;      // move by (dx, dy) in place of the facing offset
+constexpr uint32_t DLG_FORM_ONE_LINE = 0x10000;   // one line high, as wide as its widest line
+constexpr uint32_t DLG_FORM_20000 = 0x20000;      // carried, no effect
 constexpr uint32_t DLG_FORM_CENTRE_X = 0x40000;
 constexpr uint32_t DLG_FORM_CENTRE_Y = 0x80000;
 
@@ -48,13 +48,13 @@ constexpr uint32_t kNoAutoClose = 0xFFFF;
 // One open dialogue box. Owned by DialogBoxList once added (MemAlloc'd by the
 // caller, zeroed). Anchor (0, 0) means none.
 struct DialogBox {
-    ActRecord* frameAct;        // entry of the frame-act table (DialogFrameActs 0..3)
-    ActRecord* captionAct;      // entry of the caption-act table (DialogFrameActs 4..7), or null
-    uint32_t style;             // DialogStyle bits
-    uint32_t autoClose;         // tenths of a second; kNoAutoClose none
-    uint32_t startTime;         // frame clock (ms) when the text was typed out; 0 until then
-    uint16_t growth;            // 0..4
-    uint16_t speakerSlot;       // role slot, kNoSpeaker none
+    ActRecord* frameAct;     // entry of the frame-act table (DialogFrameActs 0..3)
+    ActRecord* captionAct;   // entry of the caption-act table (DialogFrameActs 4..7), or null
+    uint32_t style;          // DialogStyle bits
+    uint32_t autoClose;      // tenths of a second; kNoAutoClose none
+    uint32_t startTime;      // frame clock (ms) when the text was typed out; 0 until then
+    uint16_t growth;         // 0..4
+    uint16_t speakerSlot;    // role slot, kNoSpeaker none
     uint16_t fade;
     int16_t x, y;               // screen pixels of the text area
     int16_t anchorX, anchorY;   // map pixels of the point the box belongs to
@@ -63,11 +63,11 @@ struct DialogBox {
     int16_t countdown;          // typing countdown; negative: the next character is due
     uint16_t colour, outline;   // colour numbers (TextColors, TextEdgeColors)
     uint16_t savedColour, savedOutline;
-    uint16_t textStyle;         // low byte the font draw style, high byte saved for the next page
-    uint8_t* text;              // kDialogTextBytes, owned
-    uint8_t* read;              // start of the page shown; null: the box is removed
-    uint8_t* typed;             // end of the typed part
-    char* caption;              // kCaptionBytes, owned, or null
+    uint16_t textStyle;   // low byte the font draw style, high byte saved for the next page
+    uint8_t* text;        // kDialogTextBytes, owned
+    uint8_t* read;        // start of the page shown; null: the box is removed
+    uint8_t* typed;       // end of the typed part
+    char* caption;        // kCaptionBytes, owned, or null
     DialogBox* next;
 };
 
@@ -90,9 +90,9 @@ extern int ChoiceZoneCount;
 
 // Input state of the boxes, read and written by the map's player control
 // (declared for it in map/KeyCole.h as well).
-extern int TalkInputCountdown;      // frames player control stays off (12 after a waiting box closes)
-extern int DialogAdvanceCount;      // confirm presses of this frame; any non-zero is an advance
-extern int FastTextMode;            // dialogue fast-forward: every box runs to its end and closes
+extern int TalkInputCountdown;   // frames player control stays off (12 after a waiting box closes)
+extern int DialogAdvanceCount;   // confirm presses of this frame; any non-zero is an advance
+extern int FastTextMode;         // dialogue fast-forward: every box runs to its end and closes
 int DialogBoxesOpen();
 // Moves ChoiceNumber by delta, wrapping over the choice zones.
 void MoveChoiceCursor(int delta);
@@ -103,8 +103,8 @@ void MoveChoiceCursor(int delta);
 // style and anchor are set by the caller before the call. 1, or 0 when the
 // speaker is not on the map (the box is then zeroed; added all the same, the
 // next DlgMessage pass drops it).
-int SetupDialog(DialogBox* box, const uint8_t* desc, size_t descBytes, const char* caption, uint32_t form,
-                int dx, int dy);
+int SetupDialog(DialogBox* box, const uint8_t* desc, size_t descBytes, const char* caption, uint32_t form, int dx,
+                int dy);
 // Appends the box at the end of DialogBoxList.
 void AddDialogBox(DialogBox* box);
 // Unlinks one box from the list and frees it with its text and caption (the

@@ -35,10 +35,10 @@ constexpr int kScreenW = 640, kScreenH = 480;
 constexpr int kTextSurfaceW = 48 * kTextCell;   // 528
 constexpr int kTextSurfaceH = 11 * kTextCell;   // 121
 
-constexpr int kEffectChoice = 192;          // "%A"
-constexpr int kHighlightColour = 2;         // colour number of the chosen item
+constexpr int kEffectChoice = 192;    // "%A"
+constexpr int kHighlightColour = 2;   // colour number of the chosen item
 constexpr int kHighlightStyle = 0x84;
-constexpr int kWaitCooldown = 12;           // frames player control rests after a waiting box
+constexpr int kWaitCooldown = 12;   // frames player control rests after a waiting box
 constexpr int16_t kCountdownNow = (int16_t)0x8FFF;
 // Bound of the walk over one box's text in one frame (a code or character a step).
 constexpr int kWalkSteps = 4 * kDialogTextBytes;
@@ -46,8 +46,16 @@ constexpr int kWalkSteps = 4 * kDialogTextBytes;
 MarkupTextSpy Spy = nullptr;
 void* SpyUser = nullptr;
 
-inline void Put16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
-inline void Put32(uint8_t* p, uint32_t v) { Put16(p, (uint16_t)v); Put16(p + 2, (uint16_t)(v >> 16)); }
+inline void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+inline void Put32(uint8_t* p, uint32_t v)
+{
+    Put16(p, (uint16_t)v);
+    Put16(p + 2, (uint16_t)(v >> 16));
+}
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -108,8 +116,8 @@ struct Walk {
     int col = 0, line = 0;
     uint16_t colour = 0, outline = 0, style = 0;
     int item = 0;
-    bool typeOne = false;      // one more character is due
-    bool instant = false;      // type the whole page now
+    bool typeOne = false;   // one more character is due
+    bool instant = false;   // type the whole page now
     bool stop = false;
     // The start of the page's second line and the state there (for "%L").
     uint8_t* line1 = nullptr;
@@ -199,9 +207,7 @@ void Walk::Run()
             const int d = hasDigit ? p[2] - '0' : 0;
             uint8_t* after = p + (hasDigit ? 3 : 2);
             switch (code) {
-            case 'Q':
-                End(p);
-                continue;
+            case 'Q': End(p); continue;
             case 'N':
                 if (!NewLine(p + 2)) {
                     PageFull(p + 2);
@@ -210,9 +216,7 @@ void Walk::Run()
                 p += 2;
                 if (frontier && p > box->typed) box->typed = p;
                 continue;
-            case 'P':
-                PageFull(p + 2);
-                continue;
+            case 'P': PageFull(p + 2); continue;
             case 'L':
                 if (frontier) {
                     // The page starts one line later; typing goes on from there.
@@ -334,8 +338,7 @@ void Walk::Run()
                 if (frontier) Typed(p);
                 continue;
             }
-            default:
-                break;   // any other '%' is a plain character
+            default: break;   // any other '%' is a plain character
             }
         }
         // A plain character: one cell, two for a Big5 pair.
@@ -361,7 +364,8 @@ void CloseBox(DialogBox* b)
 {
     if (b->speakerSlot < kRoleSlotCount) {
         RoleSlot& s = RoleSlots[b->speakerSlot];
-        if ((s.flags & ROLE_FACES_HERO) && s.act && !StepAct(s.act)) ShowActError("Act Err(DlgMessage:Fr)", s.guid, s.act);
+        if ((s.flags & ROLE_FACES_HERO) && s.act && !StepAct(s.act))
+            ShowActError("Act Err(DlgMessage:Fr)", s.guid, s.act);
     } else if (b->speakerSlot == kNoSpeaker) {
         TalkContext.dialogState = 0;
     }
@@ -433,7 +437,8 @@ void DrawBox(DialogBox* b, uint16_t* surface, int savedAdvance)
         confirm = true;
     }
     // 6.
-    if ((b->style & DLG_MARK_CONFIRM) && confirm) b->style |= (b->style & DLG_CONFIRMED) ? DLG_FULL_SPEED : DLG_CONFIRMED;
+    if ((b->style & DLG_MARK_CONFIRM) && confirm)
+        b->style |= (b->style & DLG_CONFIRMED) ? DLG_FULL_SPEED : DLG_CONFIRMED;
     // 7.
     if (b->style & DLG_FULL_SPEED) {
         b->delay = -1;
@@ -565,7 +570,7 @@ void DrawBox(DialogBox* b, uint16_t* surface, int savedAdvance)
     }
 }
 
-} // namespace
+}   // namespace
 
 void SetMarkupTextSpy(MarkupTextSpy spy, void* user)
 {

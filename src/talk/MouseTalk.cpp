@@ -123,7 +123,7 @@ void StartClickedTalk(int slot, RoleSlot& leader)
     UseUpClick();
 }
 
-}  // namespace
+}   // namespace
 
 void MouseActiveStory()
 {
@@ -185,8 +185,7 @@ void MouseActiveStory()
         }
         // 3.4 A click confirms an open box.
         ButtonRecord& confirm = ButtonState[BTN_CONFIRM];
-        if (DialogBoxesOpen() && confirm.held == 0 && confirm.state == 0)
-            confirm = ButtonState[BTN_MOUSE_B];
+        if (DialogBoxesOpen() && confirm.held == 0 && confirm.state == 0) confirm = ButtonState[BTN_MOUSE_B];
         return;
     }
 

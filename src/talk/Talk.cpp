@@ -4,6 +4,7 @@
 // Scripts come from data files and may be damaged: every command's length is
 // found inside the bytes read before the command runs, and a command that
 // would reach past them ends the talk with one message.
+#include "talk/talk.h"
 #include <cstdio>
 #include <cstring>
 #include "ge/ge.h"
@@ -15,7 +16,6 @@
 #include "shell/Registry.h"
 #include "shell/main.h"
 #include "shell/misc.h"
-#include "talk/talk.h"
 
 namespace {
 
@@ -27,7 +27,10 @@ TalkRecord IdleRecord()
 }
 
 uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t Le32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 int JumpsThisFrame = 0;
 
@@ -61,6 +64,7 @@ constexpr TalkOpInfo T(uint16_t op, uint8_t words, uint8_t goOn, uint16_t family
 // Every handled opcode with its length rule and its continuing rule, in
 // ascending order. Lengths count words including the opcode word. A wait that
 // ends the frame even when it is done is GO_STOP.
+// clang-format off
 const TalkOpInfo kOps[] = {
     T(1, 3, GO_STOP, FAMILY_DIALOG), T(2, 3, GO_STOP, FAMILY_DIALOG), T(3, 7, GO_STOP, FAMILY_DIALOG), T(4, 7, GO_STOP, FAMILY_DIALOG),
     T(5, 7, GO_STOP, FAMILY_DIALOG), T(6, 7, GO_STOP, FAMILY_DIALOG),
@@ -140,6 +144,7 @@ const TalkOpInfo kOps[] = {
     F(785, 2, GO_STOP, FAMILY_SCENE), F(786, 1, GO_STOP, FAMILY_DIALOG),
     F(1024, 1, GO_ON, FAMILY_BLOCK), F(1025, 1, GO_STOP, FAMILY_BLOCK), F(1026, 1, GO_ON, FAMILY_BLOCK), F(16383, 1, GO_STOP, FAMILY_BLOCK),
 };
+// clang-format on
 constexpr int kOpCount = (int)(sizeof kOps / sizeof kOps[0]);
 
 bool ValidSlotIndex(int slot) { return slot >= 0 && slot < kRoleSlotCount && slot < RoleCount; }
@@ -253,7 +258,7 @@ void RunBlockCommand(TalkCommand& c, bool* runBlock)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int OpenTalkFile(int file)
 {
@@ -350,9 +355,7 @@ uint32_t TalkCommandLength(const uint8_t* bytes, uint32_t size, uint32_t pc, int
             }
         }
         break;
-    case SHAPE_CHOICE:
-        at += 4ull * (uint32_t)(choice < 0 ? 1 : choice + 1);
-        break;
+    case SHAPE_CHOICE: at += 4ull * (uint32_t)(choice < 0 ? 1 : choice + 1); break;
     }
     if (!fits(at)) return 0;
     return (uint32_t)(at - pc);
@@ -472,8 +475,8 @@ int LoadTalkEntry(TalkRecord* talk, int n)
 
 void TalkFault(TalkRecord* talk, const char* what)
 {
-    ErrorBox("對話系統", "劇情資料錯誤 Talk%d (%u+%u)\n%s", talk ? talk->talkNumber : 0,
-             talk ? talk->scriptOffset : 0u, talk ? (unsigned)talk->pc : 0u, what ? what : "");
+    ErrorBox("對話系統", "劇情資料錯誤 Talk%d (%u+%u)\n%s", talk ? talk->talkNumber : 0, talk ? talk->scriptOffset : 0u,
+             talk ? (unsigned)talk->pc : 0u, what ? what : "");
     EndTalk(talk);
 }
 

@@ -154,14 +154,19 @@ void CloseBoxesOf(uint16_t guid)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int RunTalkDialogCommand(TalkCommand& c)
 {
     switch (c.op) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 89: case 90:
-        OpenBox(c);
-        return 1;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 89:
+    case 90: OpenBox(c); return 1;
     case 7: RequestOption(31); break;
     case 9: RequestOption(30); break;
     case 80: RequestOption(29); break;
@@ -212,7 +217,8 @@ int RunTalkDialogCommand(TalkCommand& c)
         c.Advance(false);
         return 1;
     }
-    case 119: case 139: {
+    case 119:
+    case 139: {
         int slot = SpeakerSlotOf(c.W(0));
         DialogBox* b = slot >= 0 ? FirstBoxOf(slot) : nullptr;
         uint32_t done = c.op == 119 ? (uint32_t)DLG_DONE : (uint32_t)DLG_END;

@@ -121,17 +121,20 @@ void ItemTest(TalkCommand& c)
 {
     int item = c.W(0);
     switch (c.op) {
-    case 129: case 130: {
+    case 129:
+    case 130: {
         bool have = FindItemObject(item) || PartyHasEquipped(item, 0);
         JumpIf(c, c.op == 129 ? have : !have, c.L(1));
         break;
     }
-    case 167: case 168: {
+    case 167:
+    case 168: {
         bool have = PartyHasEquipped(item, 1) != 0;
         JumpIf(c, c.op == 167 ? have : !have, c.L(1));
         break;
     }
-    case 165: case 166: {
+    case 165:
+    case 166: {
         int n = CountItem(item);
         int x = c.S(1);
         JumpIf(c, c.op == 165 ? (n != 0 && n >= x) : (n == 0 || x >= n), c.L(2));
@@ -141,7 +144,7 @@ void ItemTest(TalkCommand& c)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int RunTalkFlowCommand(TalkCommand& c)
 {
@@ -150,9 +153,16 @@ int RunTalkFlowCommand(TalkCommand& c)
     case 15: c.Jump(c.L(0)); return 1;
     case 21: JumpIf(c, CheckFlag(c.W(0)) != 0, c.L(1)); return 1;
     case 22: JumpIf(c, CheckFlag(c.W(0)) == 0, c.L(1)); return 1;
-    case 23: case 24: FlagList(c); return 1;
-    case 25: SetFlag(c.W(0)); c.Advance(true); return 1;
-    case 26: ClearFlag(c.W(0)); c.Advance(true); return 1;
+    case 23:
+    case 24: FlagList(c); return 1;
+    case 25:
+        SetFlag(c.W(0));
+        c.Advance(true);
+        return 1;
+    case 26:
+        ClearFlag(c.W(0));
+        c.Advance(true);
+        return 1;
     case 41: ChoiceJump(c); return 1;
     case 87: {
         int n = (int)(c.length - 6) / 4;
@@ -164,7 +174,8 @@ int RunTalkFlowCommand(TalkCommand& c)
         if (LoadTalkEntry(c.talk, c.S(0))) c.goOn = true;
         else c.ended = true;
         return 1;
-    case 16: case 17: {
+    case 16:
+    case 17: {
         int slot = SlotAsWritten(c.W(0));
         bool walk = slot >= 0 && HasTalkWalk(slot);
         bool stepped = slot >= 0 && (RoleSlots[slot].flags & ROLE_TALK_WALK);
@@ -179,7 +190,8 @@ int RunTalkFlowCommand(TalkCommand& c)
     case 110: JumpIf(c, !AnyRoleWith(1, count - 1, ROLE_TALK_WALK), c.L(0)); return 1;
     case 111: JumpIf(c, AnyRoleWith(1, count - 1, ROLE_TALK_WALK), c.L(0)); return 1;
     case 207: JumpIf(c, AnyRoleWith(0, count, ROLE_FOLLOWER), c.L(0)); return 1;
-    case 126: case 127: {
+    case 126:
+    case 127: {
         uint32_t act = 0;
         if (!RoleAct(c.W(0), &act)) {
             c.Advance(true);
@@ -221,7 +233,8 @@ int RunTalkFlowCommand(TalkCommand& c)
         JumpIf(c, r.x / 16 == c.W(1) && r.y / 16 == c.W(2), c.L(3));
         return 1;
     }
-    case 230: case 231: {
+    case 230:
+    case 231: {
         int slot = TalkRoleSlot(c.W(0));
         if (slot < 0) {
             c.Advance(true);
@@ -233,13 +246,25 @@ int RunTalkFlowCommand(TalkCommand& c)
     }
     case 163: JumpIf(c, CurrentMap != c.S(0), c.L(1)); return 1;
     case 164: JumpIf(c, CurrentMap == c.S(0), c.L(1)); return 1;
-    case 129: case 130: case 165: case 166: case 167: case 168: ItemTest(c); return 1;
+    case 129:
+    case 130:
+    case 165:
+    case 166:
+    case 167:
+    case 168: ItemTest(c); return 1;
     case 67: TimedWait(c); return 1;
-    case 115: case 155: case 156: c.Advance(false); return 1;
+    case 115:
+    case 155:
+    case 156: c.Advance(false); return 1;
     case 157: c.Advance(true); return 1;
-    case 158: case 159: case 186: case 187: case 188: case 189: case 190: case 205:
-        c.Stay();
-        return 1;
+    case 158:
+    case 159:
+    case 186:
+    case 187:
+    case 188:
+    case 189:
+    case 190:
+    case 205: c.Stay(); return 1;
     default: return 0;
     }
 }

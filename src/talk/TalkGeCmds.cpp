@@ -24,9 +24,9 @@ int NameEntryHero = 0;
 namespace {
 
 constexpr int kPartyMembers = 4;
-constexpr int kFirstMemberFlag = 29;        // member m (1..4) is in the party while flag 29 + m is set
-constexpr int kNameTextFlag = 77;           // 77: name text A is set, 78: B
-constexpr int kNameFormFlag = 80;           // the window feeds its messages to the active field
+constexpr int kFirstMemberFlag = 29;   // member m (1..4) is in the party while flag 29 + m is set
+constexpr int kNameTextFlag = 77;      // 77: name text A is set, 78: B
+constexpr int kNameFormFlag = 80;      // the window feeds its messages to the active field
 constexpr int kHeroes = (int)(HERO_NAME_TABLE_BYTES / 32);
 constexpr uint16_t kProgress = 0x8000;
 constexpr uint16_t kTitleOpcode = 144;
@@ -141,9 +141,9 @@ struct NameField {
     int offset, room, max, x, y;
 };
 constexpr NameField kNameFields[3] = {
-    {0, 6, 4, 290, 238},    // surname
-    {6, 6, 4, 378, 238},    // given name
-    {12, 20, 8, 330, 280},  // nickname
+    {0, 6, 4, 290, 238},     // surname
+    {6, 6, 4, 378, 238},     // given name
+    {12, 20, 8, 330, 280},   // nickname
 };
 
 cIme* Fields[3] = {nullptr, nullptr, nullptr};
@@ -200,7 +200,7 @@ void StartSwimmingGame(TalkCommand& c)
     c.Advance(false);
 }
 
-}  // namespace
+}   // namespace
 
 int SetNameText(int which, const uint8_t* text, int n)
 {

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr int kGeSceneBase = 58000;
-constexpr int kRestScript = 8001;       // the party rests when it is not at full strength
-constexpr int kTitleScene = -9;         // loading notice, then the title page
+constexpr int kRestScript = 8001;   // the party rests when it is not at full strength
+constexpr int kTitleScene = -9;     // loading notice, then the title page
 
 // A GE script run inside this frame, with the fight request it sees while it runs.
 void RunGeScriptNow(int id)
@@ -83,7 +83,7 @@ void HoldMap(TalkCommand& c)
     c.Advance(false);
 }
 
-}  // namespace
+}   // namespace
 
 void ReturnToTitle()
 {

@@ -18,10 +18,6 @@ namespace {
 
 constexpr int K = kKeepField;
 
-
-
-
-
 void StepRole(RoleSlot& s, const char* caption)
 {
     if (s.act && !StepAct(s.act)) ShowActError(caption, s.guid, s.act);
@@ -126,8 +122,8 @@ void PlaceRoleOnMap(TalkCommand& c)
         RemoveSceneObject(old, (int)(s.flags & ROLE_LAYER_MASK) % kSceneLayers);
     }
     // 2.
-    if (!UpdateRoleRecord(guid, (uint16_t)act, (uint16_t)qq, (uint16_t)dir, (uint16_t)cx, (uint16_t)cy,
-                          (uint16_t)talk, (uint16_t)path, (int)(kept & 0xFFFF), K, (uint16_t)map, kKeepValues)) {
+    if (!UpdateRoleRecord(guid, (uint16_t)act, (uint16_t)qq, (uint16_t)dir, (uint16_t)cx, (uint16_t)cy, (uint16_t)talk,
+                          (uint16_t)path, (int)(kept & 0xFFFF), K, (uint16_t)map, kKeepValues)) {
         ErrorBox("!!! 警告 !!!", "Maps沒有定義角色[%d]", guid);
         ShowNotice("Maps沒有定義角色", guid);
         return;
@@ -200,7 +196,7 @@ uint16_t ValueGuid(TalkCommand& c)
 
 uint16_t VariableGuid(uint16_t v) { return v < kTalkVars ? (uint16_t)(TalkVars[v] & 0xFFFF) : TALK_NO_ROLE; }
 
-}  // namespace
+}   // namespace
 
 int RunTalkRoleCommand(TalkCommand& c)
 {
@@ -279,8 +275,8 @@ int RunTalkRoleCommand(TalkCommand& c)
         int slot = TalkRoleSlot(c.W(0));
         int act = c.S(1), qq = c.S(2), dir = c.W(3);
         if (slot < 0) {
-            UpdateRoleRecord(TalkOperandGuid(c.W(0)), (uint16_t)act, (uint16_t)qq, dir, K, K, K, K, ROLE_IDLE_ANIM, K, K,
-                             kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), (uint16_t)act, (uint16_t)qq, dir, K, K, K, K, ROLE_IDLE_ANIM, K,
+                             K, kKeepValues);
         } else if (RoleSlots[slot].act) {
             RoleSlot& s = RoleSlots[slot];
             if (act != -1) s.act->act = (uint32_t)(uint16_t)act;
@@ -338,7 +334,14 @@ int RunTalkRoleCommand(TalkCommand& c)
         return 1;
 
     // ---- Flags ----
-    case 102: case 103: case 117: case 136: case 140: case 145: case 146: case 174: {
+    case 102:
+    case 103:
+    case 117:
+    case 136:
+    case 140:
+    case 145:
+    case 146:
+    case 174: {
         uint32_t bit = FlagBitOf(c.op);
         bool on = c.S(1) != 0;
         int slot = TalkRoleSlot(c.W(0));
@@ -370,7 +373,8 @@ int RunTalkRoleCommand(TalkCommand& c)
             if (c.op == 68) RoleSlots[slot].flags &= ~ROLE_HIDDEN;
             else RoleSlots[slot].flags |= ROLE_HIDDEN;
         } else if (c.op == 68) {
-            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, K, (int)(~ROLE_HIDDEN & 0xFFFF), K, kKeepValues);
+            UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, K, (int)(~ROLE_HIDDEN & 0xFFFF), K,
+                             kKeepValues);
         } else {
             UpdateRoleRecord(TalkOperandGuid(c.W(0)), K, K, K, K, K, K, K, (int)ROLE_HIDDEN, K, K, kKeepValues);
         }

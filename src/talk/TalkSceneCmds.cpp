@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include "audio/audio.h"
+#include "ge/GeBridge.h"
+#include "ge/SGOpTool1.h"
+#include "ge/SGTargets.h"
 #include "ge/ge.h"
 #include "graphics/AntiAliasObject.h"
 #include "graphics/Water.h"
@@ -26,9 +29,6 @@
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "talk/talk.h"
-#include "ge/SGOpTool1.h"
-#include "ge/SGTargets.h"
-#include "ge/GeBridge.h"
 
 int SuppressArchiveReopen = 0;
 int16_t ShakeWords[kShakeWords];
@@ -36,7 +36,7 @@ int16_t ShakeWords[kShakeWords];
 namespace {
 
 constexpr int kScreenBytes = 640 * 480 * 2;
-constexpr int kVideoBandStart = 550400;        // the band under a video's picture
+constexpr int kVideoBandStart = 550400;   // the band under a video's picture
 constexpr int kMaxRipples = 16;
 constexpr int kMaxRippleRadius = 240;
 constexpr int kAniNameBytes = 31;
@@ -150,7 +150,8 @@ bool OverlayListDone(ActOverlay* list, int n) { return !list || (list->act.frame
 
 void NewTop(TalkCommand& c)
 {
-    float x1 = 16.0f * (float)c.W(2), y1 = 16.0f * (float)c.W(3), x2 = 16.0f * (float)c.W(4), y2 = 16.0f * (float)c.W(5);
+    float x1 = 16.0f * (float)c.W(2), y1 = 16.0f * (float)c.W(3), x2 = 16.0f * (float)c.W(4),
+          y2 = 16.0f * (float)c.W(5);
     float speed = (float)c.W(6);
     float d = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
     // Start on the target: no motion, it is retired on its first frame.
@@ -386,14 +387,15 @@ void RunWait107(TalkCommand& c)
     WaitUntil(c, !a || (a->frameCounter >> 8) >= c.W(1));
 }
 
-}  // namespace
+}   // namespace
 
 void ReopenMapArchive()
 {
     char path[PATH_CAPACITY + 32];
     std::snprintf(path, sizeof path, "%s%s", InstallRoot, CheckFlag(kFlagSecondArchive) ? "HUGE2.lmf" : "HUGE.lmf");
     MapArchiveFile.Close();
-    if (!MapArchiveFile.Open(path, OPEN_EXISTING, GENERIC_READ)) DebugLog("Load(%d)  ,LMF can't open:%s", CurrentMap, path);
+    if (!MapArchiveFile.Open(path, OPEN_EXISTING, GENERIC_READ))
+        DebugLog("Load(%d)  ,LMF can't open:%s", CurrentMap, path);
 }
 
 void ChangeMapTo(int map, int x, int y, int act, int qq, int dir)
@@ -419,8 +421,14 @@ int RunTalkSceneCommand(TalkCommand& c)
 {
     switch (c.op) {
     // Camera pan.
-    case 50: StartPan(c.S(0), c.S(1), c.W(2), c.W(3)); c.Advance(true); break;
-    case 70: StartPan(c.S(0) - ViewRect.left / 16, c.S(1) - ViewRect.top / 16, c.W(2), c.W(3)); c.Advance(true); break;
+    case 50:
+        StartPan(c.S(0), c.S(1), c.W(2), c.W(3));
+        c.Advance(true);
+        break;
+    case 70:
+        StartPan(c.S(0) - ViewRect.left / 16, c.S(1) - ViewRect.top / 16, c.W(2), c.W(3));
+        c.Advance(true);
+        break;
     case 73: {
         int slot = TalkRoleSlot(c.W(0));
         if (slot >= 0) {
@@ -434,7 +442,10 @@ int RunTalkSceneCommand(TalkCommand& c)
     case 51: WaitUntil(c, !PanRunning()); break;
     case 191: WaitUntil(c, !PanRunning() || ViewRect.top == c.S(0)); break;
     // Colour ramp.
-    case 52: StartColorRamp(c); c.Advance(true); break;
+    case 52:
+        StartColorRamp(c);
+        c.Advance(true);
+        break;
     case 53: WaitUntil(c, ColorRamp.framesLeft <= 0); break;
     case 74:
         for (float& s : ColorRamp.step) s = 0;
@@ -442,9 +453,18 @@ int RunTalkSceneCommand(TalkCommand& c)
         c.Advance(true);
         break;
     // Light in the dark.
-    case 147: SetFlag(kFlagLightUsed); c.Advance(false); break;
-    case 148: SetFlag(kFlagLight); c.Advance(false); break;
-    case 149: ClearFlag(kFlagLight); c.Advance(false); break;
+    case 147:
+        SetFlag(kFlagLightUsed);
+        c.Advance(false);
+        break;
+    case 148:
+        SetFlag(kFlagLight);
+        c.Advance(false);
+        break;
+    case 149:
+        ClearFlag(kFlagLight);
+        c.Advance(false);
+        break;
     case 150:
         LightPointX = Clamp(c.S(0) == -1 ? 320 : 16 * c.S(0), 208, 432);
         LightPointY = Clamp(c.S(1) == -1 ? 240 : 16 * c.S(1), 208, 272);
@@ -462,17 +482,45 @@ int RunTalkSceneCommand(TalkCommand& c)
         break;
     case 152: WaitUntil(c, LightPointX == LightTargetX && LightPointY == LightTargetY); break;
     // Screen shake.
-    case 63: StartShake(c); c.Advance(true); break;
-    case 64: StopShake(); c.Advance(true); break;
+    case 63:
+        StartShake(c);
+        c.Advance(true);
+        break;
+    case 64:
+        StopShake();
+        c.Advance(true);
+        break;
     // Scene state.
-    case 60: SceneFlags &= ~SCENE_BLANK; c.Advance(false); break;
-    case 61: ClearScreenBytes(0, kScreenBytes); SceneFlags |= SCENE_BLANK; c.Advance(false); break;
-    case 94: SceneFlags |= SCENE_FIXED_CAMERA; c.Advance(false); break;
-    case 95: SceneFlags &= ~SCENE_FIXED_CAMERA; c.Advance(false); break;
-    case 180: GameRunning = 0; c.Advance(false); break;
+    case 60:
+        SceneFlags &= ~SCENE_BLANK;
+        c.Advance(false);
+        break;
+    case 61:
+        ClearScreenBytes(0, kScreenBytes);
+        SceneFlags |= SCENE_BLANK;
+        c.Advance(false);
+        break;
+    case 94:
+        SceneFlags |= SCENE_FIXED_CAMERA;
+        c.Advance(false);
+        break;
+    case 95:
+        SceneFlags &= ~SCENE_FIXED_CAMERA;
+        c.Advance(false);
+        break;
+    case 180:
+        GameRunning = 0;
+        c.Advance(false);
+        break;
     // Overlays, acts and effects.
-    case 58: NewActOverlay(&ActOverlaysA, c.W(0), c.W(1), c.W(2), c.W(3)); c.Advance(false); break;
-    case 153: NewActOverlay(&ActOverlaysB, c.W(0), c.W(1), c.W(2), c.W(3)); c.Advance(false); break;
+    case 58:
+        NewActOverlay(&ActOverlaysA, c.W(0), c.W(1), c.W(2), c.W(3));
+        c.Advance(false);
+        break;
+    case 153:
+        NewActOverlay(&ActOverlaysB, c.W(0), c.W(1), c.W(2), c.W(3));
+        c.Advance(false);
+        break;
     case 784:
         RemoveOverlays(&ActOverlaysA, c.W(0), c.W(1));
         RemoveOverlays(&ActOverlaysB, c.W(0), c.W(1));
@@ -497,10 +545,19 @@ int RunTalkSceneCommand(TalkCommand& c)
         if (c.W(0) < kOverlayActs) std::memset((void*)&OverlayActs[c.W(0)], 0, sizeof OverlayActs[0]);
         c.Advance(false);
         break;
-    case 79: NewTop(c); c.Advance(true); break;
+    case 79:
+        NewTop(c);
+        c.Advance(true);
+        break;
     case 208: WaitUntil(c, !TopObjectExists(c.W(0), c.W(1))); break;
-    case 81: NewHead(c); c.Advance(true); break;
-    case 82: HeadLeaves(c.W(0), c.W(1)); c.Advance(true); break;
+    case 81:
+        NewHead(c);
+        c.Advance(true);
+        break;
+    case 82:
+        HeadLeaves(c.W(0), c.W(1));
+        c.Advance(true);
+        break;
     case 86:
         if (RoleHead* h = FindHead(c.W(0), c.W(1))) {
             h->act.act = c.W(2);
@@ -508,25 +565,55 @@ int RunTalkSceneCommand(TalkCommand& c)
         }
         c.Advance(true);
         break;
-    case 216: CreatePortrait(c.W(0), c.W(1), c.S(2), c.W(3)); c.Advance(true); break;
-    case 217: RemovePortrait(c.W(0), c.W(1)); c.Advance(true); break;
-    case 218: ChangePortrait(c.W(0), c.W(1), c.W(2), c.W(3)); c.Advance(true); break;
-    case 83: NewRegion(c); c.Advance(true); break;
-    case 84: RegionMode(c.S(0), c.S(1)); c.Advance(true); break;
+    case 216:
+        CreatePortrait(c.W(0), c.W(1), c.S(2), c.W(3));
+        c.Advance(true);
+        break;
+    case 217:
+        RemovePortrait(c.W(0), c.W(1));
+        c.Advance(true);
+        break;
+    case 218:
+        ChangePortrait(c.W(0), c.W(1), c.W(2), c.W(3));
+        c.Advance(true);
+        break;
+    case 83:
+        NewRegion(c);
+        c.Advance(true);
+        break;
+    case 84:
+        RegionMode(c.S(0), c.S(1));
+        c.Advance(true);
+        break;
     case 112: WaitUntil(c, RegionEffectCount() == 0 && RoleHeadCount() == 0); break;
-    case 179: NewRipple(c); c.Advance(true); break;
+    case 179:
+        NewRipple(c);
+        c.Advance(true);
+        break;
     case 59:
-    case 113: PlayEffect(c.W(0), EffectVolume); c.Advance(false); break;
+    case 113:
+        PlayEffect(c.W(0), EffectVolume);
+        c.Advance(false);
+        break;
     case 785: WaitUntil(c, GeIsEffectDone(c.W(0)) != 0); break;
     // Music.
-    case 114: EventTracks(c); c.Advance(true); break;
-    case 137: BackToMapMusic(); c.Advance(true); break;
+    case 114:
+        EventTracks(c);
+        c.Advance(true);
+        break;
+    case 137:
+        BackToMapMusic();
+        c.Advance(true);
+        break;
     case 141:
         MusicRequestWord = c.S(0);
         MusicFade = c.S(0) == 1 ? 0 : c.W(1);
         c.Advance(true);
         break;
-    case 123: SetMusicEntry(c); c.Advance(true); break;
+    case 123:
+        SetMusicEntry(c);
+        c.Advance(true);
+        break;
     case 192: WaitUntil(c, MusicManager::IsTrackDone() != 0); break;
     // Videos.
     case 194: StartVideoCommand(c); break;
@@ -537,7 +624,10 @@ int RunTalkSceneCommand(TalkCommand& c)
         if (!SuppressArchiveReopen) ReopenMapArchive();
         SuppressArchiveReopen = 0;
         break;
-    case 214: SuppressArchiveReopen = 1; c.Advance(true); break;
+    case 214:
+        SuppressArchiveReopen = 1;
+        c.Advance(true);
+        break;
     case 85: {
         // Obsolete: the box once per place, and the talk stays here.
         static uint32_t shownAt = 0xFFFFFFFFu, shownOffset = 0xFFFFFFFFu;
@@ -552,11 +642,20 @@ int RunTalkSceneCommand(TalkCommand& c)
     // Full-screen animations.
     case 96: OpenAnimation(c); break;
     case 97: AnimationEnded(c); break;
-    case 98: SeekAnimation(c.S(0)); c.Advance(false); break;
+    case 98:
+        SeekAnimation(c.S(0));
+        c.Advance(false);
+        break;
     // With no animation the position never moves: the wait is over.
     case 99: WaitUntil(c, !AniActive || c.S(0) < AniCounter); break;
-    case 175: AniOptions |= ANI_PAUSE; c.Advance(true); break;
-    case 176: AniOptions &= ~ANI_PAUSE; c.Advance(false); break;
+    case 175:
+        AniOptions |= ANI_PAUSE;
+        c.Advance(true);
+        break;
+    case 176:
+        AniOptions &= ~ANI_PAUSE;
+        c.Advance(false);
+        break;
     // Map change.
     case 27: ChangeMap(c); break;
     default: return 0;

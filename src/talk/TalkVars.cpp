@@ -55,15 +55,20 @@ void VarCommand(TalkCommand& c)
     int32_t& var = TalkVars[v];
     bool jump = false;
     switch (c.op) {
-    case 29: case 181: var = x; break;
-    case 30: case 182: var = (int32_t)((uint32_t)var + (uint32_t)x); break;
-    case 31: case 183: {
+    case 29:
+    case 181: var = x; break;
+    case 30:
+    case 182: var = (int32_t)((uint32_t)var + (uint32_t)x); break;
+    case 31:
+    case 183: {
         int64_t r = (int64_t)var - x;
         var = r < 0 ? 0 : r > INT32_MAX ? INT32_MAX : (int32_t)r;
         break;
     }
-    case 32: case 184: jump = (uint32_t)var >= (uint32_t)x; break;
-    case 33: case 185: jump = (uint32_t)var <= (uint32_t)x; break;
+    case 32:
+    case 184: jump = (uint32_t)var >= (uint32_t)x; break;
+    case 33:
+    case 185: jump = (uint32_t)var <= (uint32_t)x; break;
     case 782: var = (int32_t)((uint32_t)var * (uint32_t)x); break;
     case 783:
         // A divisor of 0 leaves the variable as it is.
@@ -82,7 +87,9 @@ void RoleValueCommand(TalkCommand& c)
     int w = c.S(1);
     int value = 0;
     switch (c.op) {
-    case 197: case 198: case 199: {
+    case 197:
+    case 198:
+    case 199: {
         int x = c.S(2);
         if (!GetValue(g, w, &value)) {
             Missing(c.op == 197 ? "Err(Talk:rv_set)" : "Err(Talk:rv_add)", g);
@@ -95,7 +102,9 @@ void RoleValueCommand(TalkCommand& c)
         RoleValue(g, w, &value, ROLE_VALUE_SET);
         break;
     }
-    case 200: case 201: case 202: {
+    case 200:
+    case 201:
+    case 202: {
         int x = c.W(2);
         if (!GetValue(g, w, &value)) {
             Missing("Err(Talk:rv_add)", g);
@@ -121,7 +130,8 @@ void RoleValueCommand(TalkCommand& c)
         c.Jump(c.L(2 + 2 * value));
         return;
     }
-    case 213: case 220: {
+    case 213:
+    case 220: {
         uint16_t g2 = c.W(2);
         int w2 = c.S(3);
         int a = 0, b = 0;
@@ -187,7 +197,7 @@ void ClockCommand(TalkCommand& c)
     c.Advance(true);
 }
 
-}  // namespace
+}   // namespace
 
 uint8_t* FindRoleRecord(uint16_t guid)
 {
@@ -222,11 +232,18 @@ void SetAlarm(int minutes, int seconds, int talkNumber)
 int RunTalkVarCommand(TalkCommand& c)
 {
     switch (c.op) {
-    case 29: case 30: case 31: case 32: case 33:
-    case 181: case 182: case 183: case 184: case 185:
-    case 782: case 783:
-        VarCommand(c);
-        return 1;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 181:
+    case 182:
+    case 183:
+    case 184:
+    case 185:
+    case 782:
+    case 783: VarCommand(c); return 1;
     case 779: {
         int v = c.S(0);
         if (VarIndexOk(v)) {
@@ -237,13 +254,20 @@ int RunTalkVarCommand(TalkCommand& c)
         c.Advance(false);
         return 1;
     }
-    case 197: case 198: case 199: case 200: case 201: case 202: case 203:
-    case 213: case 220: case 225:
-        RoleValueCommand(c);
-        return 1;
-    case 34: case 35: case 36: case 37:
-        ClockCommand(c);
-        return 1;
+    case 197:
+    case 198:
+    case 199:
+    case 200:
+    case 201:
+    case 202:
+    case 203:
+    case 213:
+    case 220:
+    case 225: RoleValueCommand(c); return 1;
+    case 34:
+    case 35:
+    case 36:
+    case 37: ClockCommand(c); return 1;
     case 142:
         SetAlarm(c.W(0), c.W(1), c.W(2));
         c.Advance(false);

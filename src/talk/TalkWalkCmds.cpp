@@ -23,9 +23,6 @@ constexpr uint8_t kKeepOnArrival = 0x80;
 constexpr uint32_t ROLE_WALKS_THROUGH = 0x40000;
 constexpr int kStepSide[8] = {BLOCK_SE, BLOCK_S, BLOCK_SW, BLOCK_W, BLOCK_NW, BLOCK_N, BLOCK_NE, BLOCK_E};
 
-
-
-
 void Refile(RoleSlot& s, int startRow)
 {
     RefileSceneObject(s.guid, (int)(s.flags & ROLE_LAYER_MASK) % kSceneLayers, startRow, 0);
@@ -258,7 +255,7 @@ void GatherCompany(TalkCommand& c)
     }
 }
 
-}  // namespace
+}   // namespace
 
 int WalkRoleTo(int slot, int x, int y, int mode, int act, int qq, int dir)
 {
@@ -380,7 +377,8 @@ int StepRoleWalk(int slot)
         return 2;
     }
     int b = 0;
-    if (!(s.flags & ROLE_WALKS_THROUGH)) b = TestFootprintBlock(s.cell, FootprintWidth(s), FootprintHeight(s), CELL_WALL);
+    if (!(s.flags & ROLE_WALKS_THROUGH))
+        b = TestFootprintBlock(s.cell, FootprintWidth(s), FootprintHeight(s), CELL_WALL);
     w->step |= 0x8000;
     if (w->blocked < 255) ++w->blocked;
     w->dx = w->dy = 0;

@@ -10,16 +10,16 @@
 // "every byte 0xFF" stays the idle state.
 struct TalkRecord {
     uint32_t next;
-    int16_t x, y;               // trigger position
+    int16_t x, y;   // trigger position
     uint32_t cell;
-    uint32_t flags;             // trigger flags
-    uint32_t scriptOffset;      // 0 = requested, not loaded yet
+    uint32_t flags;          // trigger flags
+    uint32_t scriptOffset;   // 0 = requested, not loaded yet
     uint32_t pathPosition;
     uint16_t pathNumber;
     uint16_t talkNumber;
-    uint16_t pc;                // script position
+    uint16_t pc;   // script position
     uint16_t wait;
-    uint16_t guid;              // trigger GUID: the talk request word, 0xFFFF = none
+    uint16_t guid;   // trigger GUID: the talk request word, 0xFFFF = none
     uint16_t hold;
     uint16_t xShift, yShift;
     uint32_t emitterTimer;
@@ -37,20 +37,20 @@ struct TalkRecord {
 };
 static_assert(sizeof(TalkRecord) == 72, "the talk record keeps the slot layout");
 
-constexpr uint16_t TALK_NONE = 0xFFFF;        // trigger GUID of no talk
-constexpr uint16_t TALK_NO_ROLE = 0xFFFD;     // a role-less trigger (an area)
-constexpr uint16_t TALK_TRIGGER = 0xFFF0;     // operand: the trigger's GUID
-constexpr uint16_t TALK_LEADER = 0xFFF1;      // operand: the leader's GUID
+constexpr uint16_t TALK_NONE = 0xFFFF;            // trigger GUID of no talk
+constexpr uint16_t TALK_NO_ROLE = 0xFFFD;         // a role-less trigger (an area)
+constexpr uint16_t TALK_TRIGGER = 0xFFF0;         // operand: the trigger's GUID
+constexpr uint16_t TALK_LEADER = 0xFFF1;          // operand: the leader's GUID
 constexpr uint32_t ROLE_TALK_TRIGGER = 0x80000;   // slot flag of the running talk's trigger role
 
 extern TalkRecord TalkContext;
-extern uint8_t* TalkWindow;             // 32,768 bytes of script text
+extern uint8_t* TalkWindow;   // 32,768 bytes of script text
 constexpr uint32_t kTalkWindowSize = 32768;
 // Bytes of the window read from the file by the last load or jump; nothing
 // past them is read as script.
 extern uint32_t TalkWindowBytes;
-extern cFile TalkHandle;                // the open "Talk%d.dat"
-extern int TalkFileNumber;              // its number, 0 when none is open
+extern cFile TalkHandle;     // the open "Talk%d.dat"
+extern int TalkFileNumber;   // its number, 0 when none is open
 // Opens "%sTalk%d.dat" as TalkHandle (the old one closed first); 1, or 0 with none open.
 int OpenTalkFile(int file);
 
@@ -58,14 +58,14 @@ int OpenTalkFile(int file);
 extern uint32_t TalkState;
 constexpr uint32_t TALK_STATE_HELD = 0x8000;
 constexpr uint32_t TALK_STATE_COUNT = 0x7FFF;
-extern uint16_t TalkPrevOpcode;         // the last opcode run (the unknown-command box names it)
+extern uint16_t TalkPrevOpcode;   // the last opcode run (the unknown-command box names it)
 
 // ---- Variables, role values, clock and alarm ---------------------------------------------------
 
 constexpr int kTalkVars = 256;
 extern int32_t TalkVars[kTalkVars];
-extern int StoryClock;                  // 0..1000
-extern int32_t StoryClockMark;          // a clock reading (opcodes 36, 37)
+extern int StoryClock;           // 0..1000
+extern int32_t StoryClockMark;   // a clock reading (opcodes 36, 37)
 
 // Alarm 0 starts a talk; alarm 1 only sets story flag 75.
 struct StoryAlarmRecord {
@@ -84,8 +84,8 @@ int RoleValue(int guid, int which, int* value, int mode);
 
 // ---- One-shot options of the next dialogue box ---------------------------------------------------
 
-extern int32_t DialogueOptions;         // all ones: none; a cleared bit asks for an option
-extern int32_t DialogueAutoClose;       // tenths of a second (60)
+extern int32_t DialogueOptions;     // all ones: none; a cleared bit asks for an option
+extern int32_t DialogueAutoClose;   // tenths of a second (60)
 extern int DialogueAutoCloseRequest;
 extern int16_t NextBoxAnchorX, NextBoxAnchorY;   // 0x8000: none
 extern int16_t NextBoxOffsetX, NextBoxOffsetY;
@@ -113,20 +113,20 @@ void TalkFault(TalkRecord* talk, const char* what);
 
 // How a command's length is found.
 enum TalkShape : uint8_t {
-    SHAPE_FIXED,        // words words
-    SHAPE_TEXT,         // words words, then a text up to and including "%Q"
-    SHAPE_LIST16,       // words words, 16-bit words up to 0xFF00, then tail words
-    SHAPE_LIST32,       // words words, 32-bit words up to 0xFF00FF00, then tail words
-    SHAPE_COUNTED,      // words words, the first operand (low 14 bits with count14) entries of entry words
-    SHAPE_ZERO,         // words words, 16-bit words up to and including a 0 word
-    SHAPE_CHOICE,       // opcode 41: as many targets as the choice needs
+    SHAPE_FIXED,     // words words
+    SHAPE_TEXT,      // words words, then a text up to and including "%Q"
+    SHAPE_LIST16,    // words words, 16-bit words up to 0xFF00, then tail words
+    SHAPE_LIST32,    // words words, 32-bit words up to 0xFF00FF00, then tail words
+    SHAPE_COUNTED,   // words words, the first operand (low 14 bits with count14) entries of entry words
+    SHAPE_ZERO,      // words words, 16-bit words up to and including a 0 word
+    SHAPE_CHOICE,    // opcode 41: as many targets as the choice needs
 };
 // Whether the next command runs in the same frame.
 enum TalkGoOn : uint8_t {
-    GO_STOP,            // the frame ends after it (a wait: once it is done)
-    GO_ON,              // the next command runs in the same frame
-    GO_ON_WHEN_DONE,    // a wait: stays (frame ends) until done, then goes on
-    GO_STAY,            // a halt: never advances
+    GO_STOP,           // the frame ends after it (a wait: once it is done)
+    GO_ON,             // the next command runs in the same frame
+    GO_ON_WHEN_DONE,   // a wait: stays (frame ends) until done, then goes on
+    GO_STAY,           // a halt: never advances
 };
 // The command families, each run by its own handler.
 enum TalkFamily : uint16_t {
@@ -142,12 +142,12 @@ enum TalkFamily : uint16_t {
 struct TalkOpInfo {
     uint16_t op;
     uint8_t shape;
-    uint8_t words;      // fixed words including the opcode word (before the list or text)
-    uint8_t tail;       // words after a list's end marker
-    uint8_t entry;      // words per counted entry
-    uint8_t count14;    // counted: only the low 14 bits of the count word count
+    uint8_t words;     // fixed words including the opcode word (before the list or text)
+    uint8_t tail;      // words after a list's end marker
+    uint8_t entry;     // words per counted entry
+    uint8_t count14;   // counted: only the low 14 bits of the count word count
     uint8_t goOn;
-    uint16_t family;    // TalkFamily: which handler runs it
+    uint16_t family;   // TalkFamily: which handler runs it
 };
 // The entry of an opcode, or null for an unknown one (219 among them).
 const TalkOpInfo* FindTalkOp(uint16_t op);
@@ -171,28 +171,28 @@ struct TalkCommand {
     uint16_t op;
     uint32_t pc;
     uint32_t length;
-    bool goOn = false;          // the continue flag
-    bool stopRunBlock = false;  // a jump that leaves the run block
-    bool ended = false;         // the talk ended (or faulted)
+    bool goOn = false;           // the continue flag
+    bool stopRunBlock = false;   // a jump that leaves the run block
+    bool ended = false;          // the talk ended (or faulted)
 
     uint8_t* Bytes() const;
-    uint16_t W(int i) const;    // operand word i (0 = the first after the opcode)
+    uint16_t W(int i) const;   // operand word i (0 = the first after the opcode)
     int16_t S(int i) const { return (int16_t)W(i); }
-    uint32_t L(int i) const;    // 32-bit operand starting at operand word i
+    uint32_t L(int i) const;   // 32-bit operand starting at operand word i
     void SetW(int i, uint16_t v);
     void Advance(bool on);
     void Jump(uint32_t target, bool on = true);
     void Stay() {}
 };
 // Family handlers: 1 when the opcode was theirs.
-int RunTalkVarCommand(TalkCommand& c);      // variables, role values, clock, alarm
-int RunTalkFlowCommand(TalkCommand& c);     // jumps, tests, waits, halts
-int RunTalkDialogCommand(TalkCommand& c);   // dialogue boxes and their options
-int RunTalkHandOverCommand(TalkCommand& c); // hand-over to the GE engine
-int RunTalkRoleCommand(TalkCommand& c);     // role acts, flags, presence and placement
-int RunTalkWalkCommand(TalkCommand& c);     // role walks and the company
-int RunTalkSceneCommand(TalkCommand& c);    // scene, screen, music, video and map commands
-int RunTalkPartyCommand(TalkCommand& c);    // the party, items, skills, names and the swimming game
+int RunTalkVarCommand(TalkCommand& c);        // variables, role values, clock, alarm
+int RunTalkFlowCommand(TalkCommand& c);       // jumps, tests, waits, halts
+int RunTalkDialogCommand(TalkCommand& c);     // dialogue boxes and their options
+int RunTalkHandOverCommand(TalkCommand& c);   // hand-over to the GE engine
+int RunTalkRoleCommand(TalkCommand& c);       // role acts, flags, presence and placement
+int RunTalkWalkCommand(TalkCommand& c);       // role walks and the company
+int RunTalkSceneCommand(TalkCommand& c);      // scene, screen, music, video and map commands
+int RunTalkPartyCommand(TalkCommand& c);      // the party, items, skills, names and the swimming game
 // The slot of a role operand (0xFFF0 the trigger, 0xFFF1 the leader); -1 when not on the map.
 int TalkRoleSlot(uint16_t guid);
 // A role operand looked up as written (0xFFF0 is not the trigger): its slot, or -1.
@@ -244,7 +244,7 @@ void FreeNameTexts();
 class cIme;
 extern int NameEntryHero;
 int NameEntryFormOpen();
-cIme* NameEntryField(int i);          // 0 surname, 1 given name, 2 nickname; null when closed
+cIme* NameEntryField(int i);   // 0 surname, 1 given name, 2 nickname; null when closed
 void StepNameEntryForm();
 // Frees the fields, clears the form's main flag bit and story flag 80; with
 // keep the typed names go into the hero's entry first.
@@ -263,4 +263,3 @@ struct ChoiceZone {
 extern ChoiceZone ChoiceZones;
 
 void MouseActiveStory();
-

@@ -10,10 +10,10 @@
 #include "../ge/ge_fixture.h"
 #include "datakit/ge.h"
 #include "fight/FightHooks.h"
-#include "ge/GeHooks.h"
 #include "fight/SGFightTools.h"
 #include "fight/SGItems.h"
 #include "ge/DataFile.h"
+#include "ge/GeHooks.h"
 #include "ge/GeScript.h"
 #include "ge/SGAll.h"
 #include "ge/SGCanvas.h"
@@ -136,4 +136,4 @@ protected:
     }
 };
 
-} // namespace actors
+}   // namespace actors

@@ -16,14 +16,15 @@ constexpr int kMarker = 650;
 struct HandlerCase {
     const char* name;
     Cmds commands;
-    int markerStep;                        // step in which the marker runs; -1 never
-    std::function<void()> before;          // state before the script, or null
-    std::function<void()> check;           // the result
+    int markerStep;                 // step in which the marker runs; -1 never
+    std::function<void()> before;   // state before the script, or null
+    std::function<void()> check;    // the result
 };
 
 class Handlers : public Actors {
 protected:
-    int Run(const Cmds& cmds, const std::vector<GeRecordWriter>& records) {
+    int Run(const Cmds& cmds, const std::vector<GeRecordWriter>& records)
+    {
         GeRecordWriter w = Script(3000);
         for (const auto& c : cmds) {
             // Parameters at 4 bytes each: symbolic ids and negatives keep their value.
@@ -34,7 +35,8 @@ protected:
         EXPECT_EQ(SelectScript(3000), 1);
         return 0;
     }
-    int StepsToMarker(int limit) {
+    int StepsToMarker(int limit)
+    {
         for (int i = 1; i <= limit; ++i) {
             StepScript();
             if (CheckFlag(kMarker)) return i;
@@ -48,6 +50,7 @@ GeObject* Only(int kind) { return GetKindList(kind)->Count() == 1 ? GeObjectAt(k
 TEST_F(Handlers, TableOfCases)
 {
     const int32_t other = TARGET_OTHER_SIDE;
+    // clang-format off
     const HandlerCase cases[] = {
         {"scene sprite on kind 4", {{0x2003, 1, 3300, 36}}, 2, nullptr, [] {
              ASSERT_NE(Only(4), nullptr);
@@ -234,6 +237,7 @@ TEST_F(Handlers, TableOfCases)
              ReleaseCanvas();
          }},
     };
+    // clang-format on
     (void)other;
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,5 +253,5 @@ TEST_F(Handlers, TableOfCases)
     }
 }
 
-} // namespace
-} // namespace actors
+}   // namespace
+}   // namespace actors

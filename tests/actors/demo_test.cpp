@@ -9,7 +9,8 @@ namespace {
 
 class DemoFormation : public Engine {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         for (RecordList** side : {&EngineWords.partyList, &EngineWords.enemyList}) {
             if (*side) (*side)->ClearDetach();
             delete *side;
@@ -19,7 +20,8 @@ protected:
     }
 };
 
-TEST_F(DemoFormation, PartyAndMonsterGroupTakeTheirSlots) {
+TEST_F(DemoFormation, PartyAndMonsterGroupTakeTheirSlots)
+{
     ASSERT_TRUE(datakit::WriteGeDemo(dir));
     Start();
     GeInit();
@@ -31,7 +33,8 @@ TEST_F(DemoFormation, PartyAndMonsterGroupTakeTheirSlots) {
     struct Want {
         int32_t id;
         int slot, x, y;
-    } want[] = {{2000, 2, 482, 428}, {2001, 0, 585, 384}, {1244, 4, 149, 248}, {1245, 5, 240, 190}, {1246, 6, 167, 316}};
+    } want[] = {
+        {2000, 2, 482, 428}, {2001, 0, 585, 384}, {1244, 4, 149, 248}, {1245, 5, 240, 190}, {1246, 6, 167, 316}};
     for (const Want& w : want) {
         SCOPED_TRACE(w.id);
         GeObject* o = FindGeObject(3, w.id);
@@ -50,5 +53,5 @@ TEST_F(DemoFormation, PartyAndMonsterGroupTakeTheirSlots) {
     EXPECT_EQ(EngineWords.partyList->Count(), 2u);
 }
 
-}  // namespace
-}  // namespace geengine
+}   // namespace
+}   // namespace geengine

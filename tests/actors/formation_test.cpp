@@ -151,9 +151,9 @@ TEST_F(Actors, ActIdTable)
         int storyFlag;
         int act;
     } cases[] = {
-        {1234, false, 0, 2123}, {3000, false, 0, 1000}, {2009, false, 0, 1000}, {2003, false, 0, 1003},
-        {2005, true, 0, 1006},  {2007, true, 0, 1008},  {2001, true, 0, 1001},  {2001, true, 1701, 1011},
-        {2001, true, 1702, 1005}, {2002, true, 0, 1000}, {2000, true, 1701, 1000},
+        {1234, false, 0, 2123},   {3000, false, 0, 1000}, {2009, false, 0, 1000},   {2003, false, 0, 1003},
+        {2005, true, 0, 1006},    {2007, true, 0, 1008},  {2001, true, 0, 1001},    {2001, true, 1701, 1011},
+        {2001, true, 1702, 1005}, {2002, true, 0, 1000},  {2000, true, 1701, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -186,7 +186,7 @@ TEST_F(Actors, PlaceAtSlotForms)
     PlaceAtSlot(3, 2000, -5, 0, 0);   // slot 3, not stored
     EXPECT_EQ(a->x, 300);
     EXPECT_EQ(a->slot, 1);
-    PlaceAtSlot(3, 2000, 3, 0, 1);    // stored
+    PlaceAtSlot(3, 2000, 3, 0, 1);   // stored
     EXPECT_EQ(a->slot, 3);
     EXPECT_EQ(a->y, 401);
     PlaceAtSlot(3, 2000, 10, 0, 0);   // a slot past the table stands at (0, 0)
@@ -340,8 +340,8 @@ TEST_F(Actors, ScriptWordIndexIsCappedAndViewMoves)
     EXPECT_EQ(EngineWords.word[EW_VIEW_Y], 4);
 }
 
-} // namespace
-} // namespace actors
+}   // namespace
+}   // namespace actors
 
 namespace actors {
 namespace {
@@ -363,5 +363,5 @@ TEST_F(Actors, FastForwardStopsWithinOneCycle)
     EXPECT_FALSE(ObjFlag(a, OBJ_SKIP_TICK));
 }
 
-} // namespace
-} // namespace actors
+}   // namespace
+}   // namespace actors

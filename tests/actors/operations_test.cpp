@@ -8,8 +8,8 @@ namespace {
 struct AddCase {
     const char* name;
     int n;
-    int32_t start;      // the attribute's value before; INT32_MIN: missing
-    int32_t cap;        // the attribute n - 1 (max), INT32_MIN: none
+    int32_t start;   // the attribute's value before; INT32_MIN: missing
+    int32_t cap;     // the attribute n - 1 (max), INT32_MIN: none
     int32_t add;
     int32_t expected;
     int32_t change;
@@ -136,11 +136,11 @@ TEST_F(Actors, FlagsAndTests)
     EXPECT_EQ(TargetTest(2, 2000, ATTR_HP, 19), 1);
     EXPECT_EQ(TargetTest(0, 2000, ATTR_HP, 7), 0);
     EXPECT_EQ(TargetTest(0, 2000, ATTR_HP, 5), 1);
-    EXPECT_EQ(TargetTest(0, 2000, ATTR_HP, 0), 0);       // a zero divisor fails
-    EXPECT_EQ(TargetTest(4, 2000, ATTR_HP, 0), 0);       // unknown test
-    EXPECT_EQ(TargetTest(3, 2000, 99, 0), 0);            // missing attribute
+    EXPECT_EQ(TargetTest(0, 2000, ATTR_HP, 0), 0);                      // a zero divisor fails
+    EXPECT_EQ(TargetTest(4, 2000, ATTR_HP, 0), 0);                      // unknown test
+    EXPECT_EQ(TargetTest(3, 2000, 99, 0), 0);                           // missing attribute
     EXPECT_EQ(TargetTest(3, 2000, ATTR_HP, 0x7EFEFFFF + ATTR_HP), 1);   // names an attribute
-    EXPECT_EQ(TargetTest(1, 9999, ATTR_HP, 100), 0);     // no target
+    EXPECT_EQ(TargetTest(1, 9999, ATTR_HP, 100), 0);                    // no target
     (void)m;
 
     SetObjFlag(h, 70);
@@ -318,7 +318,7 @@ TEST_F(Actors, SettleFallenPartyDefeat)
     EXPECT_FALSE(ObjFlag(b, FS_GUARDED));
     EXPECT_FALSE(ObjFlag(b, FS_NO_DAMAGE));
     EXPECT_TRUE(ObjFlag(lead, FS_DEFENDING));   // only a falling lead loses it
-    EXPECT_EQ(b->x, 21);   // back on its slot
+    EXPECT_EQ(b->x, 21);                        // back on its slot
     EXPECT_EQ(lead->x, 11);
     EXPECT_EQ(EngineWords.word[EW_FIGHT_PHASE], 0);   // one still stands
 
@@ -331,5 +331,5 @@ TEST_F(Actors, SettleFallenPartyDefeat)
     EXPECT_EQ(EngineWords.word[EW_FIGHT_PHASE], 12);
 }
 
-} // namespace
-} // namespace actors
+}   // namespace
+}   // namespace actors

@@ -7,7 +7,10 @@
 
 namespace {
 
-std::vector<uint8_t> Le32(uint32_t v) { return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)}; }
+std::vector<uint8_t> Le32(uint32_t v)
+{
+    return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+}
 
 datakit::SoundBankEntry WavEffect(int n, int frames = 200)
 {
@@ -20,7 +23,7 @@ datakit::SoundBankEntry WavEffect(int n, int frames = 200)
 
 class Effects : public AudioWorld {};
 
-}  // namespace
+}   // namespace
 
 TEST_F(Effects, Kind0RecordIsRebuiltToRiffByteForByte)
 {
@@ -39,17 +42,17 @@ TEST_F(Effects, Kind0RecordIsRebuiltToRiffByteForByte)
     std::vector<uint8_t> want;
     auto add = [&](const std::vector<uint8_t>& v) { want.insert(want.end(), v.begin(), v.end()); };
     add({'R', 'I', 'F', 'F'});
-    add(Le32(124));                                    // the record's length, as stored
+    add(Le32(124));   // the record's length, as stored
     add({'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     add(Le32(16));
-    add({1, 0, 1, 0});                                 // PCM, mono
+    add({1, 0, 1, 0});   // PCM, mono
     add(Le32(11025));
     add(Le32(11025));
-    add({1, 0, 8, 0});                                 // block align 1, 8 bits
+    add({1, 0, 8, 0});   // block align 1, 8 bits
     add({'d', 'a', 't', 'a'});
-    add(Le32(100));                                    // length - 24: every sample
+    add(Le32(100));   // length - 24: every sample
     add(pcm);
-    add({0, 0, 0, 0});                                 // the writer's pad
+    add({0, 0, 0, 0});   // the writer's pad
     EXPECT_EQ(std::vector<uint8_t>(img, img + size), want);
     WavInfo info;
     ASSERT_EQ(ParseWav(img, size, &info, nullptr), 1);
@@ -70,7 +73,7 @@ TEST_F(Effects, Kind1RecordWithoutRiffPlaysAsMp3)
     EXPECT_EQ(EffectPlayer::ActiveCount(), 1);
     MixFrames(3000);
     Tick();
-    EXPECT_EQ(EffectPlayer::ActiveCount(), 1);     // 6 x 1,152 frames: still playing
+    EXPECT_EQ(EffectPlayer::ActiveCount(), 1);   // 6 x 1,152 frames: still playing
     MixFrames(5000);
     Tick();
     EXPECT_TRUE(EffectPlayer::IsDone(8));
@@ -81,9 +84,9 @@ TEST_F(Effects, OverlappingPlaysShareOneBufferAndStopHitsTheNewest)
     StartSound({WavEffect(5)});
     ASSERT_TRUE(EffectPlayer::IsOpen());
     EXPECT_TRUE(EffectPlayer::IsDone(0));
-    EffectPlayer::Play(5, 100, 0, 0);     // endless
+    EffectPlayer::Play(5, 100, 0, 0);   // endless
     const uint8_t* first = EffectPlayer::BankEntry(5)->data;
-    EffectPlayer::Play(5, 100, 0, 1);     // once, the newest
+    EffectPlayer::Play(5, 100, 0, 1);   // once, the newest
     EXPECT_EQ(EffectPlayer::BankEntry(5)->playCount, 2);
     EXPECT_EQ(EffectPlayer::BankEntry(5)->data, first);
     EXPECT_FALSE(EffectPlayer::IsDone(0));
@@ -127,7 +130,7 @@ TEST_F(Effects, PoolOfSixteenDropsTheSeventeenth)
     EXPECT_EQ(EffectPlayer::ActiveCount(), 16);
     EXPECT_TRUE(EffectPlayer::IsDone(9));
     EXPECT_EQ(EffectPlayer::BankEntry(9)->data, nullptr);
-    EXPECT_EQ(HighestEffectNumber, 9);       // raised even though the play failed
+    EXPECT_EQ(HighestEffectNumber, 9);   // raised even though the play failed
     StopAllEffects();
     EXPECT_EQ(EffectPlayer::ActiveCount(), 0);
     EXPECT_EQ(EffectPlayer::BankEntry(5)->playCount, 0);
@@ -148,7 +151,7 @@ TEST_F(Effects, BadNumbersAndDamagedEntriesPlayNothing)
     kind2.kind = 2;
     datakit::SoundBankEntry notSound;
     notSound.effect = 14;
-    notSound.bytes.assign(500, 0x42);        // kind 1 without "RIFF": tried as MP3, refused
+    notSound.bytes.assign(500, 0x42);   // kind 1 without "RIFF": tried as MP3, refused
     StartSound({pastEnd, tooLong, shortKind0, kind2, notSound, WavEffect(3000)});
     int32_t live = MemLiveCount();
     for (int n : {0, -1, 3001, 100000}) EffectPlayer::Play(n, 100, 0, 1);
@@ -172,10 +175,10 @@ TEST_F(Effects, ShortBankTakesMissingEntriesAsEmpty)
 {
     SoundSystem::Startup(dir.c_str());
     std::vector<uint8_t> bank = datakit::MakeSoundBank({WavEffect(1)});
-    bank.resize(28 + 44 * 10);      // directory cut after ten entries (the record is gone too)
+    bank.resize(28 + 44 * 10);   // directory cut after ten entries (the record is gone too)
     ASSERT_TRUE(datakit::WriteFile(dir + "all.snd", bank));
     ASSERT_EQ(EffectPlayer::Init(dir.c_str()), 1);
-    EffectPlayer::Play(1, 100, 0, 1);     // its record lies past the end now
+    EffectPlayer::Play(1, 100, 0, 1);   // its record lies past the end now
     EffectPlayer::Play(2000, 100, 0, 1);
     EXPECT_EQ(EffectPlayer::ActiveCount(), 0);
 }
@@ -194,7 +197,9 @@ TEST_F(Effects, MissingBankStopsTheStartButNotTheGame)
 
 namespace {
 
-struct Attempt { int rate, bits, useWaveOut; };
+struct Attempt {
+    int rate, bits, useWaveOut;
+};
 std::vector<Attempt> g_attempts;
 const char* g_acceptDescription = nullptr;   // null: refuse every attempt
 
@@ -211,7 +216,7 @@ bool operator==(const Attempt& a, const Attempt& b)
     return a.rate == b.rate && a.bits == b.bits && a.useWaveOut == b.useWaveOut;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Effects, DriverLadderTriesEachFormatThenGoesSilent)
 {
@@ -231,7 +236,7 @@ TEST_F(Effects, DriverLadderTriesEachFormatThenGoesSilent)
 
 namespace {
 
-size_t g_acceptAt = 0;     // the attempt that opens
+size_t g_acceptAt = 0;   // the attempt that opens
 
 int AcceptNth(int rate, int bits, int channels, int useWaveOut, char* description, size_t size)
 {
@@ -240,7 +245,7 @@ int AcceptNth(int rate, int bits, int channels, int useWaveOut, char* descriptio
     return g_attempts.size() == g_acceptAt + 1 ? 0 : 1;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Effects, DriverLadderStopsAtTheFirstFormatThatOpens)
 {

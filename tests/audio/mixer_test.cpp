@@ -65,7 +65,7 @@ std::vector<uint8_t> SineWav(int frames)
     return datakit::MakeWav(1, 44100, 16, datakit::PcmBytes(datakit::SinePcm16(frames, 44100, 1, 441.0, 16000), 16));
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Mixer, VolumeScalesLinearly)
 {
@@ -82,7 +82,10 @@ TEST_F(Mixer, VolumeScalesLinearly)
 
 TEST_F(Mixer, PanMovesEnergyBetweenSides)
 {
-    struct Case { int pan; double left, right; };
+    struct Case {
+        int pan;
+        double left, right;
+    };
     const Case cases[] = {{0, 1.0, 0.0}, {64, 1.0, 1.0}, {127, 0.0, 1.0}, {95, 32.0 / 63.0, 1.0}, {32, 1.0, 0.5}};
     std::vector<uint8_t> wav = SineWav(4410);
     Start(wav, 127, 64, 1);
@@ -106,12 +109,12 @@ TEST_F(Mixer, LoopCountsAndDoneStatus)
     std::vector<int16_t> out = MixFrames(2000);
     EXPECT_EQ(AudioSampleStatus(once), SOUND_DONE);
     EXPECT_EQ(AudioSampleStatus(thrice), SOUND_PLAYING);
-    EXPECT_EQ(out[2 * 999], 3 * 8000);            // all three
-    EXPECT_EQ(out[2 * 1000], 2 * 8000);           // the single play has ended
-    out = MixFrames(2000);                        // frames 2000..3999
+    EXPECT_EQ(out[2 * 999], 3 * 8000);    // all three
+    EXPECT_EQ(out[2 * 1000], 2 * 8000);   // the single play has ended
+    out = MixFrames(2000);                // frames 2000..3999
     EXPECT_EQ(AudioSampleStatus(thrice), SOUND_DONE);
-    EXPECT_EQ(out[2 * 999], 2 * 8000);            // frame 2999: the third loop's last
-    EXPECT_EQ(out[2 * 1000], 8000);               // frame 3000: only the endless one
+    EXPECT_EQ(out[2 * 999], 2 * 8000);   // frame 2999: the third loop's last
+    EXPECT_EQ(out[2 * 1000], 8000);      // frame 3000: only the endless one
     for (int i = 0; i < 20; i++) MixFrames(1000);
     EXPECT_EQ(AudioSampleStatus(forever), SOUND_PLAYING);
     AudioEndSample(forever);
@@ -121,7 +124,7 @@ TEST_F(Mixer, LoopCountsAndDoneStatus)
 
 TEST_F(Mixer, EightBitMono11025PlaysForItsLength)
 {
-    std::vector<uint8_t> pcm(1102, 0xC0);        // 0.1 s of (0xC0 - 128) << 8 = 16384
+    std::vector<uint8_t> pcm(1102, 0xC0);   // 0.1 s of (0xC0 - 128) << 8 = 16384
     std::vector<uint8_t> wav = datakit::MakeWav(1, 11025, 8, pcm);
     SoundSample* s = Start(wav, 127, 64, 1);
     std::vector<int16_t> out = MixFrames(8000);
@@ -201,7 +204,13 @@ TEST(Wav, DamagedImagesAreRefusedOrCut)
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
     std::vector<uint8_t> fmtLast = good;   // data chunk before fmt
     memcpy(fmtLast.data() + 12, "data", 4);
-    struct Case { const char* what; std::vector<uint8_t> image; int ok; size_t dataSize; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        int ok;
+        size_t dataSize;
+    };
+    // clang-format off
     const Case cases[] = {
         {"good", good, 1, 100},
         {"data size past the end is cut", with(40, 0xFFFFFFF0u), 1, 100},
@@ -217,6 +226,7 @@ TEST(Wav, DamagedImagesAreRefusedOrCut)
         {"24-bit", [&] { auto w = good; w[34] = 24; return w; }(), 0, 0},
         {"rate 0", with(24, 0), 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WavInfo info;
@@ -247,7 +257,7 @@ TEST(SdlDevice, PlaysWhileTheMainThreadSleeps)
     AudioDriverConfiguration(drv, nullptr, nullptr, desc, sizeof desc);
     EXPECT_EQ(strstr(desc, "Emulated"), nullptr);
     SoundSample* s = AudioAllocateSample(drv);
-    std::vector<uint8_t> wav = ConstantWav(441, 1000);     // 10 ms
+    std::vector<uint8_t> wav = ConstantWav(441, 1000);   // 10 ms
     ASSERT_EQ(AudioSetSampleFile(s, wav.data(), wav.size()), 1);
     AudioStartSample(s);
     int status = SOUND_PLAYING;

@@ -27,7 +27,7 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(Streams, FadesCloseOnTheCountedFrame)
 {
@@ -45,7 +45,9 @@ TEST_F(Streams, FadesCloseOnTheCountedFrame)
     EXPECT_TRUE(StreamPlayer::IsDone(2));
     EXPECT_EQ(StreamPlayer::NewestId(), 0);
 
-    struct Case { int volume, frames, closesAfter; };
+    struct Case {
+        int volume, frames, closesAfter;
+    };
     const Case cases[] = {{127, 0, 1}, {0, 30, 1}, {1, 1, 1}, {127, 1, 1}, {64, 3, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume * 1000 + c.frames);
@@ -60,7 +62,7 @@ TEST_F(Streams, SetVolumeWhileFadingKeepsTheStep)
     StartSound({});
     std::string a = Track("a.wav");
     ASSERT_EQ(StreamPlayer::Play(a.c_str(), 4, 127, 1), 4);
-    StreamPlayer::FadeOut(4, 15);            // step 135
+    StreamPlayer::FadeOut(4, 15);   // step 135
     StreamPlayer::Update();
     EXPECT_EQ(StreamPlayer::Volume16(4), 2032 - 135);
     EXPECT_EQ(StreamPlayer::SetVolume(4, 100), 100);
@@ -83,9 +85,9 @@ TEST_F(Streams, TwoAtMostNoDuplicatesNoBadFiles)
     EXPECT_EQ(StreamPlayer::Play((dir + "missing.wav").c_str(), 1, 127, 1), 0);
     EXPECT_EQ(StreamPlayer::Play(junk.c_str(), 1, 127, 1), 0);
     ASSERT_EQ(StreamPlayer::Play(a.c_str(), 1, 127, 1), 1);
-    EXPECT_EQ(StreamPlayer::Play(b.c_str(), 1, 127, 1), 0);     // the id is playing
+    EXPECT_EQ(StreamPlayer::Play(b.c_str(), 1, 127, 1), 0);   // the id is playing
     ASSERT_EQ(StreamPlayer::Play(b.c_str(), 2, 127, 1), 2);
-    EXPECT_EQ(StreamPlayer::Play(c.c_str(), 3, 127, 1), 0);     // no third stream
+    EXPECT_EQ(StreamPlayer::Play(c.c_str(), 3, 127, 1), 0);   // no third stream
     EXPECT_EQ(StreamPlayer::NewestId(), 2);
 }
 
@@ -99,13 +101,13 @@ TEST_F(Streams, FinishedStreamClosesAndMixes)
     ASSERT_EQ(StreamPlayer::Play(a.c_str(), 1, 127, 1), 1);
     ASSERT_EQ(StreamPlayer::Play(m.c_str(), 2, 127, 2), 2);
     std::vector<int16_t> out = MixFrames(5000);
-    EXPECT_EQ(out[2 * 100], 6000);             // 22,050 Hz stretched to the mixer's rate
+    EXPECT_EQ(out[2 * 100], 6000);   // 22,050 Hz stretched to the mixer's rate
     EXPECT_EQ(out[2 * 5999 / 2], 6000);
-    out = MixFrames(2000);                     // frames 5000..6999: the wave ended near 6000
+    out = MixFrames(2000);   // frames 5000..6999: the wave ended near 6000
     EXPECT_EQ(out[2 * 1999], 0);
     StreamPlayer::Update();
     EXPECT_TRUE(StreamPlayer::IsDone(1));
-    EXPECT_FALSE(StreamPlayer::IsDone(2));     // twice about 23,000 frames of silence
+    EXPECT_FALSE(StreamPlayer::IsDone(2));   // twice about 23,000 frames of silence
     MixFrames(20000);
     StreamPlayer::Update();
     EXPECT_FALSE(StreamPlayer::IsDone(2));
@@ -129,11 +131,14 @@ protected:
     int PlayingId() { return StreamPlayer::NewestId(); }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(Music, RequestsSetLoopTypesAndSlots)
 {
-    struct Case { int mode, loopType; int loop1, loop2, loop3; };
+    struct Case {
+        int mode, loopType;
+        int loop1, loop2, loop3;
+    };
     const Case cases[] = {
         {1, 7, 1, 2, 2}, {2, 2, 2, 2, 2}, {3, 1, 2, 2, 1}, {0, 2, 1, 1, 2}, {4, 1, 1, 1, 2},
     };
@@ -164,11 +169,11 @@ TEST_F(Music, ModesAlternateGoSilentAndRestart)
     MusicManager::SetTrack(b.c_str(), 12, 1, 1);
     MusicManager::SetTrack("song.xmi", 13, 0, 2);
     MusicManager::SetTrack(x.c_str(), 14, 1, 2);
-    MusicManager::SetTrack(a.c_str(), 0, 0, 3);      // ignored: id 0
-    MusicManager::SetTrack(a.c_str(), 15, 2, 3);     // ignored: slot 2
-    MusicManager::SetTrack(a.c_str(), 15, 0, 5);     // ignored: mode 5
+    MusicManager::SetTrack(a.c_str(), 0, 0, 3);    // ignored: id 0
+    MusicManager::SetTrack(a.c_str(), 15, 2, 3);   // ignored: slot 2
+    MusicManager::SetTrack(a.c_str(), 15, 0, 5);   // ignored: mode 5
     EXPECT_EQ(MusicManager::Slot(2, 0)->kind, 2);
-    EXPECT_EQ(MusicManager::Slot(2, 1)->kind, 1);    // "xmi" and "mp3": a stream
+    EXPECT_EQ(MusicManager::Slot(2, 1)->kind, 1);   // "xmi" and "mp3": a stream
     EXPECT_EQ(MusicManager::Slot(3, 0)->name, nullptr);
 
     MusicManager::RequestMode(1, 1, 10);
@@ -178,23 +183,23 @@ TEST_F(Music, ModesAlternateGoSilentAndRestart)
     EndTrack();
     EXPECT_EQ(PlayingId(), 12);
     EndTrack();
-    EXPECT_EQ(PlayingId(), 11);                      // loop type 1 alternates
+    EXPECT_EQ(PlayingId(), 11);   // loop type 1 alternates
 
     // A request fades the track; the switch comes one frame after it closed.
     MusicManager::RequestMode(2, 2, 3);
     Tick();
     Tick();
     EXPECT_EQ(MusicManager::CurrentMode(), 1);
-    Tick();                                          // third fade step closes the stream
+    Tick();   // third fade step closes the stream
     EXPECT_EQ(MusicManager::CurrentMode(), 1);
     Tick();
     EXPECT_EQ(MusicManager::CurrentMode(), 2);
-    EXPECT_EQ(MusicManager::CurrentTrack()->kind, 2);  // the sequence never sounds
+    EXPECT_EQ(MusicManager::CurrentTrack()->kind, 2);   // the sequence never sounds
     Tick();
     EXPECT_EQ(PlayingId(), 14);
     EndTrack();
     Tick();
-    EXPECT_EQ(MusicManager::CurrentMode(), 2);       // loop type 2: silent, mode kept
+    EXPECT_EQ(MusicManager::CurrentMode(), 2);   // loop type 2: silent, mode kept
     EXPECT_EQ(PlayingId(), 0);
 
     // The same mode again starts over from slot 0.
@@ -247,10 +252,10 @@ TEST_F(Music, OnlySlotOneFilledRepeatsWithAGap)
     MusicManager::SetTrack(b.c_str(), 22, 1, 1);
     MusicManager::RequestMode(1, 1, 0);
     Tick();
-    EXPECT_EQ(PlayingId(), 0);       // slot 0 empty
+    EXPECT_EQ(PlayingId(), 0);   // slot 0 empty
     Tick();
     EXPECT_EQ(PlayingId(), 22);
-    EndTrack();                      // closes it; slot 0 again: nothing
+    EndTrack();   // closes it; slot 0 again: nothing
     EXPECT_EQ(PlayingId(), 0);
     Tick();
     EXPECT_EQ(PlayingId(), 22);
@@ -266,12 +271,14 @@ datakit::SoundBankEntry Effect(int n)
     return e;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Streams, VolumeScalesOfTheFrontEnds)
 {
     StartSound({Effect(1), Effect(2), Effect(3)});
-    struct Case { int level, volume; };
+    struct Case {
+        int level, volume;
+    };
     const Case levels[] = {{0, 0}, {6, 69}, {11, 127}, {80, 127}};
     for (const Case& c : levels) {
         SCOPED_TRACE(c.level);
@@ -282,9 +289,14 @@ TEST_F(Streams, VolumeScalesOfTheFrontEnds)
     StopAllEffects();
 
     EffectVolume = 11;
-    struct Pos { int x, y, volume, pan; };
-    const Pos pos[] = {{1000 + 511, 500, 1, 63 + 63}, {1000 + 256, 500, 64, 95}, {1000 - 256, 500, 64, 31},
-                       {1000, 500 + 300, 53, 63}, {1000, 500, 127, 63}};
+    struct Pos {
+        int x, y, volume, pan;
+    };
+    const Pos pos[] = {{1000 + 511, 500, 1, 63 + 63},
+                       {1000 + 256, 500, 64, 95},
+                       {1000 - 256, 500, 64, 31},
+                       {1000, 500 + 300, 53, 63},
+                       {1000, 500, 127, 63}};
     for (const Pos& p : pos) {
         SCOPED_TRACE(p.x * 10000 + p.y);
         PlayPositionalEffectAt(2, p.x, p.y, 1000, 500);
@@ -321,7 +333,7 @@ TEST_F(Streams, VolumeScalesOfTheFrontEnds)
     EXPECT_EQ(EffectPlayer::NewestVolume(3), 69);
     EXPECT_FALSE(SGIsSoundRecordDone(&rec));
     EXPECT_TRUE(SGIsSoundRecordDone(nullptr));
-    SGPlaySound(3);                              // restarts: still one sample
+    SGPlaySound(3);   // restarts: still one sample
     EXPECT_EQ(EffectPlayer::ActiveCount(), 1);
     SoundRecord off{3, 1, 0};
     StopAllEffects();

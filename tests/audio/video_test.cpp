@@ -65,7 +65,7 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(Video, ClipCountsFramesAndKeepsTheLast)
 {
@@ -78,7 +78,7 @@ TEST_F(Video, ClipCountsFramesAndKeepsTheLast)
     EXPECT_EQ(clip.Open(path.c_str(), 0, 100, nullptr), 0);
     ASSERT_TRUE(clip.IsOpen()) << clip.ErrorText();
     EXPECT_EQ(clip.FrameNumber(), 1);
-    EXPECT_FALSE(clip.Wait());                     // the first frame is always due
+    EXPECT_FALSE(clip.Wait());   // the first frame is always due
     const int want[] = {1, 1, -1, -1};
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(k);
@@ -86,15 +86,15 @@ TEST_F(Video, ClipCountsFramesAndKeepsTheLast)
         int shown = k < 3 ? k : 2;
         EXPECT_EQ(screen[0], FrameColour(565, shown));
         EXPECT_EQ(screen[47 * 640 + 63], FrameColour(565, shown));
-        EXPECT_EQ(screen[64], 0x1234);             // right of the picture: untouched
-        EXPECT_EQ(screen[48 * 640], 0x1234);       // below it
+        EXPECT_EQ(screen[64], 0x1234);         // right of the picture: untouched
+        EXPECT_EQ(screen[48 * 640], 0x1234);   // below it
         EXPECT_EQ(clip.FrameNumber(), k < 2 ? k + 2 : 3);
         // At one frame a second the next frame is not due yet.
         if (k == 0) {
             EXPECT_TRUE(clip.Wait());
         }
     }
-    EXPECT_GT(AudioVideoQueued(), 0);              // the tone went to the mixer's video queue
+    EXPECT_GT(AudioVideoQueued(), 0);   // the tone went to the mixer's video queue
     std::vector<int16_t> out = MixFrames(1000);
     EXPECT_NE(out[2 * 10], 0);
     EXPECT_EQ(clip.Close(), 1);
@@ -112,7 +112,7 @@ TEST_F(Video, CopiesInEveryLayoutClippedToTheDestination)
         cBinkClip clip;
         clip.Open(path.c_str(), 0, 100, nullptr);
         ASSERT_TRUE(clip.IsOpen()) << clip.ErrorText();
-        std::vector<uint16_t> small(40 * 30, 0x1234);    // narrower and shorter than the picture
+        std::vector<uint16_t> small(40 * 30, 0x1234);   // narrower and shorter than the picture
         EXPECT_EQ(clip.DecodeFrame(small.data(), 40 * 2, 30, 8, 10), -1);
         EXPECT_EQ(small[10 * 40 + 8], FrameColour(layout, 0));
         EXPECT_EQ(small[29 * 40 + 39], FrameColour(layout, 0));
@@ -152,7 +152,7 @@ std::vector<uint8_t> VideoCommand(const std::string& name, const char* after = "
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Video, StepVideoPlaysToTheEndIntoThePrimary)
 {
@@ -164,7 +164,7 @@ TEST_F(Video, StepVideoPlaysToTheEndIntoThePrimary)
     snprintf(InstallRoot, sizeof InstallRoot, "%s", dir.c_str());
     ASSERT_TRUE(datakit::MakeDirs(dir + "Video"));
     Clip("Video/intro.nut", 32, 32, 4, 200);
-    std::vector<uint8_t> script = VideoCommand("INTRO.NUT");    // found ignoring case
+    std::vector<uint8_t> script = VideoCommand("INTRO.NUT");   // found ignoring case
     const uint8_t* cursor = script.data();
     int position = 0;
     EXPECT_EQ(PlayVideo(&cursor, &position, script.data() + script.size()), 1);
@@ -185,7 +185,7 @@ TEST_F(Video, StepVideoPlaysToTheEndIntoThePrimary)
     EXPECT_EQ(DDraw.Primary->Pixels()[0], FrameColour(565, 3));
     EXPECT_EQ(DDraw.Primary->Pixels()[32], 0);
     EXPECT_FALSE(SetVideoOverlay(9001, 2));
-    StepVideo();                                  // nothing plays: nothing happens
+    StepVideo();   // nothing plays: nothing happens
 }
 
 TEST_F(Video, UnopenableOrEmptyNameEndsOnTheFirstStepUndrawn)
@@ -228,10 +228,10 @@ TEST_F(Video, StopWithTheQuitBitClosesTheWindow)
     int position = 0;
     PlayVideo(&cursor, &position, script.data() + script.size());
     ASSERT_TRUE(PlayingClip && PlayingClip->IsOpen());
-    StepVideo();                                  // no primary surface: the frame still advances
+    StepVideo();   // no primary surface: the frame still advances
     EXPECT_EQ(VideoFrame(), 2);
     g_closes = 0;
-    StopVideo();                                  // Esc
+    StopVideo();   // Esc
     EXPECT_EQ(g_closes, 0);
     EXPECT_FALSE(MainFlags & VideoPlaying);
     cursor = script.data();

@@ -42,8 +42,13 @@ TEST_F(Compute, PhysicalKinds)
     const Row rows[] = {
         {"K1 r=3: -111 varied to -114.33", 1, 0, kAtt100, kDef20, {{11, 2}}, -114},
         {"K6 is K1", 6, 0, kAtt100, kDef20, {{11, 2}}, -114},
-        {"K1 bonus counts, luck divides, r=-5", 1, 0, {{ATTR_ATT, 140}, {ATTR_ATT_BONUS, 10}},
-         {{ATTR_LUC, 1}, {ATTR_LUC_BONUS, 1}}, {{11, 10}}, -98},
+        {"K1 bonus counts, luck divides, r=-5",
+         1,
+         0,
+         {{ATTR_ATT, 140}, {ATTR_ATT_BONUS, 10}},
+         {{ATTR_LUC, 1}, {ATTR_LUC_BONUS, 1}},
+         {{11, 10}},
+         -98},
         {"K1 DEF 100 gives -1", 1, 0, kAtt100, {{ATTR_DEF, 100}}, {{11, 5}}, -1},
         {"K2 r=5: truncate(5 - 44.44)", 2, 0, kAtt100, kDef20, {{11, 0}}, -39},
         {"K3 r=3: -44 varied", 3, 0, kAtt100, kDef20, {{11, 2}}, -45},
@@ -68,8 +73,13 @@ TEST_F(Compute, SpellXKinds)
         {"K14 r=-4", 14, -10, a, {}, {{10, 9}}, -230},
         {"K15 r=5", 15, -10, a, {}, {{10, 0}}, -2152},
         {"K17 gives 0, made -1", 17, -10, a, {}, {{10, 0}}, -1},
-        {"integer divisions: ATT 103/4 = 25, SPP 71/12 = 5", 11, -10, {{ATTR_ATT, 103}, {ATTR_SPP, 71}}, {},
-         {{10, 2}}, -105},
+        {"integer divisions: ATT 103/4 = 25, SPP 71/12 = 5",
+         11,
+         -10,
+         {{ATTR_ATT, 103}, {ATTR_SPP, 71}},
+         {},
+         {{10, 2}},
+         -105},
     };
     for (const Row& r : rows) Check(r);
 }
@@ -184,5 +194,5 @@ TEST_F(Compute, HeroHittingMonsterIsRemembered)
     EXPECT_EQ(AttributeValue(monster, ATTR_HITS_TAKEN), 3);
 }
 
-}  // namespace
-}  // namespace damage
+}   // namespace
+}   // namespace damage

@@ -99,4 +99,4 @@ protected:
     std::vector<GeObject*> loose_;
 };
 
-}  // namespace damage
+}   // namespace damage

@@ -16,10 +16,10 @@ TEST_F(Guard, BandsByLevelDifference)
     };
     // The actor is level 10.
     const Row rows[] = {
-        {10, 9, 1},  {10, 10, 0}, {3, 9, 1},   {3, 10, 0},  // d <= 0: 0..9
-        {11, 14, 1}, {13, 14, 1}, {13, 15, 0},              // d 1..3: 0..14
-        {14, 19, 1}, {17, 19, 1}, {14, 20, 0},              // d 4..7: 0..19
-        {18, 39, 1}, {18, 40, 0}, {99, 0, 1},               // d > 7: 0..39
+        {10, 9, 1},  {10, 10, 0}, {3, 9, 1},   {3, 10, 0},   // d <= 0: 0..9
+        {11, 14, 1}, {13, 14, 1}, {13, 15, 0},               // d 1..3: 0..14
+        {14, 19, 1}, {17, 19, 1}, {14, 20, 0},               // d 4..7: 0..19
+        {18, 39, 1}, {18, 40, 0}, {99, 0, 1},                // d > 7: 0..39
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "target level " << r.targetLevel << " draw " << r.draw);
@@ -47,5 +47,5 @@ TEST_F(Guard, MonstersAndDefendingHeroesNeverDraw)
     EXPECT_EQ(RollGuard(a, nullptr), 0);
 }
 
-}  // namespace
-}  // namespace damage
+}   // namespace
+}   // namespace damage

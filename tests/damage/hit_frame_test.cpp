@@ -260,14 +260,14 @@ TEST_F(HitFrame, ShakeFramesAndOffsetFlag)
 TEST_F(HitFrame, NothingWithoutAHitFrameListOrActor)
 {
     GeObject* t = Target();
-    ApplyHitFrame(Effect({t}, 0));              // no event bits
+    ApplyHitFrame(Effect({t}, 0));                     // no event bits
     ApplyHitFrame(Effect({t}, DRAW_FLAG_EVENT1, 3));   // not an effect kind
     ApplyHitFrame(nullptr);
-    FightSrcID = -1;                            // no actor: the shake alone
+    FightSrcID = -1;   // no actor: the shake alone
     ApplyHitFrame(Effect({t}));
     EXPECT_TRUE(Numbers().empty());
     EXPECT_EQ(GetAttribute(t, ATTR_TARGET), nullptr);
 }
 
-}  // namespace
-}  // namespace damage
+}   // namespace
+}   // namespace damage

@@ -6,7 +6,6 @@
 // the save; a second run loads slot 3 and shows the hero where he was saved.
 // No error box in either run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +13,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include "../capture_png.h"
 #include "datakit/demo.h"
 #include "platform/glyphs.h"
-#include "../capture_png.h"
 
 namespace {
 
@@ -35,14 +35,15 @@ double Lit(const Png& p)
 
 // A headless run of the demo in game/ with the script beside this file.
 int RunDemo(const std::string& dir, const char* launcher, const char* script, int frames, const std::string& captures,
-        const std::string& cap, const std::string& tag)
+            const std::string& cap, const std::string& tag)
 {
     const std::string path = (std::filesystem::path(__FILE__).parent_path() / script).string();
     const std::string cmd = "cd '" + dir + "/game' && XDG_RUNTIME_DIR='" + dir + "/xdg" +
                             "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=" + launcher +
                             " ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=" + std::to_string(frames) +
-                            " ROVGAME_INPUT='" + path + "' ROVGAME_CAPTURE='" + cap + ":" + captures + "' '" ROVGAME_EXE
-                            "' > '" + dir + "/out-" + tag + ".txt' 2> '" + dir + "/err-" + tag + ".txt'";
+                            " ROVGAME_INPUT='" + path + "' ROVGAME_CAPTURE='" + cap + ":" + captures +
+                            "' '" ROVGAME_EXE "' > '" + dir + "/out-" + tag + ".txt' 2> '" + dir + "/err-" + tag +
+                            ".txt'";
     return std::system(cmd.c_str());
 }
 
@@ -76,7 +77,7 @@ int Warm(const Png& p, int x0, int y0, int x1, int y1)
     return n;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
 {
@@ -91,8 +92,9 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     ASSERT_TRUE(datakit::WriteDemo(game));
     ASSERT_FALSE(std::filesystem::exists(game + "/Save/3.sav"));
 
-    const int status = RunDemo(dir, "start", "playthrough.input", 1500,
-                           "200,345,420,490,550,705,760,785,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
+    const int status =
+        RunDemo(dir, "start", "playthrough.input", 1500,
+                "200,345,420,490,550,705,760,785,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string err = ReadText(dir + "/err-play.txt");
@@ -103,10 +105,10 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
         return png;
     };
     const Png map = frame(cap, 200), question = frame(cap, 345), reply = frame(cap, 420), menu = frame(cap, 490),
-              back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), choices = frame(cap, 785), fightMenu = frame(cap, 835),
-              fighting = frame(cap, 870), reward = frame(cap, 1000), gold = frame(cap, 1085), words = frame(cap, 1210),
-              restored = frame(cap, 1240), beforeSave = frame(cap, 1245), status1 = frame(cap, 1300),
-              saved = frame(cap, 1495);
+              back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), choices = frame(cap, 785),
+              fightMenu = frame(cap, 835), fighting = frame(cap, 870), reward = frame(cap, 1000),
+              gold = frame(cap, 1085), words = frame(cap, 1210), restored = frame(cap, 1240),
+              beforeSave = frame(cap, 1245), status1 = frame(cap, 1300), saved = frame(cap, 1495);
     ASSERT_FALSE(HasFailure());
 
     // Mara: her boxes stand below her, the question, then the reply in its place.
@@ -117,7 +119,7 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     }
     EXPECT_GT(Lit(map), 0.9);
     EXPECT_GT(Differing(map, menu, 0, 0, 640, 480), 640 * 480 * 9 / 10);   // the menu's page covers the map
-    EXPECT_GT(Lit(back), 0.9);   // the map again
+    EXPECT_GT(Lit(back), 0.9);                                             // the map again
 
     // Bram: the hero walked down to him (the map scrolled), his question in a box above them.
     const int bx0 = 210, by0 = 76, bx1 = 548, by1 = 180;

@@ -3,15 +3,15 @@
 // a bandit falling and the reward box after it, and the map again with his
 // words after the fight; no error box.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include "../capture_png.h"
 #include "datakit/demo.h"
 #include "platform/glyphs.h"
-#include "../capture_png.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ Rgb8 At(const Png& p, int x, int y)
     return {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Sparring, TalkFightAndBackOnTheMap)
 {
@@ -52,8 +52,9 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sparring.input").string();
     const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
                             "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1"
-                            " ROVGAME_FRAMES=780 ROVGAME_INPUT='" + script + "' ROVGAME_CAPTURE='" + cap +
-                            ":300,360,470,520,610,760' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+                            " ROVGAME_FRAMES=780 ROVGAME_INPUT='" +
+                            script + "' ROVGAME_CAPTURE='" + cap + ":300,360,470,520,610,760' '" ROVGAME_EXE "' > '" +
+                            dir + "/out.txt' 2> '" + dir + "/err.txt'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -74,8 +75,8 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     EXPECT_GT(sky.b, sky.g);
     EXPECT_GT(field.g, field.b);
     EXPECT_GT(Differing(map, fight, 0, 0, 640, 480), 640 * 480 / 2);
-    EXPECT_GT(Differing(fight, later, 60, 130, 200, 240), 100);   // a bandit fell
-    EXPECT_GT(Differing(later, reward, 100, 280, 540, 330), 800);  // the victory's reward box
+    EXPECT_GT(Differing(fight, later, 60, 130, 200, 240), 100);     // a bandit fell
+    EXPECT_GT(Differing(later, reward, 100, 280, 540, 330), 800);   // the victory's reward box
     // The map again, and Bram's words after the fight in a box of their own.
     EXPECT_LT(Differing(question, back, 0, 0, 640, 120), 640 * 120 / 4);
     EXPECT_GT(Differing(question, back, x0, y0, x1, y1), 800);

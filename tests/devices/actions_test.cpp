@@ -68,7 +68,7 @@ TEST_F(ActionsTest, DefaultTable)
     InitInputActions();
     EXPECT_EQ(ActionsReady, 1);
     EXPECT_EQ(ActionTable[0].code, 203);
-    EXPECT_EQ(ActionTable[45].code, 44);      // Z
+    EXPECT_EQ(ActionTable[45].code, 44);   // Z
     EXPECT_EQ(ActionTable[61].code, 10013);
     EXPECT_EQ(ActionTable[62].code, 0);
     EXPECT_EQ(ActionTable[79].code, 157);
@@ -180,12 +180,14 @@ TEST_F(ActionsTest, LogicalQueriesCombineTheirSlots)
         int (*query)();
     };
     const Case cases[] = {
-        {DIK_NUMPAD4, IsLeftAction},   {DIK_NUMPAD8, IsUpAction},       {DIK_NUMPAD6, IsRightAction},
-        {DIK_NUMPAD2, IsDownAction},   {DIK_NUMPADENTER, IsConfirmAction}, {DIK_SPACE, IsConfirmAction},
-        {DIK_RCONTROL, IsCancelAction}, {DIK_NUMPAD0, IsCancelAction},  {DIK_ESCAPE, IsCancelAction},
-        {DIK_NUMPAD7, IsHomeAction},   {DIK_NUMPAD1, IsEndAction},      {DIK_NUMPAD9, IsPageUpAction},
-        {DIK_NUMPAD3, IsPageDownAction}, {DIK_ADD, IsPlusAction},       {DIK_SUBTRACT, IsMinusAction},
-        {DIK_BACK, IsBackAction},
+        {DIK_NUMPAD4, IsLeftAction},        {DIK_NUMPAD8, IsUpAction},
+        {DIK_NUMPAD6, IsRightAction},       {DIK_NUMPAD2, IsDownAction},
+        {DIK_NUMPADENTER, IsConfirmAction}, {DIK_SPACE, IsConfirmAction},
+        {DIK_RCONTROL, IsCancelAction},     {DIK_NUMPAD0, IsCancelAction},
+        {DIK_ESCAPE, IsCancelAction},       {DIK_NUMPAD7, IsHomeAction},
+        {DIK_NUMPAD1, IsEndAction},         {DIK_NUMPAD9, IsPageUpAction},
+        {DIK_NUMPAD3, IsPageDownAction},    {DIK_ADD, IsPlusAction},
+        {DIK_SUBTRACT, IsMinusAction},      {DIK_BACK, IsBackAction},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dik);
@@ -212,10 +214,10 @@ TEST_F(ActionsTest, JoystickCodesAndGeModeGate)
     EXPECT_EQ(JoyButtons[6], 1);
     EXPECT_EQ(IsLeftAction(), 1);
     EXPECT_EQ(IsJoyButton6Action(), 1);
-    EXPECT_EQ(IsHomeAction(), 0);          // button 6 is Home only outside the idle mode
+    EXPECT_EQ(IsHomeAction(), 0);   // button 6 is Home only outside the idle mode
     GeMode = 2;
     EXPECT_EQ(IsHomeAction(), 1);
-    InputFeedJoystickAxis(0, -300);        // the dead zone's edge
+    InputFeedJoystickAxis(0, -300);   // the dead zone's edge
     InputFeedJoystickButton(6, false);
     InputFeedJoystickButton(1, true);
     PollInputActions();
@@ -263,4 +265,4 @@ TEST_F(ActionsTest, MouseThroughThePoll)
     InputMessageHook(WM_KEYDOWN, 0, 0);   // does nothing
 }
 
-} // namespace
+}   // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <png.h>
+#include <unistd.h>
 #include "shell/DDraw.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST_F(DDrawTest, FullScreenIdsAndGeometry)
 {
     ASSERT_EQ(dd->Init(nullptr, SCREEN_FULL, 640, 480, 16), 1);
     EXPECT_NE(dd->GetSurface(SURFACE_PRIMARY), nullptr);
-    EXPECT_EQ(dd->GetSurface(SURFACE_BACK), nullptr);      // full screen has no back buffer
+    EXPECT_EQ(dd->GetSurface(SURFACE_BACK), nullptr);   // full screen has no back buffer
     EXPECT_EQ(dd->GetSurface(SURFACE_TEXT), nullptr);
     EXPECT_EQ(dd->GetSurface(0), nullptr);
     EXPECT_EQ(dd->CooperativeFlags, 0x13u);
@@ -172,7 +172,7 @@ TEST_F(DDrawTest, ErrorTexts)
     EXPECT_STREQ(DDrawErrorText(0x80070057u), "DDERR_INVALIDPARAMS  ");
     EXPECT_STREQ(DDrawErrorText(0x8876017Cu), "DDERR_OUTOFVIDEOMEMORY   ");
     EXPECT_STREQ(DDrawErrorText(0x88760250u), "DDERR_INVALIDSURFACETYPE  ");
-    EXPECT_STREQ(DDrawErrorText(0x887601C2u), "");       // lost surface: not named
+    EXPECT_STREQ(DDrawErrorText(0x887601C2u), "");   // lost surface: not named
     EXPECT_STREQ(DSoundErrorText(0x80070057u), "DSERR_INVALIDPARAM");
     EXPECT_STREQ(DSoundErrorText(0x887800AAu), "DSERR_UNINITIALIZED ");
     ShowDDrawError(nullptr, "cap", 0x88760233u);
@@ -281,7 +281,7 @@ TEST(SurfaceBlt, CopyKeyStretchOverlapAndBadRects)
     RECT d{2, 2, 6, 6};
     ASSERT_EQ(a->Blt(&d, b, nullptr, DDBLT_WAIT | DDBLT_KEYSRC), DD_OK);
     EXPECT_EQ(a->Pixels()[2 * 8 + 2], 1);
-    EXPECT_EQ(a->Pixels()[3 * 8 + 3], 0);    // key 6 (row 1, col 1) left the old pixel
+    EXPECT_EQ(a->Pixels()[3 * 8 + 3], 0);   // key 6 (row 1, col 1) left the old pixel
     EXPECT_EQ(a->Pixels()[5 * 8 + 5], 16);
 
     // 4 x 4 stretched to 8 x 8: each pixel doubled.
@@ -323,7 +323,7 @@ TEST(SurfaceBlt, PrimaryPresentsOnBltAndUnlock)
     back->Release();
 }
 
-} // namespace
+}   // namespace
 
 // A captured frame shows the game's colours at full strength in every layout:
 // white converted for the display (its six-bit channel's low bit 0) is 255.
@@ -331,8 +331,10 @@ TEST(CapturePng, WhiteIsFullInEveryLayout)
 {
     char dir[] = "/tmp/rovddrawpngXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const struct { int layout; uint16_t white; } cases[] = {
-        {555, 0x7FFF}, {556, 0xFFFE}, {565, 0xFFDF}, {655, 0xFBFF}};
+    const struct {
+        int layout;
+        uint16_t white;
+    } cases[] = {{555, 0x7FFF}, {556, 0xFFFE}, {565, 0xFFDF}, {655, 0xFBFF}};
     for (const auto& c : cases) {
         Surface* s = Surface::Create(2, 1, FormatOfLayout(c.layout));
         ASSERT_NE(s, nullptr);

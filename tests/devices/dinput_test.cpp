@@ -97,9 +97,8 @@ TEST_F(DInputTest, InitReturnsZeroAndFailuresRelease)
     EXPECT_EQ(in->DirectInput, nullptr);
     in->Release();   // twice is harmless
 
-    const InputStep steps[] = {InputStep::CreateKeyboard, InputStep::KeyboardSetup,
-                               InputStep::KeyboardAcquire, InputStep::CreateMouse,
-                               InputStep::MouseSetup, InputStep::MouseAcquire};
+    const InputStep steps[] = {InputStep::CreateKeyboard, InputStep::KeyboardSetup, InputStep::KeyboardAcquire,
+                               InputStep::CreateMouse,    InputStep::MouseSetup,    InputStep::MouseAcquire};
     for (InputStep s : steps) {
         InjectInputFault(s, DIERR_GENERIC);
         EXPECT_EQ(in->Init(nullptr, nullptr), 1);
@@ -247,9 +246,8 @@ TEST_F(DInputTest, JoystickOpenFailures)
 {
     ASSERT_EQ(in->Init(nullptr, nullptr), 0);
     InputFeedJoystickPresent(true);
-    const InputStep steps[] = {InputStep::EnumJoysticks, InputStep::CreateJoystick,
-                               InputStep::QueryJoystick2, InputStep::JoystickSetup,
-                               InputStep::JoystickRange};
+    const InputStep steps[] = {InputStep::EnumJoysticks, InputStep::CreateJoystick, InputStep::QueryJoystick2,
+                               InputStep::JoystickSetup, InputStep::JoystickRange};
     for (InputStep s : steps) {
         InjectInputFault(s, DIERR_GENERIC);
         EXPECT_EQ(InitForceFeedback(nullptr, in->DirectInput), 0);
@@ -259,4 +257,4 @@ TEST_F(DInputTest, JoystickOpenFailures)
     EXPECT_EQ(InitForceFeedback(nullptr, in->DirectInput), 1);
 }
 
-} // namespace
+}   // namespace

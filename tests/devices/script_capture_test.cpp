@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
-#include <png.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "../capture_png.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "shell/DDraw.h"
-#include "../capture_png.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(ScriptTest, PlaysByFrameInFileOrder)
     EXPECT_EQ(keys[DIK_SPACE], 0x80);
     EXPECT_EQ(keys[DIK_A], 0x80);
     FeedInputScript(2);
-    EXPECT_EQ(keys[DIK_A], 0);       // the tap's release
+    EXPECT_EQ(keys[DIK_A], 0);   // the tap's release
     FeedInputScript(3);
     EXPECT_EQ(keys[DIK_SPACE], 0);
 
@@ -242,4 +242,4 @@ TEST(Capture, WritesListedFramesAsPng)
     rmdir(dir);
 }
 
-} // namespace
+}   // namespace

@@ -49,7 +49,7 @@ TEST(SdlSmoke, ScriptedKeysBecomeMessagesOnce)
     EXPECT_EQ(InputKeyState()[DIK_A], 0x80);   // at once, before any pump
     FeedInputScript(2);
     EXPECT_EQ(InputKeyState()[DIK_A], 0);
-    Pump();                                    // replays down and up: the state stays up
+    Pump();   // replays down and up: the state stays up
     EXPECT_EQ(InputKeyState()[DIK_A], 0);
 
     int downs = 0, ups = 0, chars = 0;
@@ -96,4 +96,4 @@ TEST(SdlSmoke, PresenterBindsAndShowsEveryLayout)
     ReloadHeadlessSettings();
 }
 
-} // namespace
+}   // namespace

@@ -159,7 +159,8 @@ struct SystemPacks {
         const char* p = mkdtemp(tmpl);
         dir = p ? p : "";
         for (int i = 0; i < 6; ++i) {
-            EXPECT_TRUE(datakit::WriteQhvPack(dir + "/" + datakit::QhvPackNames[i], i == 3 ? sprites : decltype(sprites){}));
+            EXPECT_TRUE(
+                datakit::WriteQhvPack(dir + "/" + datakit::QhvPackNames[i], i == 3 ? sprites : decltype(sprites){}));
             EXPECT_TRUE(datakit::WriteActPack(dir + "/" + datakit::ActPackNames[i], i == 3 ? acts : decltype(acts){}));
         }
         SetSpriteFolder(dir.c_str());

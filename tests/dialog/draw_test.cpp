@@ -76,7 +76,10 @@ TEST_F(Draw, ColoursStylesAndRuns)
         int x, colour, outline, style;
     };
     const Want want[] = {
-        {"ab", 0, 1, 1, 4}, {"cd", 22, 1, 2, 4}, {"ef", 44, 1, 2, 16}, {"g", 66, 1, 2, 4},
+        {"ab", 0, 1, 1, 4},
+        {"cd", 22, 1, 2, 4},
+        {"ef", 44, 1, 2, 16},
+        {"g", 66, 1, 2, 4},
     };
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(runs[i].text, want[i].text);
@@ -295,4 +298,4 @@ TEST_F(DialogFixture, TheScenePassDrawsOpenBoxes)
     EXPECT_EQ(runs.back().text, "hi");
 }
 
-}  // namespace
+}   // namespace

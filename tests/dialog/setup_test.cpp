@@ -244,11 +244,11 @@ TEST_F(Substitute, MeasuresLinesAndWidestLine)
     const Case cases[] = {
         {"ab%Nabcd%Q", 2, 4},
         {"中文%P一%Q", 2, 4},
-        {"%C1ab%S2c%D3d%Q", 1, 4},          // colour and speed codes take no room
-        {"q%N%Byes.%N%Bno.%Q", 3, 4},       // choice texts do, "." included
+        {"%C1ab%S2c%D3d%Q", 1, 4},      // colour and speed codes take no room
+        {"q%N%Byes.%N%Bno.%Q", 3, 4},   // choice texts do, "." included
         {"%A12.x%Q", 1, 4},
         {"a%Lbc%Kdef%Q", 3, 3},
-        {"abc", 1, 3},                      // no end: the rest is one line
+        {"abc", 1, 3},   // no end: the rest is one line
     };
     for (const Case& c : cases) {
         uint32_t m = 0;
@@ -333,8 +333,8 @@ TEST(TextTools, ReplaceAtStartAndSignedNumbers)
         int ok, value;
     };
     const Case cases[] = {
-        {"0", 1, 0},         {"+12", 1, 12},  {"-7", 1, -7}, {"123456789", 1, 123456789},
-        {"1234567890", 0, 0}, {"", 0, 0},      {"-", 0, 0},   {"12a", 0, 0}, {" 1", 0, 0},
+        {"0", 1, 0}, {"+12", 1, 12}, {"-7", 1, -7}, {"123456789", 1, 123456789}, {"1234567890", 0, 0}, {"", 0, 0},
+        {"-", 0, 0}, {"12a", 0, 0},  {" 1", 0, 0},
     };
     for (const Case& c : cases) {
         int v = 99;
@@ -345,4 +345,4 @@ TEST(TextTools, ReplaceAtStartAndSignedNumbers)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -106,9 +106,9 @@ TEST_F(FrameWindow, NinePiecesAroundTheInnerRectangle)
         int x, y, piece;
     };
     const Probe probes[] = {
-        {84, 84, 0},   {99, 99, 0},   {100, 84, 1},  {299, 99, 1},  {300, 84, 2}, {315, 99, 2},
-        {84, 100, 3},  {99, 199, 3},  {100, 100, 4}, {299, 199, 4}, {300, 100, 5}, {315, 199, 5},
-        {84, 200, 6},  {100, 215, 7}, {299, 200, 7}, {300, 200, 8}, {315, 215, 8},
+        {84, 84, 0},  {99, 99, 0},   {100, 84, 1},  {299, 99, 1},  {300, 84, 2},  {315, 99, 2},
+        {84, 100, 3}, {99, 199, 3},  {100, 100, 4}, {299, 199, 4}, {300, 100, 5}, {315, 199, 5},
+        {84, 200, 6}, {100, 215, 7}, {299, 200, 7}, {300, 200, 8}, {315, 215, 8},
     };
     for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), Want(p.piece)) << p.x << "," << p.y;
     // The clip is the whole screen again.
@@ -178,4 +178,4 @@ TEST(FormattedText, CutTo255Characters)
     EXPECT_EQ(FontPrintf(pixels.data(), 8, 8, 0xFFFF, "n=%d", 42), 4);
 }
 
-}  // namespace
+}   // namespace

@@ -17,7 +17,8 @@ struct GuardedFrame {
 
     GuardedFrame(int width, int height, uint16_t fill, int layout = LAYOUT_565, bool tight = false)
         : w(width), h(height), row(tight ? width : width + 2 * kGuard),
-          buf((size_t)row * (height + 2 * kGuard) + (tight ? 2 * kGuard : 0), kCanary) {
+          buf((size_t)row * (height + 2 * kGuard) + (tight ? 2 * kGuard : 0), kCanary)
+    {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) at(x, y) = fill;
         EXPECT_EQ(DrawKernelInitRaw(inner(), w, h, 2 * row, layout), 1);
@@ -26,7 +27,8 @@ struct GuardedFrame {
     uint16_t* inner() { return buf.data() + (size_t)kGuard * row + (row == w ? 0 : kGuard); }
     uint16_t& at(int x, int y) { return inner()[(size_t)y * row + x]; }
     // Every pixel outside the inner frame still holds the canary.
-    bool BorderIntact() {
+    bool BorderIntact()
+    {
         const uint16_t* first = inner();
         const uint16_t* begin = buf.data();
         for (size_t i = 0; i < buf.size(); ++i) {

@@ -12,14 +12,16 @@
 namespace {
 
 // A source image whose pixel (c, r) is 1 + c + 32 r: each pixel tells where it came from.
-std::vector<uint16_t> Numbered(int w, int h) {
+std::vector<uint16_t> Numbered(int w, int h)
+{
     std::vector<uint16_t> px((size_t)w * h);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) px[(size_t)r * w + c] = (uint16_t)(1 + c + 32 * r);
     return px;
 }
 
-RotateRequest Request(std::vector<uint16_t>& px, int w, int h, int x, int y, int scale, uint16_t flags = 0) {
+RotateRequest Request(std::vector<uint16_t>& px, int w, int h, int x, int y, int scale, uint16_t flags = 0)
+{
     RotateRequest q{};
     q.pixels = px.data();
     q.width = (uint16_t)w;
@@ -41,16 +43,17 @@ protected:
     void TearDown() override { EXPECT_EQ(MemLiveCount(), live); }
 };
 
-TEST_F(Effect, DirectionTable) {
+TEST_F(Effect, DirectionTable)
+{
     cGrpEft e;
     EXPECT_EQ(DirectionTangent(0), 0);
     EXPECT_EQ(DirectionTangent(45), 999);
     EXPECT_EQ(DirectionTangent(89), 54816);
     struct Case {
         int angle, x, y;
-    } cases[] = {{0, -1000, 0},     {45, -1000, -999}, {89, -1000, -54816}, {90, 0, -100000},
-                 {91, 1000, -28010}, {179, 1000, 0},  {180, 100000, 0},    {181, 1000, 17},
-                 {269, 1000, 54816}, {270, 0, 100000}, {271, -1000, 28010}, {178, 1000, -17}, {358, -1000, 17}, {359, -1000, 0}};
+    } cases[] = {{0, -1000, 0},       {45, -1000, -999}, {89, -1000, -54816}, {90, 0, -100000},   {91, 1000, -28010},
+                 {179, 1000, 0},      {180, 100000, 0},  {181, 1000, 17},     {269, 1000, 54816}, {270, 0, 100000},
+                 {271, -1000, 28010}, {178, 1000, -17},  {358, -1000, 17},    {359, -1000, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(e.dirX[c.angle], c.x) << c.angle;
         EXPECT_EQ(e.dirY[c.angle], c.y) << c.angle;
@@ -62,7 +65,8 @@ TEST_F(Effect, DirectionTable) {
     EXPECT_EQ(e.targetRows[479], 479 * 640);
 }
 
-TEST_F(Effect, SetClipMovesAtTheRightAndCutsAtTheLeft) {
+TEST_F(Effect, SetClipMovesAtTheRightAndCutsAtTheLeft)
+{
     cGrpEft e;
     e.SetClip(600, 0, 100, 50);
     EXPECT_EQ(e.clipLeft, 540);
@@ -78,7 +82,8 @@ TEST_F(Effect, SetClipMovesAtTheRightAndCutsAtTheLeft) {
     EXPECT_EQ(e.clipBottom, 480);
 }
 
-TEST_F(Effect, FullSizeComesOutUpright) {
+TEST_F(Effect, FullSizeComesOutUpright)
+{
     GuardedFrame f(640, 480, 0, LAYOUT_565, true);
     cGrpEft e;
     std::vector<uint16_t> px = Numbered(10, 10);
@@ -95,7 +100,8 @@ TEST_F(Effect, FullSizeComesOutUpright) {
     EXPECT_TRUE(f.BorderIntact());
 }
 
-TEST_F(Effect, HalfScaleSamplesFromTheBottomRowAndLeftColumn) {
+TEST_F(Effect, HalfScaleSamplesFromTheBottomRowAndLeftColumn)
+{
     GuardedFrame f(640, 480, 0, LAYOUT_565, true);
     cGrpEft e;
     std::vector<uint16_t> px = Numbered(7, 5);
@@ -109,7 +115,8 @@ TEST_F(Effect, HalfScaleSamplesFromTheBottomRowAndLeftColumn) {
     EXPECT_EQ(f.at(0, 3), 0);
 }
 
-TEST_F(Effect, MirrorKeysAndAdd) {
+TEST_F(Effect, MirrorKeysAndAdd)
+{
     GuardedFrame f(640, 480, 0, LAYOUT_565, true);
     cGrpEft e;
     std::vector<uint16_t> px = Numbered(4, 1);
@@ -138,7 +145,8 @@ TEST_F(Effect, MirrorKeysAndAdd) {
     EXPECT_EQ(f.at(2, 41), (uint16_t)MakeColor(20, 3, 1));
 }
 
-TEST_F(Effect, StaysInsideTheTargetAndTheImage) {
+TEST_F(Effect, StaysInsideTheTargetAndTheImage)
+{
     GuardedFrame f(640, 480, 0, LAYOUT_565, true);
     cGrpEft e;
     std::vector<uint16_t> px = Numbered(30, 30);
@@ -147,7 +155,7 @@ TEST_F(Effect, StaysInsideTheTargetAndTheImage) {
         uint16_t flags;
     } cases[] = {
         {-15, -20, 1024, 1024, 0}, {620, 465, 1024, 1024, 1}, {-40, 10, 1024, 1024, 0}, {630, 470, 300, 77, 0x10},
-        {-3000, -3000, 1, 1, 1},   {0, 0, 0, 1024, 0},        {0, 0, -5, -5, 0},         {100, 100, 1028, 1028, 0x17},
+        {-3000, -3000, 1, 1, 1},   {0, 0, 0, 1024, 0},        {0, 0, -5, -5, 0},        {100, 100, 1028, 1028, 0x17},
     };
     for (const Case& c : cases) {
         RotateRequest q = Request(px, 30, 30, c.x, c.y, 1024, c.flags);
@@ -173,7 +181,8 @@ TEST_F(Effect, StaysInsideTheTargetAndTheImage) {
     s.DrawRotated(g.inner(), nullptr);
 }
 
-TEST_F(Effect, WalkersStepLikeBresenham) {
+TEST_F(Effect, WalkersStepLikeBresenham)
+{
     cGrpEft e;
     EftWalker w{};
     w.angle = 180;   // right
@@ -181,7 +190,7 @@ TEST_F(Effect, WalkersStepLikeBresenham) {
     EXPECT_EQ(w.x, 1);
     EXPECT_EQ(w.y, 0);
     w = EftWalker{};
-    w.angle = 90;    // up
+    w.angle = 90;   // up
     e.StepDirection(&w);
     EXPECT_EQ(w.y, -1);
     w = EftWalker{};
@@ -194,7 +203,8 @@ TEST_F(Effect, WalkersStepLikeBresenham) {
     EXPECT_EQ(steps, 3);   // four steps, the last one reports the end
 }
 
-TEST_F(Effect, ScratchImageScrollsWithWrap) {
+TEST_F(Effect, ScratchImageScrollsWithWrap)
+{
     cGrpEft e;
     e.SetSourceSize(3, 2);
     ASSERT_EQ(e.AllocScratch(3, 2), 1);
@@ -209,11 +219,12 @@ TEST_F(Effect, ScratchImageScrollsWithWrap) {
     EXPECT_EQ(e.scratchWidth, 1280);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
-TEST(EffectTables, AFailedTableKeepsTheOldSizesAndDrawsNothing) {
+TEST(EffectTables, AFailedTableKeepsTheOldSizesAndDrawsNothing)
+{
     cGrpEft e;
     e.SetTargetRows(0, 0);   // refused: the table stays null, the sizes stay
     EXPECT_EQ(e.targetRows, nullptr);
@@ -231,4 +242,4 @@ TEST(EffectTables, AFailedTableKeepsTheOldSizesAndDrawsNothing) {
     EXPECT_EQ(e.targetRows[239], 239 * 320);
 }
 
-}  // namespace
+}   // namespace

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(Matrix, RowVectorsAndTranslation) {
+TEST(Matrix, RowVectorsAndTranslation)
+{
     float t[4][4];
     MatrixTranslation(1, 2, 3, t);
     const float p[4] = {10, 20, 30, 1};
@@ -29,7 +30,7 @@ TEST(Matrix, RowVectorsAndTranslation) {
     EXPECT_FLOAT_EQ(r[1][0], -1);
     MatrixMultiply(r, t, m);
     const float x[4] = {1, 0, 0, 1};
-    VectorTimesMatrix(x, m, out);               // rotate, then translate
+    VectorTimesMatrix(x, m, out);   // rotate, then translate
     EXPECT_NEAR(out[0], 1, 1e-6);
     EXPECT_NEAR(out[1], 3, 1e-6);
     float s[4][4];
@@ -37,10 +38,11 @@ TEST(Matrix, RowVectorsAndTranslation) {
     EXPECT_FLOAT_EQ(s[2][2], 2);
     const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
     OuterProduct(a, b, s);
-    EXPECT_FLOAT_EQ(s[1][3], 4 * 6);            // out[j][i] = a[i] b[j]
+    EXPECT_FLOAT_EQ(s[1][3], 4 * 6);   // out[j][i] = a[i] b[j]
 }
 
-TEST(Matrix, CubicWeightsSumToOne) {
+TEST(Matrix, CubicWeightsSumToOne)
+{
     for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
         float w[4];
         CubicWeights(t, BSplineBasis, w);
@@ -55,7 +57,8 @@ TEST(Matrix, CubicWeightsSumToOne) {
     EXPECT_NEAR(w[1], 4.0f / 6, 1e-6);
 }
 
-TEST(Matrix, SplinesAndPatches) {
+TEST(Matrix, SplinesAndPatches)
+{
     // Control points on a line y = 2x: the B-spline stays on it.
     const float pts[] = {0, 0, 1, 2, 2, 4, 3, 6, 4, 8};
     float p[2], d[2];
@@ -81,13 +84,13 @@ TEST(Matrix, SplinesAndPatches) {
     EXPECT_NEAR(q[1], 0.75f, 1e-5);
     BezierPatchNormal(patch, 0.5f, 0.5f, n);
     EXPECT_NEAR(n[0], 0, 1e-5);
-    EXPECT_NEAR(n[2], 9, 1e-4);                    // (3, 0, 0) x (0, 3, 0)
+    EXPECT_NEAR(n[2], 9, 1e-4);   // (3, 0, 0) x (0, 3, 0)
 
     float v[3] = {3, 0, 4};
     normalize_3(v);
     EXPECT_FLOAT_EQ(v[2], 0.8f);
     float z[3] = {0, 0, 0};
-    normalize_3(z);                                // stays zero, no exit
+    normalize_3(z);   // stays zero, no exit
     EXPECT_EQ(z[0], 0);
     float two[2] = {0, 5};
     Normalize2(two);
@@ -97,4 +100,4 @@ TEST(Matrix, SplinesAndPatches) {
     EXPECT_FLOAT_EQ(v[2], 1);
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,8 @@ namespace {
 using Points = std::vector<std::pair<int, int>>;
 
 // The list's points, and the list deleted.
-Points Take(RecordList* list) {
+Points Take(RecordList* list)
+{
     Points out;
     if (!list) return out;
     for (uint32_t i = 0; i < list->Count(); ++i) {
@@ -27,12 +28,14 @@ Points Take(RecordList* list) {
 }
 
 Points Called;
-void Collect(int i, int x, int y) {
+void Collect(int i, int x, int y)
+{
     EXPECT_EQ(i, (int)Called.size());
     Called.emplace_back(x, y);
 }
 
-TEST(PointLists, LinePoints) {
+TEST(PointLists, LinePoints)
+{
     EXPECT_EQ(Take(LinePoints(0, 0, 10, 5, nullptr)),
               (Points{{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 4}, {9, 4}, {10, 5}}));
     EXPECT_EQ(Take(LinePoints(0, 0, 3, 0, nullptr)), (Points{{1, 0}, {2, 0}, {3, 0}}));
@@ -49,7 +52,8 @@ TEST(PointLists, LinePoints) {
     EXPECT_EQ(Called, (Points{{1, 0}, {2, 0}, {3, 0}}));
 }
 
-TEST(PointLists, InterpolatePoints) {
+TEST(PointLists, InterpolatePoints)
+{
     EXPECT_EQ(Take(InterpolatePoints(0, 0, 10, 0, 3, nullptr)), (Points{{0, 0}, {5, 0}, {10, 0}}));
     EXPECT_EQ(Take(InterpolatePoints(0, 0, 10, 0, 4, nullptr)), (Points{{0, 0}, {3, 0}, {6, 0}, {10, 0}}));
     // Truncated toward zero, and the last point exact.
@@ -60,7 +64,8 @@ TEST(PointLists, InterpolatePoints) {
     EXPECT_EQ(Called.size(), 3u);
 }
 
-TEST(PointLists, ArcPoints) {
+TEST(PointLists, ArcPoints)
+{
     // With 3.141592654 the cosine at 90 degrees is slightly below 0: x = 99.
     EXPECT_EQ(Take(ArcPoints(100, 100, 50, 20, 0, 360, 4, nullptr)),
               (Points{{150, 100}, {99, 80}, {50, 100}, {100, 120}}));
@@ -80,7 +85,8 @@ TEST(PointLists, ArcPoints) {
     EXPECT_EQ(Take(ArcPoints(0, 0, 1, 1, 0, 40, 40, nullptr)).size(), 40u);
 }
 
-TEST(PointLists, ThePoolReusesNodes) {
+TEST(PointLists, ThePoolReusesNodes)
+{
     RecordNode* a = AcquirePoint();
     ASSERT_NE(a, nullptr);
     ASSERT_NE(PointPool, nullptr);
@@ -97,7 +103,8 @@ TEST(PointLists, ThePoolReusesNodes) {
 std::vector<std::vector<int>> Drawn;
 void DrawPoint(int i, int layer, int x, int y) { Drawn.push_back({i, layer, x, y}); }
 
-TEST(PointLists, BoltPath) {
+TEST(PointLists, BoltPath)
+{
     ResetRandomState();
     BoltPath straight;
     EXPECT_EQ(straight.GetLifetime(), -1);
@@ -107,7 +114,7 @@ TEST(PointLists, BoltPath) {
     straight.Draw();
     ASSERT_EQ(Drawn.size(), 20u * 3);
     EXPECT_EQ(Drawn[0], (std::vector<int>{0, 0, 1, 0}));
-    EXPECT_EQ(Drawn[1], (std::vector<int>{0, 1, 1, 1}));    // leftOffsets: (0, 0) -> (0, 20)
+    EXPECT_EQ(Drawn[1], (std::vector<int>{0, 1, 1, 1}));   // leftOffsets: (0, 0) -> (0, 20)
     EXPECT_EQ(Drawn[2], (std::vector<int>{0, 1, 1, -1}));
     EXPECT_EQ(straight.GetLifetime(), -2);
     straight.SetLifetime(0);
@@ -157,7 +164,8 @@ protected:
     void TearDown() override { EXPECT_EQ(MemLiveCount(), live) << "blocks left behind"; }
 };
 
-TEST_F(Emitter, ANewEmitterIsEmptyAndDeletesCleanly) {
+TEST_F(Emitter, ANewEmitterIsEmptyAndDeletesCleanly)
+{
     ParticleEmitter* e = new ParticleEmitter();
     ASSERT_NE(e->live, nullptr);
     ASSERT_NE(e->spare, nullptr);
@@ -181,7 +189,8 @@ void LiveTen(EmitterConfig*, Particle* p) { p->lifetime = p->remaining = 10; }
 
 // The pixels the live particles carry, in list order, each checked to lie
 // inside the source and to be the source's pixel there.
-std::vector<ParticlePixel> Carried(ParticleEmitter* e, const uint16_t* px, uint32_t w, uint32_t h, uint32_t key) {
+std::vector<ParticlePixel> Carried(ParticleEmitter* e, const uint16_t* px, uint32_t w, uint32_t h, uint32_t key)
+{
     std::vector<ParticlePixel> out;
     for (int i = 0; i < e->Count(); ++i) {
         const RecordNode* n = e->At(i)->pixel;
@@ -198,7 +207,8 @@ std::vector<ParticlePixel> Carried(ParticleEmitter* e, const uint16_t* px, uint3
     return out;
 }
 
-TEST_F(Emitter, StepsEmitsKillsAndCarriesPixels) {
+TEST_F(Emitter, StepsEmitsKillsAndCarriesPixels)
+{
     ResetRandomState();
     ParticleEmitter* e = new ParticleEmitter();
     PixelSource* src = static_cast<PixelSource*>(MEM_ALLOC_ZERO(sizeof(PixelSource)));
@@ -253,16 +263,17 @@ TEST_F(Emitter, StepsEmitsKillsAndCarriesPixels) {
     delete e;
 }
 
-TEST_F(Emitter, EasingTowardTheTarget) {
+TEST_F(Emitter, EasingTowardTheTarget)
+{
     Particle p{};
     p.lifetime = 4;
     p.remaining = 4;
     p.targetX = 8;
-    EaseByAge(&p);                     // (8 - 0) / 4 x 1
+    EaseByAge(&p);   // (8 - 0) / 4 x 1
     EXPECT_FLOAT_EQ(p.x, 2.0f);
     p.remaining = 2;
-    EaseByRemaining(&p);               // (8 - 2) / 2
+    EaseByRemaining(&p);   // (8 - 2) / 2
     EXPECT_FLOAT_EQ(p.x, 5.0f);
 }
 
-}  // namespace
+}   // namespace

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kAct = 5;          // act set 5 of pack 0: qq 0 shows frame 0, qq 1 frame 1
-constexpr int kMissingAct = 77;  // no such set
+constexpr int kAct = 5;           // act set 5 of pack 0: qq 0 shows frame 0, qq 1 frame 1
+constexpr int kMissingAct = 77;   // no such set
 constexpr int kSprite = 42;
 
 uint16_t Stored(int r, int g, int b) { return (uint16_t)((r << 10) | (g << 5) | b); }
@@ -31,7 +31,8 @@ protected:
     GuardedFrame* frame = nullptr;
     int32_t live = 0;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/portraits-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -46,13 +47,15 @@ protected:
         std::vector<uint16_t> a(10 * 8, Stored(31, 0, 0)), b(6 * 4, Stored(0, 0, 31));
         std::vector<datakit::QhvFrame> frames = {datakit::EncodeQhvFrame(16, 10, 8, a.data()),
                                                  datakit::EncodeQhvFrame(16, 6, 4, b.data())};
-        ASSERT_TRUE(datakit::WriteQhvPack(dir + "/all_char.qhv", {{kSprite, datakit::BuildSpriteBlock(16, {}, frames)}}));
+        ASSERT_TRUE(
+            datakit::WriteQhvPack(dir + "/all_char.qhv", {{kSprite, datakit::BuildSpriteBlock(16, {}, frames)}}));
         SetActFolder((dir + "/").c_str());
         SelectActLoader(1);
         SetSpriteFolder(dir.c_str());
         OpenSpritePacks();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         while (PortraitList) PopPortrait();
         CloseActPacks();
         SelectActLoader(0);
@@ -70,7 +73,8 @@ protected:
     static uint16_t Blue() { return (uint16_t)MakeColor(0, 0, 31); }
 };
 
-TEST_F(Portraits, SlidesInByHalvingTheDistance) {
+TEST_F(Portraits, SlidesInByHalvingTheDistance)
+{
     EXPECT_EQ(CreatePortrait(kAct, 0, 100, 200), kAct);
     PortraitNode* n = PortraitList;
     ASSERT_NE(n, nullptr);
@@ -92,7 +96,8 @@ TEST_F(Portraits, SlidesInByHalvingTheDistance) {
     EXPECT_EQ(At(89, 188), 0);
 }
 
-TEST_F(Portraits, StartSideAndBit15) {
+TEST_F(Portraits, StartSideAndBit15)
+{
     CreatePortrait(kAct, 0, 320, 10);
     EXPECT_EQ(PortraitList->x, 760);
     CreatePortrait(kAct, 0, 319, 10);
@@ -106,7 +111,8 @@ TEST_F(Portraits, StartSideAndBit15) {
     EXPECT_EQ(At(390, 180), Red());
 }
 
-TEST_F(Portraits, TheNewerIsDrawnFirstAndTheOlderOverIt) {
+TEST_F(Portraits, TheNewerIsDrawnFirstAndTheOlderOverIt)
+{
     CreatePortrait(kAct, 1, 300, 0x8000 | 100);   // blue 6 x 4, hot spot (3, 2)
     CreatePortrait(kAct, 0, 300, 0x8000 | 118);   // red 10 x 8, hot spot (10, 20), newer
     DrawPortraits();
@@ -117,7 +123,8 @@ TEST_F(Portraits, TheNewerIsDrawnFirstAndTheOlderOverIt) {
     EXPECT_EQ(PortraitList->keyQq, 0);
 }
 
-TEST_F(Portraits, HideAndSwapByKey) {
+TEST_F(Portraits, HideAndSwapByKey)
+{
     CreatePortrait(kAct, 0, 100, 0x8000 | 100);
     CreatePortrait(kAct, 0, 200, 0x8000 | 100);   // same key twice: two nodes
     EXPECT_EQ(RemovePortrait(kAct, 9), 0);
@@ -145,7 +152,8 @@ TEST_F(Portraits, HideAndSwapByKey) {
     EXPECT_EQ(GetPortraitList(), &PortraitList);
 }
 
-TEST_F(Portraits, PopAndMissingFrames) {
+TEST_F(Portraits, PopAndMissingFrames)
+{
     EXPECT_EQ(PopPortrait(), 0);
     EXPECT_EQ(PortraitList, nullptr);
     CreatePortrait(kMissingAct, 0, 100, 0x8000 | 100);
@@ -158,4 +166,4 @@ TEST_F(Portraits, PopAndMissingFrames) {
     EXPECT_EQ(PortraitList, nullptr);
 }
 
-}  // namespace
+}   // namespace

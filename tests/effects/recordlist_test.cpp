@@ -10,28 +10,32 @@
 namespace {
 
 // A node whose record holds the given bytes.
-RecordNode* NodeWith(const std::vector<uint8_t>& bytes) {
+RecordNode* NodeWith(const std::vector<uint8_t>& bytes)
+{
     RecordNode* n = RecordList::NewNode((uint32_t)bytes.size());
     if (!bytes.empty()) std::memcpy(n->record, bytes.data(), bytes.size());
     return n;
 }
 
 // A node of two little-endian u32 values (A at 0, B at 4).
-RecordNode* Pair(uint32_t a, uint32_t b) {
+RecordNode* Pair(uint32_t a, uint32_t b)
+{
     std::vector<uint8_t> v(8);
     std::memcpy(&v[0], &a, 4);
     std::memcpy(&v[4], &b, 4);
     return NodeWith(v);
 }
 
-uint32_t U32(RecordNode* n, int at) {
+uint32_t U32(RecordNode* n, int at)
+{
     uint32_t v;
     std::memcpy(&v, static_cast<uint8_t*>(n->record) + at, 4);
     return v;
 }
 
 // The A values of the list in index order.
-std::vector<uint32_t> Keys(RecordList& l, int at = 0) {
+std::vector<uint32_t> Keys(RecordList& l, int at = 0)
+{
     std::vector<uint32_t> out;
     for (uint32_t i = 0; i < l.Count(); ++i) out.push_back(U32(l.At(i), at));
     return out;
@@ -44,7 +48,8 @@ protected:
     void TearDown() override { EXPECT_EQ(MemLiveCount(), liveBefore) << "blocks left behind"; }
 };
 
-TEST_F(Records, NewNodesAndEmptyLists) {
+TEST_F(Records, NewNodesAndEmptyLists)
+{
     RecordNode* n = RecordList::NewNode(12);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->size, 12u);
@@ -69,7 +74,8 @@ TEST_F(Records, NewNodesAndEmptyLists) {
     EXPECT_EQ(l.Find(0, 0, 1), nullptr);
 }
 
-TEST_F(Records, AtClampsToTheLastAndMovesTheCursor) {
+TEST_F(Records, AtClampsToTheLastAndMovesTheCursor)
+{
     RecordList l;
     for (uint32_t i = 0; i < 6; ++i) l.Insert(Pair(i, 0), RECORD_LAST);
     EXPECT_EQ(U32(l.At(RECORD_LAST), 0), 5u);
@@ -81,14 +87,15 @@ TEST_F(Records, AtClampsToTheLastAndMovesTheCursor) {
     EXPECT_EQ(l.Head(), l.At(0));
 }
 
-TEST_F(Records, InsertPositions) {
+TEST_F(Records, InsertPositions)
+{
     RecordList l;
     l.Insert(Pair(1, 0), RECORD_LAST);   // into an empty list
     l.Insert(Pair(2, 0), RECORD_LAST);
-    l.Insert(Pair(3, 0), 1 + 3);         // past the count appends
-    l.Insert(Pair(0, 0), 0);             // front shifts the rest up
+    l.Insert(Pair(3, 0), 1 + 3);   // past the count appends
+    l.Insert(Pair(0, 0), 0);       // front shifts the rest up
     EXPECT_EQ(l.Cursor(), 0u);
-    l.Insert(Pair(9, 0), 2);             // in front of the node at 2
+    l.Insert(Pair(9, 0), 2);   // in front of the node at 2
     EXPECT_EQ(l.Cursor(), 2u);
     EXPECT_EQ(Keys(l), (std::vector<uint32_t>{0, 1, 9, 2, 3}));
     // The links run both ways.
@@ -97,7 +104,8 @@ TEST_F(Records, InsertPositions) {
     EXPECT_EQ(back, (std::vector<uint32_t>{3, 2, 9, 1, 0}));
 }
 
-TEST_F(Records, Find2WidthsAndShortRecords) {
+TEST_F(Records, Find2WidthsAndShortRecords)
+{
     RecordList l;
     // bytes: 0..3 a u32, 4 a byte, 5..6 a u16
     auto rec = [](uint32_t a, uint8_t b, uint16_t c) {
@@ -107,7 +115,7 @@ TEST_F(Records, Find2WidthsAndShortRecords) {
         std::memcpy(&v[5], &c, 2);
         return NodeWith(v);
     };
-    l.Insert(NodeWith({0xFF}), RECORD_LAST);          // too short for any key but one byte at 0
+    l.Insert(NodeWith({0xFF}), RECORD_LAST);   // too short for any key but one byte at 0
     l.Insert(rec(0x01020304, 0xFF, 0xBEEF), RECORD_LAST);
     l.Insert(rec(0xFFFFFFFF, 7, 0x1234), RECORD_LAST);
     l.Insert(rec(0xFFFFFFFF, 7, 0x1234), RECORD_LAST);
@@ -131,7 +139,8 @@ TEST_F(Records, Find2WidthsAndShortRecords) {
     EXPECT_EQ(l.Find2(6, 0xBE, 2, 0, 4, 1), nullptr);
 }
 
-TEST_F(Records, DetachAtAndTheCursorAfterRemovals) {
+TEST_F(Records, DetachAtAndTheCursorAfterRemovals)
+{
     RecordList l;
     for (uint32_t i = 0; i < 10; ++i) l.Insert(Pair(i, 0), RECORD_LAST);
     RecordNode* seven = l.Find(0, 7, 4);
@@ -142,7 +151,7 @@ TEST_F(Records, DetachAtAndTheCursorAfterRemovals) {
     EXPECT_EQ(d->lower, nullptr);
     EXPECT_EQ(d->higher, nullptr);
     EXPECT_EQ(l.Count(), 9u);
-    EXPECT_EQ(l.Cursor(), 7u);               // the former node 8 now holds index 7
+    EXPECT_EQ(l.Cursor(), 7u);   // the former node 8 now holds index 7
     EXPECT_EQ(U32(l.At(7), 0), 8u);
     RecordList::FreeNode(d, true);
 
@@ -178,7 +187,8 @@ TEST_F(Records, DetachAtAndTheCursorAfterRemovals) {
     EXPECT_EQ(m.Count(), 2u);
 }
 
-TEST_F(Records, SortsAreStableAndUnsigned) {
+TEST_F(Records, SortsAreStableAndUnsigned)
+{
     RecordList l;
     const uint32_t keys[] = {5, 3, 5, 1, 0xFFFFFFFF};
     for (uint32_t i = 0; i < 5; ++i) l.Insert(Pair(keys[i], i), RECORD_LAST);
@@ -206,7 +216,8 @@ TEST_F(Records, SortsAreStableAndUnsigned) {
 
 void NotAHeapBlock() {}
 
-TEST_F(Records, ClearsAndAuxPointers) {
+TEST_F(Records, ClearsAndAuxPointers)
+{
     RecordList* l = new RecordList();
     for (int i = 0; i < 3; ++i) {
         RecordNode* n = RecordList::NewNode(4);
@@ -216,8 +227,8 @@ TEST_F(Records, ClearsAndAuxPointers) {
     RecordNode* removed = RecordList::NewNode(4);
     removed->aux = MEM_ALLOC(8);
     l->Insert(removed, 1);
-    l->RemoveAt(1);               // record, aux and node
-    delete l;                     // the destructor clears the rest
+    l->RemoveAt(1);   // record, aux and node
+    delete l;         // the destructor clears the rest
 
     RecordList keep;
     for (int i = 0; i < 3; ++i) {
@@ -225,7 +236,7 @@ TEST_F(Records, ClearsAndAuxPointers) {
         n->aux = reinterpret_cast<void*>(&NotAHeapBlock);
         keep.Insert(n, RECORD_LAST);
     }
-    keep.ClearKeepAux();          // never hands a function to MemFree
+    keep.ClearKeepAux();   // never hands a function to MemFree
     EXPECT_EQ(keep.Count(), 0u);
 
     RecordList detach;
@@ -235,12 +246,13 @@ TEST_F(Records, ClearsAndAuxPointers) {
         rec = n->record;
         detach.Insert(n, RECORD_LAST);
     }
-    detach.ClearDetach();         // the records stay with whoever kept them
+    detach.ClearDetach();   // the records stay with whoever kept them
     EXPECT_EQ(detach.Count(), 0u);
     for (void* rec : records) MEM_FREE(rec);
 }
 
-TEST_F(Records, KeyValueHelpers) {
+TEST_F(Records, KeyValueHelpers)
+{
     const uint8_t b[4] = {0x11, 0x22, 0x33, 0x44};
     EXPECT_EQ(ReadKeyValue(b, 1), 0x11u);
     EXPECT_EQ(ReadKeyValue(b, 2), 0x2211u);
@@ -258,4 +270,4 @@ TEST_F(Records, KeyValueHelpers) {
     EXPECT_EQ(e[0], 7);
 }
 
-}  // namespace
+}   // namespace

@@ -20,7 +20,8 @@ int Blue(uint16_t p) { return (p & BlueMask) >> BlueShift; }
 struct Bitmap {
     std::vector<uint16_t> px;
     SGBitmap bm{};
-    Bitmap(int w, int h, uint16_t fill) : px((size_t)w * h, fill) {
+    Bitmap(int w, int h, uint16_t fill) : px((size_t)w * h, fill)
+    {
         bm.width = w;
         bm.height = h;
         bm.pixels = px.data();
@@ -30,7 +31,8 @@ struct Bitmap {
 
 class RleSys : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // The layout first: the colours given to Bind are made in it.
         static uint16_t dummy[4];
         ASSERT_EQ(DrawKernelInitRaw(dummy, 2, 2, 4, GetParam()), 1);
@@ -40,7 +42,8 @@ protected:
         CaptureRect = RleCaptureRect{0, 0, 0, 0};
     }
     // Binds a frame of one colour and starts the blitters on it.
-    GuardedFrame Bind(int w, int h, uint16_t fill) {
+    GuardedFrame Bind(int w, int h, uint16_t fill)
+    {
         GuardedFrame f(w, h, 0, GetParam());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) f.at(x, y) = fill;
@@ -50,7 +53,8 @@ protected:
     void Blit(int x, int y, Bitmap& b, int mode) { BlitBitmap(x, y, &b.bm, 0, 0, b.bm.width, b.bm.height, &mode); }
 };
 
-TEST_P(RleSys, InitFollowsTheLayout) {
+TEST_P(RleSys, InitFollowsTheLayout)
+{
     GuardedFrame f = Bind(8, 4, 0);
     const uint16_t key = GetParam() == LAYOUT_565 ? 0x04CB : GetParam() == LAYOUT_556 ? 0x04D6 : 0x026B;
     EXPECT_EQ(RleColorKey, key);
@@ -61,7 +65,8 @@ TEST_P(RleSys, InitFollowsTheLayout) {
     EXPECT_EQ(GetScreenBitmap()->width, 8);
 }
 
-TEST_P(RleSys, LeftClipDrawsTheRightSourceColumns) {
+TEST_P(RleSys, LeftClipDrawsTheRightSourceColumns)
+{
     GuardedFrame f = Bind(40, 4, 0);
     Bitmap b(30, 2, 0);
     for (int y = 0; y < 2; ++y)
@@ -76,7 +81,8 @@ TEST_P(RleSys, LeftClipDrawsTheRightSourceColumns) {
     EXPECT_TRUE(f.BorderIntact());
 }
 
-TEST_P(RleSys, RefusedBlitsKeepTheOneShots) {
+TEST_P(RleSys, RefusedBlitsKeepTheOneShots)
+{
     GuardedFrame f = Bind(16, 8, 0);
     Bitmap b(4, 4, Rgb(1, 1, 1));
     SetRleWindow(2, 2, 8, 4);
@@ -116,7 +122,8 @@ TEST_P(RleSys, RefusedBlitsKeepTheOneShots) {
     BlitBitmap(0, 0, &b.bm, 0, 0, 4, 4, nullptr);
 }
 
-TEST_P(RleSys, WindowLargerThanTheTargetStaysInside) {
+TEST_P(RleSys, WindowLargerThanTheTargetStaysInside)
+{
     GuardedFrame f = Bind(32, 16, 0);
     Bitmap b(30, 30, Rgb(3, 3, 3));
     SetRleWindow(-5, -5, 640, 480);
@@ -126,7 +133,8 @@ TEST_P(RleSys, WindowLargerThanTheTargetStaysInside) {
     EXPECT_TRUE(f.BorderIntact());
 }
 
-TEST_P(RleSys, KeyedCopyAndAdd) {
+TEST_P(RleSys, KeyedCopyAndAdd)
+{
     GuardedFrame f = Bind(8, 2, Rgb(20, 4, 9));
     Bitmap b(3, 1, Rgb(20, 30, 1));
     b.at(1, 0) = RleColorKey;
@@ -149,20 +157,21 @@ TEST_P(RleSys, KeyedCopyAndAdd) {
     EXPECT_EQ(Green(f.at(1, 1)), 0);
 }
 
-TEST_P(RleSys, BlendLevelsAndOffsets) {
+TEST_P(RleSys, BlendLevelsAndOffsets)
+{
     GuardedFrame f = Bind(8, 3, Rgb(16, 8, 30));
     Bitmap b(1, 1, Rgb(16, 24, 2));
     Blit(0, 0, b, 2);   // level 0, no offsets: a keyed copy
     EXPECT_EQ(f.at(0, 0), Rgb(16, 24, 2));
 
-    RleLevel = 8;       // 8/16 source + 7/16 destination
+    RleLevel = 8;   // 8/16 source + 7/16 destination
     Blit(1, 0, b, 2);
     const uint16_t p = f.at(1, 0);
-    EXPECT_EQ(Red(p), 8 + 7);               // 16/2 + (16/4 + 16/8 + 16/16)
-    EXPECT_EQ(Green(p), 12 + 2 + 1 + 0);    // 24/2 + (8/4 + 8/8 + 8/16)
-    EXPECT_EQ(Blue(p), 1 + 7 + 3 + 1);      // 2/2 + (30/4 + 30/8 + 30/16)
+    EXPECT_EQ(Red(p), 8 + 7);              // 16/2 + (16/4 + 16/8 + 16/16)
+    EXPECT_EQ(Green(p), 12 + 2 + 1 + 0);   // 24/2 + (8/4 + 8/8 + 8/16)
+    EXPECT_EQ(Blue(p), 1 + 7 + 3 + 1);     // 2/2 + (30/4 + 30/8 + 30/16)
 
-    RleOffset = RleOffsets{20, -30, 0};     // the source first gets its offsets
+    RleOffset = RleOffsets{20, -30, 0};   // the source first gets its offsets
     Blit(2, 0, b, 2);
     EXPECT_EQ(f.at(2, 0), Rgb(31, 0, 2));
     RleLevel = 15;
@@ -170,15 +179,16 @@ TEST_P(RleSys, BlendLevelsAndOffsets) {
     EXPECT_EQ(f.at(3, 0), Rgb(16, 24, 2));
 }
 
-TEST_P(RleSys, MaskedBlendTakesEachLevelFromTheMask) {
+TEST_P(RleSys, MaskedBlendTakesEachLevelFromTheMask)
+{
     GuardedFrame f = Bind(8, 2, Rgb(4, 4, 4));
     Bitmap b(4, 2, Rgb(20, 20, 20));
-    Bitmap mask(3, 1, 0);   // smaller than the drawn area: the rest stays
-    mask.at(0, 0) = 31;     // level 15: S'
-    mask.at(1, 0) = 1;      // level 0: D
+    Bitmap mask(3, 1, 0);          // smaller than the drawn area: the rest stays
+    mask.at(0, 0) = 31;            // level 15: S'
+    mask.at(1, 0) = 1;             // level 0: D
     mask.at(2, 0) = 0xFFE0 | 17;   // only the low five bits count: level 8
     RleMask = &mask.bm;
-    Blit(0, 0, b, 0);       // a mask turns the mode into 3
+    Blit(0, 0, b, 0);   // a mask turns the mode into 3
     EXPECT_EQ(RleMask, nullptr);
     EXPECT_EQ(f.at(0, 0), Rgb(20, 20, 20));
     EXPECT_EQ(f.at(1, 0), Rgb(4, 4, 4));
@@ -188,7 +198,8 @@ TEST_P(RleSys, MaskedBlendTakesEachLevelFromTheMask) {
     EXPECT_TRUE(f.BorderIntact());
 }
 
-TEST_P(RleSys, EmptyModesAndCanvasModesWithoutACanvas) {
+TEST_P(RleSys, EmptyModesAndCanvasModesWithoutACanvas)
+{
     GuardedFrame f = Bind(8, 2, 0);
     Bitmap b(2, 1, Rgb(9, 9, 9));
     for (int mode : {4, 5, 6, 7, 8, 9, 20, -1, 255, 10, 13, 19}) {
@@ -210,15 +221,15 @@ TEST_P(RleSys, EmptyModesAndCanvasModesWithoutACanvas) {
     EXPECT_EQ(CaptureRect.right, 0);
 }
 
-TEST_P(RleSys, ConvertPixelFormat) {
+TEST_P(RleSys, ConvertPixelFormat)
+{
     GuardedFrame f = Bind(4, 1, 0);
     struct Case {
         uint16_t c, from, to, want;
     } cases[] = {
-        {0x026B, 555, 565, 0x04CB}, {0x026B, 555, 556, 0x04D6}, {0x026B, 555, 655, 0x026B},
-        {0xFFFF, 565, 555, 0x7FFF}, {0x7FFF, 555, 556, 0xFFFE}, {0x7FFF, 555, 565, 0xFFDF},
-        {0x7FFF, 555, 655, 0xFBFF}, {0xFFFE, 556, 555, 0x7FFF}, {0xFBFF, 655, 555, 0x7FFF},
-        {0x1234, 444, 565, 0x1234}, {0x1234, 565, 565, 0x1234}, {0x04CB, 565, 999, 0x026B},
+        {0x026B, 555, 565, 0x04CB}, {0x026B, 555, 556, 0x04D6}, {0x026B, 555, 655, 0x026B}, {0xFFFF, 565, 555, 0x7FFF},
+        {0x7FFF, 555, 556, 0xFFFE}, {0x7FFF, 555, 565, 0xFFDF}, {0x7FFF, 555, 655, 0xFBFF}, {0xFFFE, 556, 555, 0x7FFF},
+        {0xFBFF, 655, 555, 0x7FFF}, {0x1234, 444, 565, 0x1234}, {0x1234, 565, 565, 0x1234}, {0x04CB, 565, 999, 0x026B},
     };
     for (const Case& c : cases) EXPECT_EQ(ConvertPixelFormat(c.c, c.from, c.to), c.want) << c.c << " " << c.from;
     EXPECT_EQ(MakeRleColor(255, 0, 0), ConvertPixelFormat(0x7C00, 555, SGLayoutCode));
@@ -226,7 +237,8 @@ TEST_P(RleSys, ConvertPixelFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RleSys, ::testing::Values(LAYOUT_555, LAYOUT_565, LAYOUT_556));
 
-TEST(RleSysRandom, RandomBelow) {
+TEST(RleSysRandom, RandomBelow)
+{
     ResetRandomState();
     const int before = RandomIndex;
     EXPECT_EQ(RandomBelow(0), 0);
@@ -239,7 +251,8 @@ TEST(RleSysRandom, RandomBelow) {
     }
 }
 
-TEST(RleSysScratch, GrowsAndIsFreed) {
+TEST(RleSysScratch, GrowsAndIsFreed)
+{
     const int32_t live = MemLiveCount();
     void* a = RleScratchBuffer(64);
     ASSERT_NE(a, nullptr);
@@ -252,7 +265,7 @@ TEST(RleSysScratch, GrowsAndIsFreed) {
     FreeSGBitmap(nullptr);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -267,7 +280,8 @@ struct FakeCanvas {
     uint16_t* Target() { return onCanvas ? canvas.data() : screen.data(); }
     uint16_t* Other() { return onCanvas ? screen.data() : canvas.data(); }
     void Bind() { DrawKernelInitRaw(Target(), W, H, 2 * W, LAYOUT_565); }
-    static void Stretch(const uint16_t* from, uint16_t* to, const RleCaptureRect* a, const RleCaptureRect* k, int key) {
+    static void Stretch(const uint16_t* from, uint16_t* to, const RleCaptureRect* a, const RleCaptureRect* k, int key)
+    {
         std::vector<uint16_t> copy(from, from + W * H);
         const int aw = a->right - a->left, ah = a->bottom - a->top, kw = k->right - k->left, kh = k->bottom - k->top;
         for (int y = 0; y < kh; ++y)
@@ -282,7 +296,8 @@ struct FakeCanvas {
 };
 FakeCanvas* Fake;
 
-void UseFakeCanvas(FakeCanvas* f) {
+void UseFakeCanvas(FakeCanvas* f)
+{
     Fake = f;
     RleCanvas.swapCanvas = [] {
         Fake->onCanvas = !Fake->onCanvas;
@@ -302,7 +317,8 @@ void UseFakeCanvas(FakeCanvas* f) {
     };
 }
 
-TEST(RleSysCanvas, StretchedCanvasModes) {
+TEST(RleSysCanvas, StretchedCanvasModes)
+{
     FakeCanvas fake;
     fake.Bind();
     InitRleSys();
@@ -324,7 +340,8 @@ TEST(RleSysCanvas, StretchedCanvasModes) {
     for (int y = 0; y < FakeCanvas::H; ++y)
         for (int x = 0; x < FakeCanvas::W; ++x) {
             const bool in = x >= 1 && x <= 4 && y >= 1 && y <= 2;
-            EXPECT_EQ(fake.screen[(size_t)y * FakeCanvas::W + x], in ? (uint16_t)MakeColor(4, 5, 6) : dst) << x << "," << y;
+            EXPECT_EQ(fake.screen[(size_t)y * FakeCanvas::W + x], in ? (uint16_t)MakeColor(4, 5, 6) : dst)
+                << x << "," << y;
         }
     EXPECT_EQ(CaptureRect.right, 0);
 
@@ -363,4 +380,4 @@ TEST(RleSysCanvas, StretchedCanvasModes) {
     FreeRleScratchBuffer();
 }
 
-}  // namespace
+}   // namespace

@@ -21,29 +21,31 @@ protected:
 
 int16_t& Cell(WaterRipple& r, int page, int col, int row) { return r.Page(page)[(size_t)row * r.width + col]; }
 
-TEST_F(Ripples, ConeOfRadius24AtTheCentre) {
+TEST_F(Ripples, ConeOfRadius24AtTheCentre)
+{
     // r = 10: the cone is cut at the interior edge of the 20 x 20 rectangle.
     WaterRipple small(640, 480, 90, 90, 20, 20);
     small.DropCone(10, 10, 24, 3);
-    EXPECT_EQ(Cell(small, 0, 10, 10), 72);                       // 24 x 3 at the centre
+    EXPECT_EQ(Cell(small, 0, 10, 10), 72);   // 24 x 3 at the centre
     EXPECT_EQ(Cell(small, 0, 1, 1), (int)((24 - std::sqrt(162.0)) * 3));
-    EXPECT_EQ(Cell(small, 0, 0, 5), 0);                          // the border ring stays 0
+    EXPECT_EQ(Cell(small, 0, 0, 5), 0);   // the border ring stays 0
     EXPECT_EQ(Cell(small, 0, 19, 5), 0);
     EXPECT_EQ(Cell(small, 0, 5, 19), 0);
-    EXPECT_EQ(Cell(small, 1, 10, 10), 0);                        // only the current page
+    EXPECT_EQ(Cell(small, 1, 10, 10), 0);   // only the current page
 
     // r = 30: a cone in the middle with flat water around it.
     WaterRipple big(640, 480, 0, 0, 60, 60);
     big.DropCone(30, 30, 24, -2);
     EXPECT_EQ(Cell(big, 0, 30, 30), -48);
-    EXPECT_EQ(Cell(big, 0, 30, 7), (int)((24 - 23.0) * -2));    // i = -23
-    EXPECT_EQ(Cell(big, 0, 30, 6), 0);                           // d2 = 576 is not inside
+    EXPECT_EQ(Cell(big, 0, 30, 7), (int)((24 - 23.0) * -2));   // i = -23
+    EXPECT_EQ(Cell(big, 0, 30, 6), 0);                         // d2 = 576 is not inside
     EXPECT_EQ(Cell(big, 0, 5, 30), 0);
     EXPECT_EQ(Cell(big, 0, 53, 30), (int)((24 - 23.0) * -2));   // j = +23, the last of [-r, r)
-    EXPECT_EQ(Cell(big, 0, 30, 54), 0);                          // i = +24 is not visited
+    EXPECT_EQ(Cell(big, 0, 30, 54), 0);                         // i = +24 is not visited
 }
 
-TEST_F(Ripples, ALoneHeightSpreadsToItsNeighbours) {
+TEST_F(Ripples, ALoneHeightSpreadsToItsNeighbours)
+{
     WaterRipple r(640, 480, 0, 0, 9, 9);
     Cell(r, 0, 4, 4) = 8;
     EXPECT_EQ(r.Step(), 0);
@@ -57,7 +59,8 @@ TEST_F(Ripples, ALoneHeightSpreadsToItsNeighbours) {
     EXPECT_EQ(flat.Step(), 1);
 }
 
-TEST_F(Ripples, DampingRoundsTowardMinusInfinity) {
+TEST_F(Ripples, DampingRoundsTowardMinusInfinity)
+{
     // With zero neighbours the new value is -(its value two steps before), then damped.
     struct Case {
         int older, want;
@@ -77,7 +80,8 @@ TEST_F(Ripples, DampingRoundsTowardMinusInfinity) {
     EXPECT_EQ(Cell(w, 1, 2, 2), (int16_t)(37500 - 65536));
 }
 
-TEST_F(Ripples, RenderWritesOnlyTheInterior) {
+TEST_F(Ripples, RenderWritesOnlyTheInterior)
+{
     for (int w : {8, 9}) {
         GuardedFrame f(640, 480, 0, LAYOUT_565, true);
         for (int y = 0; y < 480; ++y)
@@ -98,7 +102,8 @@ TEST_F(Ripples, RenderWritesOnlyTheInterior) {
     }
 }
 
-TEST_F(Ripples, SlopesDisplaceTheFetch) {
+TEST_F(Ripples, SlopesDisplaceTheFetch)
+{
     GuardedFrame f(640, 480, 0, LAYOUT_565, true);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) f.at(x, y) = (uint16_t)(x + 1000 * (y % 8));
@@ -117,7 +122,8 @@ TEST_F(Ripples, SlopesDisplaceTheFetch) {
     EXPECT_EQ(f.at(204, 105), (uint16_t)(203 + 1000 * (104 % 8)));
 }
 
-TEST_F(Ripples, ARippleOfDepthZeroLivesOneFrame) {
+TEST_F(Ripples, ARippleOfDepthZeroLivesOneFrame)
+{
     GuardedFrame f(640, 480, 0x1234, LAYOUT_565, true);
     WaterRipple* head = new WaterRipple(1, 1, 0, 0, 1, 1);
     WaterRipple* rp = StartRipple(head, 320, 240, 24, 0);
@@ -140,12 +146,13 @@ TEST_F(Ripples, ARippleOfDepthZeroLivesOneFrame) {
     delete head;
 }
 
-TEST_F(Ripples, HostileRectanglesAndDepthsStayInsideTheFrame) {
+TEST_F(Ripples, HostileRectanglesAndDepthsStayInsideTheFrame)
+{
     GuardedFrame f(640, 480, 0x0F0F, LAYOUT_565, true);
     WaterRipple head(1, 1, 0, 0, 1, 1);
-    const int cases[][4] = {{5, 5, 24, 100},    {635, 475, 24, -100}, {-50, 240, 40, 100}, {320, 600, 24, 100},
-                            {320, 240, 400, 100}, {320, 240, 1, 7},   {320, 240, 0, 5},    {320, 240, -8, 5},
-                            {20000, -20000, 24, 32767}};
+    const int cases[][4] = {{5, 5, 24, 100},     {635, 475, 24, -100}, {-50, 240, 40, 100},
+                            {320, 600, 24, 100}, {320, 240, 400, 100}, {320, 240, 1, 7},
+                            {320, 240, 0, 5},    {320, 240, -8, 5},    {20000, -20000, 24, 32767}};
     for (const auto& c : cases) StartRipple(&head, c[0], c[1], c[2], c[3]);
     for (int frame = 0; frame < 12; ++frame) RunRipples(&head, f.inner());
     EXPECT_TRUE(f.BorderIntact());
@@ -162,7 +169,8 @@ TEST_F(Ripples, HostileRectanglesAndDepthsStayInsideTheFrame) {
     EXPECT_EQ(roomy.y, 480 - 100 - 1);
 }
 
-TEST_F(Ripples, AFrameSmallerThanTheRippleIsLeftAlone) {
+TEST_F(Ripples, AFrameSmallerThanTheRippleIsLeftAlone)
+{
     // The kernel's frame is 32 x 16 here: a 640 x 480 ripple must not copy or draw it.
     GuardedFrame f(32, 16, 0x5555, LAYOUT_565, true);
     WaterRipple r(640, 480, 0, 0, 16, 8);
@@ -173,4 +181,4 @@ TEST_F(Ripples, AFrameSmallerThanTheRippleIsLeftAlone) {
     EXPECT_TRUE(f.BorderIntact());
 }
 
-}  // namespace
+}   // namespace

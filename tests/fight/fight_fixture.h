@@ -50,7 +50,7 @@ inline int ScriptedDraw(int n)
 
 using Attrs = std::vector<std::pair<int, int32_t>>;
 
-constexpr int kFightScene = 3000;     // the set-up script of the test fights
+constexpr int kFightScene = 3000;   // the set-up script of the test fights
 constexpr int kMainScript = 9000;
 
 class FightTest : public geengine::Engine {
@@ -93,4 +93,4 @@ protected:
     }
 };
 
-}  // namespace fight
+}   // namespace fight

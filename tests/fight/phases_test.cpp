@@ -10,7 +10,7 @@
 namespace fight {
 namespace {
 
-constexpr int32_t kAttack = 650;          // the least command input's attack
+constexpr int32_t kAttack = 650;   // the least command input's attack
 constexpr int32_t kMonsterAttack = 9300;
 constexpr int32_t kDefeatScript = 9400;
 
@@ -47,7 +47,11 @@ protected:
             // The monster's attack fells the hero and settles the party.
             Script(kMonsterAttack).Cmd(0x200B, 0, {2000, ATTR_HP, -1000}).Cmd(0x200C, 0, {kDefeatScript}),
             Script(kDefeatScript).Cmd(0x200F, 0, {}),
-            Script(9100), Script(9500), Script(9501), Script(9502), Script(7798),
+            Script(9100),
+            Script(9500),
+            Script(9501),
+            Script(9502),
+            Script(7798),
         };
     }
     void Enter()
@@ -161,7 +165,7 @@ TEST_F(Phases, ACommandsFighterOnTheFieldSkipsCommandInput)
     FightPhaseStep();
     EXPECT_EQ(FightInputState(), 0);
     EXPECT_EQ(FightPhase(), 2);
-    EXPECT_EQ(NowTalkID, 9100);                              // its stored command, not a chosen one
+    EXPECT_EQ(NowTalkID, 9100);   // its stored command, not a chosen one
     EXPECT_EQ(AttributeValue(h, ATTR_COMMAND), 9100);
 }
 
@@ -202,7 +206,7 @@ TEST_F(Phases, FightSceneOfTheMapCell)
         int32_t expected;
     };
     const Row rows[] = {{10, 10, 0, 15200}, {20, 20, 2, 15202}, {16, 16, 1, 15201},
-                        {25, 16, 1, 15301}, {9, 10, 2, 15402}, {31, 31, 0, 15400}};
+                        {25, 16, 1, 15301}, {9, 10, 2, 15402},  {31, 31, 0, 15400}};
     for (const Row& r : rows) {
         Expect({{3, r.draw}});
         EXPECT_EQ(FindFightScene(map, r.x, r.y), r.expected) << r.x << "," << r.y;
@@ -232,7 +236,7 @@ TEST_F(Phases, CounterAttacksRunBeforeTheMainScript)
     QueueMeeting(1230, 4444);   // no such fighter: not queued
     QueueMeeting(1230, 2000);
     RemoveFighter(1231);
-    RemoveGeObject(3, 1231);    // gone before its turn: skipped
+    RemoveGeObject(3, 1231);   // gone before its turn: skipped
     EXPECT_EQ(MeetingQueue->Count(), 2u);
     SelectScript(kAttack);
     EXPECT_EQ(ResumeFightScript(), kAttack);
@@ -265,5 +269,5 @@ TEST_F(Phases, MissingScriptsNeverHoldTheFight)
     EXPECT_EQ(CountErrorsWith("fight script missing: 9000"), 1);
 }
 
-}  // namespace
-}  // namespace fight
+}   // namespace
+}   // namespace fight

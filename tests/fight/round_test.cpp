@@ -55,7 +55,9 @@ class Round : public FightTest {};
 TEST_F(Round, HeroFellsTheMonsterAndLevelsUp)
 {
     datakit::GeRecordWriter levelRecord(datakit::kGeHeadObject, 200002);   // hero 2000's record for level 2
-    levelRecord.Cmd(0x1001, 0, {ATTR_LEVEL, 1}).Cmd(0x1001, 0, {ATTR_LEVEL_CAP, 0}).Cmd(0x1001, 0, {ATTR_XP_NEEDED, 150});
+    levelRecord.Cmd(0x1001, 0, {ATTR_LEVEL, 1})
+        .Cmd(0x1001, 0, {ATTR_LEVEL_CAP, 0})
+        .Cmd(0x1001, 0, {ATTR_XP_NEEDED, 150});
     EnterFight({
         Script(kMainScript).Cmd(0x200C, 0, {kDefeat}).Cmd(0x200D, 0, {kVictory}),
         Script(kVictory).Cmd(0x200E, 0, {}),
@@ -65,7 +67,11 @@ TEST_F(Round, HeroFellsTheMonsterAndLevelsUp)
             .Cmd(0x2007, 0, {TARGET_DEST})
             .Cmd(kStrike, 0, {})
             .Cmd(0x200D, 0, {kVictory}),
-        Script(8000), Script(8002).Cmd(kSnapshot, 0, {}), Script(8003), Script(8004), Script(8005),
+        Script(8000),
+        Script(8002).Cmd(kSnapshot, 0, {}),
+        Script(8003),
+        Script(8004),
+        Script(8005),
         levelRecord,
     });
     RegisterCommand(0x7F000000u | kStrike, CmdStrike);
@@ -73,11 +79,24 @@ TEST_F(Round, HeroFellsTheMonsterAndLevelsUp)
     Buffer0.clear();
     Buffer1.clear();
     HitHp = HitTarget = HitsTaken = -1;
-    Put(kHero, {{ATTR_HP, 50}, {ATTR_HP_MAX, 50}, {ATTR_ATT, 100}, {ATTR_DEX, 20}, {ATTR_XP, 0},
-                              {ATTR_XP_NEEDED, 100}, {ATTR_LEVEL, 1}, {ATTR_LEVEL_CAP, 10}, {ATTR_COMMAND, kAttack},
-                              {ATTR_ATTACK_ACTION, kAttack}, {ATTR_TARGET, kMonster}});
-    Put(kMonster, {{ATTR_HP, 100}, {ATTR_HP_MAX, 100}, {ATTR_DEF, 20}, {ATTR_DEX, 10},
-                                 {ATTR_XP_GIVEN, 120}, {ATTR_GOLD_GIVEN, 30}, {ATTR_FALL_SCRIPT, kNoScript}});
+    Put(kHero, {{ATTR_HP, 50},
+                {ATTR_HP_MAX, 50},
+                {ATTR_ATT, 100},
+                {ATTR_DEX, 20},
+                {ATTR_XP, 0},
+                {ATTR_XP_NEEDED, 100},
+                {ATTR_LEVEL, 1},
+                {ATTR_LEVEL_CAP, 10},
+                {ATTR_COMMAND, kAttack},
+                {ATTR_ATTACK_ACTION, kAttack},
+                {ATTR_TARGET, kMonster}});
+    Put(kMonster, {{ATTR_HP, 100},
+                   {ATTR_HP_MAX, 100},
+                   {ATTR_DEF, 20},
+                   {ATTR_DEX, 10},
+                   {ATTR_XP_GIVEN, 120},
+                   {ATTR_GOLD_GIVEN, 30},
+                   {ATTR_FALL_SCRIPT, kNoScript}});
     FightPhase() = 2;
     FightInputState() = 0;
     PartyMoney = 100;
@@ -120,5 +139,5 @@ TEST_F(Round, HeroFellsTheMonsterAndLevelsUp)
     EXPECT_EQ(GeMode, 0);
 }
 
-}  // namespace
-}  // namespace fight
+}   // namespace
+}   // namespace fight

@@ -28,10 +28,10 @@ TEST_F(Turns, EqualSpeedsActByIdLargestFirstAndSentinelsStayApart)
 {
     Put(15, {{ATTR_HP, 5}, {ATTR_DEX, 40}});
     Put(2001, {{ATTR_HP, 5}, {ATTR_DEX, 40}});
-    Put(14, {{ATTR_HP, 5}, {ATTR_DEX, -50}});          // a negative speed still sorts last
-    Put(2002, {{ATTR_HP, 5}, {ATTR_DEX, 1}});          // speed 1 must not read as "acted"
+    Put(14, {{ATTR_HP, 5}, {ATTR_DEX, -50}});                         // a negative speed still sorts last
+    Put(2002, {{ATTR_HP, 5}, {ATTR_DEX, 1}});                         // speed 1 must not read as "acted"
     Put(2003, {{ATTR_HP, 5}, {ATTR_DEX, 30}, {ATTR_COMMAND, 674}});   // first strike for one order
-    Expect({{5, 2}, {5, 2}});                          // the monsters' first-order spread, +0
+    Expect({{5, 2}, {5, 2}});                                         // the monsters' first-order spread, +0
     ComputeTurnOrder();
     EXPECT_EQ(SpeedOrder(), (Ids{2003, 2001, 15, 2002, 14}));
     EXPECT_EQ(FindGeObject(3, 2003)->turn, 5030);
@@ -154,7 +154,7 @@ TEST_F(Turns, SideListsHoldEachIdOnceAndForgetWithoutFreeing)
     EXPECT_EQ(AddFighter(a), 1);   // the same id again replaces its entry
     EXPECT_EQ(PartyCount(), 1);
     EXPECT_EQ(PartyMember(0), a);
-    RemoveFighter(1230, 5);        // another slot: stays
+    RemoveFighter(1230, 5);   // another slot: stays
     EXPECT_EQ(EngineWords.enemyList->Count(), 1u);
     RemoveFighter(1230, 4);
     EXPECT_EQ(EngineWords.enemyList->Count(), 0u);
@@ -169,8 +169,9 @@ TEST_F(Turns, ItemUseIsGivenBackOnceAndTakenAtTheTurn)
     ResetGe();
     const int32_t tonic = 3002;
     datakit::GeDataFile items;
-    items.records.push_back(
-        datakit::GeRecordWriter(datakit::kGeHeadItem, tonic).Text(0xF000, 2, "Tonic").Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 1}));
+    items.records.push_back(datakit::GeRecordWriter(datakit::kGeHeadItem, tonic)
+                                .Text(0xF000, 2, "Tonic")
+                                .Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 1}));
     ASSERT_TRUE(datakit::WriteGeDataFile(dir + "gitem.dat", items));
     EnterFight({Script(9100)});
     FightPhase() = 2;
@@ -222,8 +223,12 @@ TEST_F(Turns, MonsterFleesAtItsThresholdUnlessFleeingIsBarred)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         GeObject* h = Put(2000, {{ATTR_HP, 5}, {ATTR_DEX, 20}, {ATTR_LEVEL, r.heroLevel}});
-        GeObject* m = Put(1230, {{ATTR_HP, r.hp}, {ATTR_HP_MAX, 100}, {ATTR_FLEE_THRESHOLD, r.threshold},
-                                  {ATTR_LEVEL, 1}, {ATTR_DEX, 10}, {ATTR_COMMAND, 9100}});
+        GeObject* m = Put(1230, {{ATTR_HP, r.hp},
+                                 {ATTR_HP_MAX, 100},
+                                 {ATTR_FLEE_THRESHOLD, r.threshold},
+                                 {ATTR_LEVEL, 1},
+                                 {ATTR_DEX, 10},
+                                 {ATTR_COMMAND, 9100}});
         GameFlags.Put(GF_MONSTERS_STAY, r.barred);
         for (const Draw& d : r.draws) Draws().push_back(d);
         NowTalkID = -1;
@@ -278,5 +283,5 @@ TEST_F(Turns, WeaponKinds)
     for (const auto& [item, kind] : rows) EXPECT_EQ(WeaponKind(item), kind) << item;
 }
 
-}  // namespace
-}  // namespace fight
+}   // namespace
+}   // namespace fight

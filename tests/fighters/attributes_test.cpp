@@ -23,10 +23,13 @@ class Attrs : public Fighters {};
 // The stat groups: value, bonus and (HP and MP) maximum numbers.
 TEST_F(Attrs, TotalsAddTheBonusThreeBelowEachValue)
 {
-    struct Row { const char* name; int value, bonus; };
+    struct Row {
+        const char* name;
+        int value, bonus;
+    };
     const Row rows[] = {
-        {"HP", 17, 14},  {"MP", 23, 20},  {"ATT", 29, 26}, {"SPP", 35, 32}, {"DEF", 41, 38},
-        {"DEX", 47, 44}, {"LUC", 53, 50}, {"R1", 59, 56},  {"R2", 65, 62},  {"R3", 71, 68},
+        {"HP", 17, 14},  {"MP", 23, 20},  {"ATT", 29, 26}, {"SPP", 35, 32},   {"DEF", 41, 38},
+        {"DEX", 47, 44}, {"LUC", 53, 50}, {"R1", 59, 56},  {"R2", 65, 62},    {"R3", 71, 68},
         {"R4", 77, 74},  {"R5", 83, 80},  {"R6", 89, 86},  {"magic", 95, 92},
     };
     GeObject* o = NewGeObject(3);
@@ -148,8 +151,8 @@ TEST_F(Attrs, ExtractRefListSortsLargestFirstAndCanKeepFlaggedItems)
     EXPECT_EQ(*GetAttribute(o, 221), 3301);   // flagged: back in the list
     RestoreRefList(o, skills);
     RestoreRefList(o, kept);
-    EXPECT_EQ(Attributes(o), (std::vector<std::pair<int32_t, int32_t>>{
-                                 {17, 1}, {221, 3301}, {220, 6009}, {220, 6001}, {221, 3051}}));
+    EXPECT_EQ(Attributes(o),
+              (std::vector<std::pair<int32_t, int32_t>>{{17, 1}, {221, 3301}, {220, 6009}, {220, 6001}, {221, 3051}}));
     RecordList* again = ExtractRefList(o->record, 1, 0);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Count(), 2u);
@@ -206,24 +209,29 @@ TEST_F(Attrs, DefinitionReadFromHandMadeBytes)
 
 TEST(IdClasses, TablesOfClassesRangesAndSlots)
 {
-    struct Row { int32_t id; int cls; bool item, skill, key; int slot; };
+    struct Row {
+        int32_t id;
+        int cls;
+        bool item, skill, key;
+        int slot;
+    };
     const Row rows[] = {
-        {-1, 1, false, false, false, -1},       {1999, 1, false, false, false, -1},
-        {2000, 0, false, false, false, -1},     {2999, 0, false, false, false, -1},
-        {3000, 2, true, false, false, -1},      {0x7EFF1005, 2, false, false, false, -1},
-        {3050, 2, true, false, false, -1},      {3051, 2, true, false, false, 4},
-        {3075, 2, true, false, false, 4},       {3101, 2, true, false, false, 5},
-        {3113, 2, true, false, false, 5},       {3114, 2, true, false, false, -1},
-        {3151, 2, true, false, false, 2},       {3167, 2, true, false, false, 2},
-        {3201, 2, true, false, false, 1},       {3210, 2, true, false, false, 1},
-        {3251, 2, true, false, false, 0},       {3262, 2, true, false, false, 0},
-        {3263, 2, true, false, false, -1},      {3301, 2, true, false, false, 3},
-        {3467, 2, true, false, false, 3},       {3468, 2, true, false, false, -1},
-        {3650, 2, true, false, false, -1},      {3651, 2, true, false, true, -1},
-        {3663, 2, true, false, true, -1},       {3664, 2, true, false, false, -1},
-        {4500, 2, true, false, false, -1},      {4501, 2, false, false, false, -1},
-        {5999, 2, false, false, false, -1},     {6000, 2, false, true, false, -1},
-        {7000, 2, false, true, false, -1},      {7001, 2, false, false, false, -1},
+        {-1, 1, false, false, false, -1},   {1999, 1, false, false, false, -1},
+        {2000, 0, false, false, false, -1}, {2999, 0, false, false, false, -1},
+        {3000, 2, true, false, false, -1},  {0x7EFF1005, 2, false, false, false, -1},
+        {3050, 2, true, false, false, -1},  {3051, 2, true, false, false, 4},
+        {3075, 2, true, false, false, 4},   {3101, 2, true, false, false, 5},
+        {3113, 2, true, false, false, 5},   {3114, 2, true, false, false, -1},
+        {3151, 2, true, false, false, 2},   {3167, 2, true, false, false, 2},
+        {3201, 2, true, false, false, 1},   {3210, 2, true, false, false, 1},
+        {3251, 2, true, false, false, 0},   {3262, 2, true, false, false, 0},
+        {3263, 2, true, false, false, -1},  {3301, 2, true, false, false, 3},
+        {3467, 2, true, false, false, 3},   {3468, 2, true, false, false, -1},
+        {3650, 2, true, false, false, -1},  {3651, 2, true, false, true, -1},
+        {3663, 2, true, false, true, -1},   {3664, 2, true, false, false, -1},
+        {4500, 2, true, false, false, -1},  {4501, 2, false, false, false, -1},
+        {5999, 2, false, false, false, -1}, {6000, 2, false, true, false, -1},
+        {7000, 2, false, true, false, -1},  {7001, 2, false, false, false, -1},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(IdClass(r.id), r.cls) << r.id;
@@ -235,9 +243,8 @@ TEST(IdClasses, TablesOfClassesRangesAndSlots)
     }
     for (int32_t id : {330, 339, 345, 361, 377, 388, 400, 419, 445, 571, 959})
         EXPECT_TRUE(InSpecialMonsterGroup(id)) << id;
-    for (int32_t id : {329, 350, 390, 420, 560, 960, 3300})
-        EXPECT_FALSE(InSpecialMonsterGroup(id)) << id;
+    for (int32_t id : {329, 350, 390, 420, 560, 960, 3300}) EXPECT_FALSE(InSpecialMonsterGroup(id)) << id;
 }
 
-} // namespace
-} // namespace fighters
+}   // namespace
+}   // namespace fighters

@@ -35,5 +35,5 @@ TEST_F(Fighters, DemoPartyItemsAndSkills)
     delete list;
 }
 
-} // namespace
-} // namespace fighters
+}   // namespace
+}   // namespace fighters

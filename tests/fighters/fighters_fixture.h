@@ -133,4 +133,4 @@ protected:
     }
 };
 
-} // namespace fighters
+}   // namespace fighters

@@ -15,17 +15,20 @@ protected:
     {
         Fighters::SetUp();
         std::vector<GeRecordWriter> items = {
-            Item(3001, {{0, 0}, {1, 50}}),                 // menu use, one target
-            Item(3002, {{0, 0}, {1, 50}, {2, 50}, {6, 3}}), // three uses per item
-            Item(3003, {{2, 50}, {8, 2}}),                  // thrown at an enemy
-            Item(3004, {{4, 50}}),                          // throw only
-            Item(3301, {{0, 0}, {3, 50}}),                  // a weapon
-            Item(3051, {{3, 50}}),                          // armour
-            Item(3601, {}), Item(4353, {}),
-            Item(3651, {}), Item(3652, {}), Item(3653, {}),
+            Item(3001, {{0, 0}, {1, 50}}),                    // menu use, one target
+            Item(3002, {{0, 0}, {1, 50}, {2, 50}, {6, 3}}),   // three uses per item
+            Item(3003, {{2, 50}, {8, 2}}),                    // thrown at an enemy
+            Item(3004, {{4, 50}}),                            // throw only
+            Item(3301, {{0, 0}, {3, 50}}),                    // a weapon
+            Item(3051, {{3, 50}}),                            // armour
+            Item(3601, {}),
+            Item(4353, {}),
+            Item(3651, {}),
+            Item(3652, {}),
+            Item(3653, {}),
             Item(6001, {{0, 0}, {2, 50}, {5, 5}}),
             Item(6002, {{0, 0}, {1, 50}, {5, 9999}}),
-            Item(6003, {{1, 50}}),                          // no cost, no target type
+            Item(6003, {{1, 50}}),   // no cost, no target type
         };
         for (int32_t s : {6355, 6152, 6153, 6951, 6253, 6301, 6302, 6305}) items.push_back(Item(s, {{5, 7}}));
         Load(items, {Script(50), Script(7781), Script(7783)});
@@ -127,7 +130,12 @@ TEST_F(Items, KeyItemsLiveInTheirListAndShowAsOne)
 TEST_F(Items, SkillCostsAndTheirStoryRules)
 {
     GeObject* hero = AddFighter(2002);
-    struct Row { const char* what; std::function<void()> setup; int32_t skill; int32_t want; };
+    struct Row {
+        const char* what;
+        std::function<void()> setup;
+        int32_t skill;
+        int32_t want;
+    };
     const std::vector<Row> rows = {
         {"plain cost", [] {}, 6001, 5},
         {"no cost", [] {}, 6003, 0},
@@ -145,7 +153,12 @@ TEST_F(Items, SkillCostsAndTheirStoryRules)
         {"6301 without 3601", [] {}, 6301, CostForbidden},
         {"6305 without 3601", [] {}, 6305, CostForbidden},
         {"6302 with 3601", [] { AddItem(3601, 0); }, 6302, 7},
-        {"rules off", [] { StoryCostRules = 0; PartyMoney = 0; }, 6152, 7},
+        {"rules off",
+         [] {
+             StoryCostRules = 0;
+             PartyMoney = 0;
+         },
+         6152, 7},
     };
     for (const Row& r : rows) {
         r.setup();
@@ -222,7 +235,10 @@ TEST_F(Items, AnEnemyItemIsRefusedFromTheMenu)
 TEST_F(Items, ItemListsByTypeAndOrder)
 {
     for (int32_t id : {3301, 3004, 3001, 3601, 3051, 3003, 3652}) AddItem(id, 0);
-    struct Row { int type; V want; };
+    struct Row {
+        int type;
+        V want;
+    };
     const Row rows[] = {
         {0, {3001, 3003, 3004, 3051, 3301, 3601, 3651}},
         {1, {3001, 3003, 3004, 3601, 3651}},
@@ -296,11 +312,20 @@ RecordList* Table(std::initializer_list<std::vector<int32_t>> rows)
 
 TEST_F(Items, RefiningByRecipesRulesAndLevels)
 {
-    RefineMaterials = Table({{1, 3601, 2, 5}, {1, 3602, 6, 1}, {2, 3603, 1, 0}, {2, 3604, 4, 0},
-                             {2, 3605, 7, 0}, {3, 3606, 3, 0}, {4, 3607, 0, 0}, {4, 3608, 9, 0}});
+    RefineMaterials = Table({{1, 3601, 2, 5},
+                             {1, 3602, 6, 1},
+                             {2, 3603, 1, 0},
+                             {2, 3604, 4, 0},
+                             {2, 3605, 7, 0},
+                             {3, 3606, 3, 0},
+                             {4, 3607, 0, 0},
+                             {4, 3608, 9, 0}});
     RefineRules = Table({{1, 1, 2, 1000}, {1, 3, 4, -20}, {3, 3, 3951, 0}, {3, 1, 2, 3}});
     RefineRecipes = Table({{3652, 4201}});
-    struct Row { const char* what; int32_t a, b, want; };
+    struct Row {
+        const char* what;
+        int32_t a, b, want;
+    };
     const Row rows[] = {
         // Levels 2 and 6, step 1000: the lower one's value (5): level 11,
         // nothing from 11 down to 8, then level 7.
@@ -353,5 +378,5 @@ TEST_F(Items, RedeemingPointsTakesTheBestAffordablePrize)
     PrizeList = nullptr;
 }
 
-} // namespace
-} // namespace fighters
+}   // namespace
+}   // namespace fighters

@@ -41,7 +41,12 @@ using V = std::vector<int32_t>;
 
 TEST_F(Targets, SideRangesFollowTheActorsSide)
 {
-    struct Row { const char* what; int32_t src; int32_t id; V want; };
+    struct Row {
+        const char* what;
+        int32_t src;
+        int32_t id;
+        V want;
+    };
     const Row rows[] = {
         {"own side, hero actor", 2001, 0x7EFF1014, {2000, 2001, 2002}},
         {"other side, hero actor", 2001, 0x7EFF1015, {101, 102, 103}},
@@ -91,7 +96,7 @@ TEST_F(Targets, NothingFoundGivesNullAndMinusOne)
     EXPECT_EQ(id, -1);
     EXPECT_EQ(Fresh(0x7EFF1384 + 12, &id), V{});   // no such GE variable
     EXPECT_EQ(id, -1);
-    EXPECT_EQ(Fresh(0x7EFF0500, &id), V{});        // symbolic, below the table
+    EXPECT_EQ(Fresh(0x7EFF0500, &id), V{});   // symbolic, below the table
     EXPECT_EQ(id, -1);
     // Without an enemy list a side id adds nothing.
     EngineWords.enemyList->ClearDetach();
@@ -191,7 +196,8 @@ TEST_F(Targets, SmallIdsMapThroughTheSortedParty)
     MapSmallId(&id);
     EXPECT_EQ(id, 2000);
     EXPECT_EQ(TargetAt(EngineWords.partyList, 0)->id, 2000);
-    for (auto [in, out] : std::vector<std::pair<int32_t, int32_t>>{{1, 2001}, {2, 2002}, {3, -1}, {-4, -1}, {10, 10}, {2001, 2001}}) {
+    for (auto [in, out] :
+         std::vector<std::pair<int32_t, int32_t>>{{1, 2001}, {2, 2002}, {3, -1}, {-4, -1}, {10, 10}, {2001, 2001}}) {
         int32_t v = in;
         MapSmallId(&v);
         EXPECT_EQ(v, out) << in;
@@ -232,12 +238,17 @@ TEST_F(Targets, TargetInfoOfAMonster)
 
 TEST_F(Fighters, GeVariableOperations)
 {
-    struct Row { int op; int32_t start; int32_t value; int32_t want; };
+    struct Row {
+        int op;
+        int32_t start;
+        int32_t value;
+        int32_t want;
+    };
     const Row rows[] = {
-        {0, 5, 9, 9},     {1, 5, 9, 14},     {2, 5, 9, -4},     {3, 5, 9, 45},
-        {4, 20, 6, 3},    {4, 0, 6, 0},      {4, -20, 6, -20},  {4, 20, 0, 0},
-        {5, 20, 6, 2},    {5, -7, 3, -7},    {5, 20, 0, 0},     {6, 5, 0, 0},
-        {6, 5, -3, 0},    {7, 5, 1, 5},      {9, 5, 1, 5},      {1, 0x7FFFFFFF, 1, INT32_MIN},
+        {0, 5, 9, 9},  {1, 5, 9, 14},  {2, 5, 9, -4},    {3, 5, 9, 45},
+        {4, 20, 6, 3}, {4, 0, 6, 0},   {4, -20, 6, -20}, {4, 20, 0, 0},
+        {5, 20, 6, 2}, {5, -7, 3, -7}, {5, 20, 0, 0},    {6, 5, 0, 0},
+        {6, 5, -3, 0}, {7, 5, 1, 5},   {9, 5, 1, 5},     {1, 0x7FFFFFFF, 1, INT32_MIN},
     };
     for (const Row& r : rows) {
         NewGeVar(40);
@@ -281,15 +292,22 @@ TEST_F(Fighters, GeVariableTests)
 {
     GeVarOp(0, 50, 12);
     TalkVars[9] = -4;
-    struct Row { int test; int32_t var; int32_t value; int want; };
-    const Row rows[] = {
-        {0, 50, 4, 1},  {0, 50, 5, 0},  {0, 50, 0, 0},  {0, 50, -1, 1}, {1, 50, 13, 1}, {1, 50, 12, 0},
-        {2, 50, 11, 1}, {2, 50, 12, 0}, {3, 50, 12, 1}, {3, 50, 0x7EFFF000 + 50, 1},     {4, 50, 12, 0},
-        {3, 51, 0, 1},  {1, 51, 1, 1},  {3, -9, -4, 1}, {1, -9, 0, 1},  {0, 51, 0, 0},
+    struct Row {
+        int test;
+        int32_t var;
+        int32_t value;
+        int want;
     };
-    for (const Row& r : rows) EXPECT_EQ(GeVarCompare(r.test, r.var, r.value), r.want) << r.test << " " << r.var << " " << r.value;
+    const Row rows[] = {
+        {0, 50, 4, 1},  {0, 50, 5, 0},  {0, 50, 0, 0},  {0, 50, -1, 1}, {1, 50, 13, 1},
+        {1, 50, 12, 0}, {2, 50, 11, 1}, {2, 50, 12, 0}, {3, 50, 12, 1}, {3, 50, 0x7EFFF000 + 50, 1},
+        {4, 50, 12, 0}, {3, 51, 0, 1},  {1, 51, 1, 1},  {3, -9, -4, 1}, {1, -9, 0, 1},
+        {0, 51, 0, 0},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(GeVarCompare(r.test, r.var, r.value), r.want) << r.test << " " << r.var << " " << r.value;
     EXPECT_EQ(FindGeVar(51), nullptr);   // a test creates nothing
 }
 
-} // namespace
-} // namespace fighters
+}   // namespace
+}   // namespace fighters

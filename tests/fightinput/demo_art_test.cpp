@@ -18,7 +18,8 @@ struct Size {
     int act, qq, w, h;
 };
 
-TEST(FightMenuArt, DemoPicturesHaveTheirSizes) {
+TEST(FightMenuArt, DemoPicturesHaveTheirSizes)
+{
     char tmpl[] = "/tmp/fightart-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = std::string(tmpl) + "/";
@@ -28,13 +29,13 @@ TEST(FightMenuArt, DemoPicturesHaveTheirSizes) {
     SelectActLoader(1);
     SetSpriteFolder(dir.c_str());
     ASSERT_TRUE(OpenSpritePacks());
-    const Size sizes[] = {
-        {10002, 0, 44, 36},  {10002, 3, 44, 36},   {10002, 4, 44, 36},   {10002, 5, 14, 10},
-        {10002, 12, 120, 142}, {10002, 17, 110, 90}, {10002, 31, 20, 20}, {10002, 99, 44, 36},
-        {10000, 6, 146, 100}, {10000, 20, 154, 84}, {10000, 33, 600, 374}, {10000, 34, 124, 64},
-        {10000, 45, 24, 24},
-        {10000, 99, 16, 16},   // not the fight menu's: the menu's box stays
-    };
+    const Size sizes[] =
+        {
+            {10002, 0, 44, 36},    {10002, 3, 44, 36},   {10002, 4, 44, 36},    {10002, 5, 14, 10},
+            {10002, 12, 120, 142}, {10002, 17, 110, 90}, {10002, 31, 20, 20},   {10002, 99, 44, 36},
+            {10000, 6, 146, 100},  {10000, 20, 154, 84}, {10000, 33, 600, 374}, {10000, 34, 124, 64},
+            {10000, 45, 24, 24},   {10000, 99, 16, 16},   // not the fight menu's: the menu's box stays
+        };
     for (const Size& s : sizes) {
         SCOPED_TRACE(std::to_string(s.act) + " qq " + std::to_string(s.qq));
         DrawObject* d = NewAnimation(DRAW_ACT, s.act, s.qq);
@@ -53,4 +54,4 @@ TEST(FightMenuArt, DemoPicturesHaveTheirSizes) {
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}   // namespace

@@ -14,8 +14,10 @@ struct ChoiceCase {
     int selected, inputState;
 };
 
-TEST_F(FightInput, MenuChoicesBecomeCommands) {
+TEST_F(FightInput, MenuChoicesBecomeCommands)
+{
     const int32_t kStay = -2;   // the pass every member starts the round with
+    // clang-format off
     const ChoiceCase cases[] = {
         {"defend by digit", {Digit(4)}, false, 188, 2000, kStay, 1, 2},
         {"defend from the more page", {DIK_DOWN, DIK_RETURN, DIK_DOWN, DIK_RETURN}, false, 188, 2000, kStay, 1, 2},
@@ -27,6 +29,7 @@ TEST_F(FightInput, MenuChoicesBecomeCommands) {
          kMonster, 650, 0, 0},
         {"a confused member attacks without input", {}, true, 650, kMonster, kStay, 1, 2},
     };
+    // clang-format on
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -49,7 +52,8 @@ TEST_F(FightInput, MenuChoicesBecomeCommands) {
     }
 }
 
-TEST_F(FightInput, DefendMarksFirstStrikeAndTheGuard) {
+TEST_F(FightInput, DefendMarksFirstStrikeAndTheGuard)
+{
     GeObject* a = Hero(2000);
     Hero(2001);
     Monster(kMonster);
@@ -65,7 +69,8 @@ TEST_F(FightInput, DefendMarksFirstStrikeAndTheGuard) {
     EXPECT_FALSE(ObjFlag(a, FS_DEFENDING));
 }
 
-TEST_F(FightInput, CancelOnTheNextMemberRefundsTheSkillsMp) {
+TEST_F(FightInput, CancelOnTheNextMemberRefundsTheSkillsMp)
+{
     GeObject* a = Hero(2000);
     Hero(2001);
     Monster(kMonster);
@@ -91,7 +96,8 @@ TEST_F(FightInput, CancelOnTheNextMemberRefundsTheSkillsMp) {
     EXPECT_EQ(AttributeValue(a, ATTR_MP), 20);
 }
 
-TEST_F(FightInput, CancelGivesTheCountedItemUseBack) {
+TEST_F(FightInput, CancelGivesTheCountedItemUseBack)
+{
     GeObject* a = Hero(2000);
     Hero(2001);
     Monster(kMonster);
@@ -117,7 +123,8 @@ TEST_F(FightInput, CancelGivesTheCountedItemUseBack) {
     EXPECT_EQ(AttributeValue(a, ATTR_DEX_BONUS), 0);
 }
 
-TEST_F(FightInput, TargetChoiceKeepsTheCrossAndOneCancelLeavesIt) {
+TEST_F(FightInput, TargetChoiceKeepsTheCrossAndOneCancelLeavesIt)
+{
     GeObject* a = Hero(2000);
     Hero(2001);
     Monster(kMonster);
@@ -140,7 +147,8 @@ TEST_F(FightInput, TargetChoiceKeepsTheCrossAndOneCancelLeavesIt) {
     EXPECT_EQ(Word(FIW_SELECTED_MEMBER), 1);
 }
 
-TEST_F(FightInput, JointAttackOfTwoAndNoneForOne) {
+TEST_F(FightInput, JointAttackOfTwoAndNoneForOne)
+{
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
     Monster(kMonster);
@@ -171,7 +179,8 @@ TEST_F(FightInput, JointAttackOfTwoAndNoneForOne) {
     EXPECT_EQ(qq, 97);   // the joint attack is shown unavailable
 }
 
-TEST_F(FightInput, HotKeys) {
+TEST_F(FightInput, HotKeys)
+{
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
     Monster(kMonster);
@@ -202,7 +211,8 @@ TEST_F(FightInput, HotKeys) {
     EXPECT_EQ(EngineWords.word[EW_INPUT_STATE], 0);
 }
 
-TEST_F(FightInput, RepeatInTheFirstRoundAttacksWithEveryone) {
+TEST_F(FightInput, RepeatInTheFirstRoundAttacksWithEveryone)
+{
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
     Monster(kMonster);
@@ -214,7 +224,8 @@ TEST_F(FightInput, RepeatInTheFirstRoundAttacksWithEveryone) {
     EXPECT_EQ(EngineWords.word[EW_INPUT_STATE], 0);
 }
 
-TEST_F(FightInput, RepeatRetakesLastCommandsAndPaysAgain) {
+TEST_F(FightInput, RepeatRetakesLastCommandsAndPaysAgain)
+{
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
     Monster(kMonster);
@@ -232,7 +243,8 @@ TEST_F(FightInput, RepeatRetakesLastCommandsAndPaysAgain) {
     EXPECT_EQ(Tgt(b), 2001);
 }
 
-TEST_F(FightInput, RepeatOfAnUnknownLastCommandIsReportedAndAttacks) {
+TEST_F(FightInput, RepeatOfAnUnknownLastCommandIsReportedAndAttacks)
+{
     GeObject* a = Hero(2000);
     SetAttribute(a, ATTR_LAST_COMMAND, 987654);
     SetAttribute(a, ATTR_LAST_TARGET, kMonster);
@@ -244,7 +256,8 @@ TEST_F(FightInput, RepeatOfAnUnknownLastCommandIsReportedAndAttacks) {
     EXPECT_EQ(CountErrorsWith("unknown last command"), 1);
 }
 
-TEST_F(FightInput, LayoutAidTakesTheKeysFromTheMenu) {
+TEST_F(FightInput, LayoutAidTakesTheKeysFromTheMenu)
+{
     Hero(2000);
     Monster(kMonster);
     Frame();
@@ -257,7 +270,8 @@ TEST_F(FightInput, LayoutAidTakesTheKeysFromTheMenu) {
     EXPECT_EQ(FightMenuCursor, 3);
 }
 
-TEST_F(FightInput, AutomaticSkillsPayOnceAndFallBackToTheAttack) {
+TEST_F(FightInput, AutomaticSkillsPayOnceAndFallBackToTheAttack)
+{
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
     Monster(kMonster);
@@ -280,7 +294,8 @@ struct CursorCase {
     int start, key, expected;   // key 0: none
 };
 
-TEST_F(FightInput, TargetCursorSkipsOrSeeksTheFallen) {
+TEST_F(FightInput, TargetCursorSkipsOrSeeksTheFallen)
+{
     const CursorCase cases[] = {
         {"standing: off a fallen one", 0, {true, false, false, true}, 0, 0, 1},
         {"standing: right skips the fallen", 0, {false, true, false, true}, 0, DIK_RIGHT, 2},
@@ -310,7 +325,8 @@ TEST_F(FightInput, TargetCursorSkipsOrSeeksTheFallen) {
     }
 }
 
-TEST_F(FightInput, TargetConfirmAndWholeSides) {
+TEST_F(FightInput, TargetConfirmAndWholeSides)
+{
     Monster(1230);
     GeObject* fallen = Monster(1231, true);
     EXPECT_EQ(ChooseMenuTarget(0, 3), TARGET_OTHER_SIDE_UP);
@@ -333,7 +349,8 @@ TEST_F(FightInput, TargetConfirmAndWholeSides) {
     EXPECT_EQ(NowTalkID, 7785);
 }
 
-TEST_F(FightInput, UnknownInputStateIsReportedOnceAndEnds) {
+TEST_F(FightInput, UnknownInputStateIsReportedOnceAndEnds)
+{
     Hero(2000);
     Monster(kMonster);
     for (int k = 0; k < 2; ++k) {
@@ -352,7 +369,8 @@ struct AutoCase {
     int32_t expected;
 };
 
-TEST_F(FightInput, AutomaticAttackByHeroAndDraws) {
+TEST_F(FightInput, AutomaticAttackByHeroAndDraws)
+{
     const AutoCase cases[] = {
         {"below the line: no coin", 2000, false, false, 84, 5, 650},
         {"on the line: coin", 2000, false, false, 85, 5, 651},
@@ -380,5 +398,5 @@ TEST_F(FightInput, AutomaticAttackByHeroAndDraws) {
     }
 }
 
-}  // namespace
-}  // namespace fightinput
+}   // namespace
+}   // namespace fightinput

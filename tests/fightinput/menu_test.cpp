@@ -9,7 +9,8 @@ struct PageStep {
     int page, cursor, step;
 };
 
-TEST_F(FightInput, PagesAndCursorByScriptedInput) {
+TEST_F(FightInput, PagesAndCursorByScriptedInput)
+{
     GeObject* a = Hero(2000);
     Hero(2001);
     Monster(kMonster);
@@ -19,11 +20,11 @@ TEST_F(FightInput, PagesAndCursorByScriptedInput) {
     // Cancels end on step 0: the menu goes back a page, then the choice's
     // cancel leaves the list state.
     static const PageStep steps[] = {
-        {DIK_DOWN, 0, 3, 0},    {DIK_RETURN, 2, 0, 0},  {DIK_UP, 2, 4, 0},      {DIK_DOWN, 2, 0, 0},
-        {DIK_RETURN, 3, 0, 0},  {DIK_UP, 3, 2, 0},      {DIK_DOWN, 3, 0, 0},    {DIK_DOWN, 3, 1, 0},
-        {DIK_ESCAPE, 2, 0, 0},  {DIK_ESCAPE, 0, 3, 0},  {DIK_UP, 0, 0, 0},      {DIK_LEFT, 0, 2, 0},
-        {DIK_RETURN, 1, 0, 1},  {DIK_RIGHT, 1, 0, 1},   {DIK_ESCAPE, 0, 2, 0},  {DIK_DOWN, 0, 3, 0},
-        {DIK_RETURN, 2, 0, 0},  {DIK_RETURN, 3, 0, 0},  {DIK_RETURN, 4, 0, 1},  {DIK_END, 4, 0, 1},
+        {DIK_DOWN, 0, 3, 0},   {DIK_RETURN, 2, 0, 0}, {DIK_UP, 2, 4, 0},     {DIK_DOWN, 2, 0, 0},
+        {DIK_RETURN, 3, 0, 0}, {DIK_UP, 3, 2, 0},     {DIK_DOWN, 3, 0, 0},   {DIK_DOWN, 3, 1, 0},
+        {DIK_ESCAPE, 2, 0, 0}, {DIK_ESCAPE, 0, 3, 0}, {DIK_UP, 0, 0, 0},     {DIK_LEFT, 0, 2, 0},
+        {DIK_RETURN, 1, 0, 1}, {DIK_RIGHT, 1, 0, 1},  {DIK_ESCAPE, 0, 2, 0}, {DIK_DOWN, 0, 3, 0},
+        {DIK_RETURN, 2, 0, 0}, {DIK_RETURN, 3, 0, 0}, {DIK_RETURN, 4, 0, 1}, {DIK_END, 4, 0, 1},
         {DIK_ESCAPE, 3, 0, 0},
     };
     for (const PageStep& s : steps) {
@@ -37,7 +38,8 @@ TEST_F(FightInput, PagesAndCursorByScriptedInput) {
     EXPECT_EQ(Cmd(a), kCommandPass);
 }
 
-TEST_F(FightInput, PagesShowTheirPictures) {
+TEST_F(FightInput, PagesShowTheirPictures)
+{
     GeObject* a = Hero(2000);
     Hero(2001);
     Monster(kMonster);
@@ -63,7 +65,8 @@ TEST_F(FightInput, PagesShowTheirPictures) {
     EXPECT_FALSE(Shown(0) || Shown(710) || Shown(171 + 5000));
 }
 
-TEST_F(FightInput, ItemListEntriesAndTheEmptyList) {
+TEST_F(FightInput, ItemListEntriesAndTheEmptyList)
+{
     Hero(2000);
     Monster(kMonster);
     for (int k = 0; k < 12; ++k) ASSERT_EQ(AddItem(kPotion, 0), 0);
@@ -71,7 +74,7 @@ TEST_F(FightInput, ItemListEntriesAndTheEmptyList) {
     for (int k : {DIK_DOWN, DIK_RETURN, DIK_RETURN, DIK_RETURN}) Press(k);
     ASSERT_EQ(FightMenuPage, FMP_ITEMS);
     EXPECT_EQ(Text(710), "Potion     x 12");   // the name padded to ten
-    EXPECT_EQ(Style(710), 76);   // the highlighted entry blinks
+    EXPECT_EQ(Style(710), 76);                 // the highlighted entry blinks
     EngineFrame = 17;
     Frame();
     EXPECT_EQ(Style(710), 79);
@@ -90,7 +93,8 @@ TEST_F(FightInput, ItemListEntriesAndTheEmptyList) {
     EXPECT_EQ(NowTalkID, 7792);
 }
 
-TEST_F(FightInput, ThePartyOfFourRaisesTheCross) {
+TEST_F(FightInput, ThePartyOfFourRaisesTheCross)
+{
     for (int n : {3, 4}) {
         SCOPED_TRACE(n);
         TearDown();
@@ -106,7 +110,8 @@ TEST_F(FightInput, ThePartyOfFourRaisesTheCross) {
     }
 }
 
-TEST_F(FightInput, StatusPanelValuesAndMarks) {
+TEST_F(FightInput, StatusPanelValuesAndMarks)
+{
     GeObject* a = Hero(2000);
     GeObject* b = Hero(2001);
     SetAttribute(a, ATTR_HP, 7);
@@ -160,7 +165,8 @@ struct IconCase {
     int icon;
 };
 
-TEST_F(FightInput, StatusIconByTheFirstAilment) {
+TEST_F(FightInput, StatusIconByTheFirstAilment)
+{
     const IconCase cases[] = {
         {{}, 0}, {{33}, 3}, {{33, 42}, 8}, {{32, 35}, 9}, {{36, 37}, 2}, {{39}, 10}, {{38}, 11}, {{34, 33}, 6},
     };
@@ -174,5 +180,5 @@ TEST_F(FightInput, StatusIconByTheFirstAilment) {
     EXPECT_EQ(GetStatusIcon(2003), 0);   // not on the field
 }
 
-}  // namespace
-}  // namespace fightinput
+}   // namespace
+}   // namespace fightinput

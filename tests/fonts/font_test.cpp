@@ -25,8 +25,7 @@ public:
     int total = 0;
     int lastSize = 0;
 
-    int Render(uint8_t first, uint8_t second, int pixelSize, int cellWidth, int cellHeight,
-               uint8_t* cell) override
+    int Render(uint8_t first, uint8_t second, int pixelSize, int cellWidth, int cellHeight, uint8_t* cell) override
     {
         ++renders[(uint16_t)(first | second << 8)];
         ++total;
@@ -117,7 +116,11 @@ TEST_F(FontTest, PenLayout)
     EXPECT_EQ(Written(), (Pixels{{10, 2, kText}, {21, 2, kText}}));
 
     frame.assign(frame.size(), kBlank);
-    font.DrawText(frame.data(), 10, 2, "\xA4\xA4" "A" "\xA4\x40", kText, FONT_PLAIN);
+    font.DrawText(frame.data(), 10, 2,
+                  "\xA4\xA4"
+                  "A"
+                  "\xA4\x40",
+                  kText, FONT_PLAIN);
     EXPECT_EQ(Written(), (Pixels{{10, 2, kText}, {32, 2, kText}, {43, 2, kText}}));
 
     // advances 18 and 16 give one-byte steps of 9 and 8.
@@ -153,7 +156,10 @@ TEST_F(FontTest, CachedGlyphsRenderOnceAndDrawTheSame)
 {
     fake.pattern = [](uint8_t a, uint8_t b) { return Ink{{a & 7, b & 7}, {3, 9}}; };
     Make(16, 18, 120, 20);
-    font.DrawText(frame.data(), 1, 1, "\xA4\xA4\xA4\xA4" "ab", kText, FONT_SHADOW);
+    font.DrawText(frame.data(), 1, 1,
+                  "\xA4\xA4\xA4\xA4"
+                  "ab",
+                  kText, FONT_SHADOW);
     const auto first = frame;
     EXPECT_EQ(fake.total, 3);
     EXPECT_EQ(font.GlyphCount(), 3);
@@ -162,7 +168,10 @@ TEST_F(FontTest, CachedGlyphsRenderOnceAndDrawTheSame)
     frame.assign(frame.size(), kBlank);
     font.SetAdvance(22);
     font.SetAdvance(18);
-    font.DrawText(frame.data(), 1, 1, "\xA4\xA4\xA4\xA4" "ab", kText, FONT_SHADOW);
+    font.DrawText(frame.data(), 1, 1,
+                  "\xA4\xA4\xA4\xA4"
+                  "ab",
+                  kText, FONT_SHADOW);
     EXPECT_EQ(fake.total, 3);
     EXPECT_EQ(frame, first);
     for (auto& [code, n] : fake.renders) EXPECT_EQ(n, 1) << code;
@@ -201,9 +210,10 @@ TEST_F(FontTest, BackgroundWidthsAndClampToTarget)
     struct Case {
         const char* text;
         int x, y;
-        int cols;       // background pixels on row y + 2 (or row 2 when y < 0)
-        int rows;       // background rows in column x + 1 (or 1)
+        int cols;   // background pixels on row y + 2 (or row 2 when y < 0)
+        int rows;   // background rows in column x + 1 (or 1)
     };
+    // clang-format off
     const Case cases[] = {
         {"A", 0, 0, 10, 20},                           // last one-byte: cell - 12 + 2
         {"\xA4\xA4" "A", 0, 0, 24 + 10, 20},
@@ -214,6 +224,7 @@ TEST_F(FontTest, BackgroundWidthsAndClampToTarget)
         {"\xA4\xA4" "A", 0, -15, 34, 5},                // cut at the top
         {"\xA4\xA4" "A", 0, 25, 34, 5},                 // cut at the bottom
     };
+    // clang-format on
     for (const Case& c : cases) {
         frame.assign(frame.size(), kBlank);
         font.DrawText(frame.data(), c.x, c.y, c.text, kText, 0);
@@ -255,16 +266,17 @@ TEST_F(FontTest, StyleGoldens)
         {FONT_SHADOW, {{4, 4}}, {{4, 4, T}, {4, 5, E}, {5, 5, E}}},
         {FONT_WIDE_SHADOW, {{4, 4}}, {{4, 4, T}, {5, 4, T}, {5, 5, E}, {6, 5, E}}},
         {FONT_OUTLINE, {{4, 4}}, {{4, 3, E}, {3, 4, E}, {4, 4, T}, {3, 5, E}, {4, 5, E}, {5, 5, E}}},
-        {FONT_WIDE_OUTLINE, {{4, 4}},
+        {FONT_WIDE_OUTLINE,
+         {{4, 4}},
          {{4, 3, E}, {3, 4, E}, {4, 4, T}, {5, 4, T}, {6, 4, E}, {3, 5, E}, {4, 5, E}, {5, 5, E}, {6, 5, E}}},
         // The style is the lowest of the five bits.
         {FONT_SHADOW | FONT_OUTLINE | FONT_WIDE_OUTLINE, {{4, 4}}, {{4, 4, T}, {4, 5, E}, {5, 5, E}}},
         // Text of the row below covers the shadow cast on it.
         {FONT_SHADOW, {{4, 4}, {4, 5}}, {{4, 4, T}, {4, 5, T}, {5, 5, E}, {4, 6, E}, {5, 6, E}}},
-        {FONT_WIDE_SHADOW, {{4, 4}, {5, 5}},
-         {{4, 4, T}, {5, 4, T}, {5, 5, T}, {6, 5, T}, {6, 6, E}, {7, 6, E}}},
+        {FONT_WIDE_SHADOW, {{4, 4}, {5, 5}}, {{4, 4, T}, {5, 4, T}, {5, 5, T}, {6, 5, T}, {6, 6, E}, {7, 6, E}}},
         // Neighbours: the text pass follows the whole outline pass.
-        {FONT_OUTLINE, {{4, 4}, {5, 4}},
+        {FONT_OUTLINE,
+         {{4, 4}, {5, 4}},
          {{4, 3, E}, {5, 3, E}, {3, 4, E}, {4, 4, T}, {5, 4, T}, {3, 5, E}, {4, 5, E}, {5, 5, E}, {6, 5, E}}},
     };
     for (const Case& c : cases) {
@@ -374,8 +386,16 @@ TEST_F(FontTest, ClipEdges)
     Make(8, 8, 16, 8);
     font.DrawText(frame.data(), 0, 0, "A", kText, FONT_OUTLINE);
     const uint16_t T = kText, E = kEdge;
-    EXPECT_EQ(Written(), (Pixels{{0, 0, T}, {0, 3, T}, {3, 0, T}, {3, 3, T}, {3, 7, T}, {3, 2, E},
-                                 {2, 3, E}, {2, 4, E}, {3, 4, E}, {4, 4, E}}));
+    EXPECT_EQ(Written(), (Pixels{{0, 0, T},
+                                 {0, 3, T},
+                                 {3, 0, T},
+                                 {3, 3, T},
+                                 {3, 7, T},
+                                 {3, 2, E},
+                                 {2, 3, E},
+                                 {2, 4, E},
+                                 {3, 4, E},
+                                 {4, 4, E}}));
 }
 
 TEST_F(FontTest, CacheCapDropsTheHighestCode)
@@ -457,4 +477,4 @@ TEST_F(FontTest, NoGlyphSourceGivesBlankGlyphs)
     SetGlyphSource(&fake);
 }
 
-} // namespace
+}   // namespace

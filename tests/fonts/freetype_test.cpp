@@ -16,13 +16,12 @@ TEST(Big5Mapping, Cp950CodePoints)
         uint32_t cp;
     };
     const Case cases[] = {
-        {0xA4, 0xA4, 0x4E2D},   // 中
-        {0xA4, 0x40, 0x4E00},   // 一
-        {0xA3, 0xE1, 0x20AC},   // the euro sign of CP950
-        {0xA1, 0x40, 0x3000},   // ideographic space
-        {'A', 0, 'A'},
-        {0xA4, 0, 0},           // a lone lead byte
-        {0xA4, 0x20, 0},        // no such trail byte
+        {0xA4, 0xA4, 0x4E2D},                 // 中
+        {0xA4, 0x40, 0x4E00},                 // 一
+        {0xA3, 0xE1, 0x20AC},                 // the euro sign of CP950
+        {0xA1, 0x40, 0x3000},                 // ideographic space
+        {'A', 0, 'A'},        {0xA4, 0, 0},   // a lone lead byte
+        {0xA4, 0x20, 0},                      // no such trail byte
     };
     for (const Case& c : cases)
         EXPECT_EQ(Big5ToCodepoint(c.first, c.second), c.cp) << std::hex << (int)c.first << (int)c.second;
@@ -81,4 +80,4 @@ TEST(FreeTypeGlyphs, MingFaceFillsTheCell)
     }
 }
 
-} // namespace
+}   // namespace

@@ -171,7 +171,8 @@ TEST(ShrinkToThumbnail, EveryFourthPixelInPlace)
         for (int x = 0; x < 640; ++x) buf[(size_t)y * 640 + x] = (uint16_t)(x * 7 + y * 131);
     ShrinkToThumbnail(buf.data());
     for (int j = 0; j < 120; ++j)
-        for (int i = 0; i < 160; ++i) ASSERT_EQ(buf[(size_t)j * 160 + i], (uint16_t)(4 * i * 7 + 4 * j * 131)) << i << "," << j;
+        for (int i = 0; i < 160; ++i)
+            ASSERT_EQ(buf[(size_t)j * 160 + i], (uint16_t)(4 * i * 7 + 4 * j * 131)) << i << "," << j;
 }
 
 // Packs with the sprites and acts the utilities draw: digits 0..9 as sprite
@@ -187,9 +188,10 @@ protected:
             digits.push_back(datakit::EncodeQhvFrame(16, d + 3, 5, img.data()));
         }
         std::vector<uint16_t> tail(6 * 4, 7);
-        ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_sys.qhv"),
-                                          {{79, datakit::BuildSpriteBlock(16, {}, digits)},
-                                           {45, datakit::BuildSpriteBlock(16, {}, {datakit::EncodeQhvFrame(16, 6, 4, tail.data())})}}));
+        ASSERT_TRUE(datakit::WriteQhvPack(
+            dir.File("all_sys.qhv"),
+            {{79, datakit::BuildSpriteBlock(16, {}, digits)},
+             {45, datakit::BuildSpriteBlock(16, {}, {datakit::EncodeQhvFrame(16, 6, 4, tail.data())})}}));
         std::string error;
         auto panel = datakit::AssembleAct("RF 9045 PA 0 ED", &error);
         auto hot = datakit::AssembleAct("XY 3 2 RF 9045 PA 0 ED", &error);
@@ -227,19 +229,19 @@ TEST_F(SpriteDrawing, DigitsRightAlignedThenTail)
     for (const Span& s : spans)
         for (int x = s.x0; x < s.x1; ++x) EXPECT_EQ(f.At(x, 6), s.colour) << x;
     EXPECT_EQ(f.At(100, 6), 0);
-    EXPECT_EQ(f.At(83, 4), 0);    // digits start one row lower
+    EXPECT_EQ(f.At(83, 4), 0);   // digits start one row lower
     EXPECT_EQ(f.At(83, 5), 103);
-    EXPECT_EQ(f.At(59, 4), 7);    // the tail does not
+    EXPECT_EQ(f.At(59, 4), 7);   // the tail does not
     EXPECT_EQ(f.At(65, 6), 0);
 
     Frame z(128, 16, 0);
-    DrawDigits(50, 0, 0, 0);      // a single 0
+    DrawDigits(50, 0, 0, 0);   // a single 0
     EXPECT_EQ(z.At(47, 1), 100);
     EXPECT_EQ(z.At(46, 1), 0);
     EXPECT_EQ(z.At(23, 0), 7);
 
     Frame none(128, 16, 0);
-    IdleFade = 0;                 // fully faded: nothing
+    IdleFade = 0;   // fully faded: nothing
     DrawDigits(100, 4, 0, 305);
     for (uint16_t v : none.px) ASSERT_EQ(v, 0);
     IdleFade = 16;
@@ -440,7 +442,7 @@ TEST_F(MapPictures, DamagedEntriesGiveNoPicture)
     Add(1, rle);
     Add(2, std::vector<uint8_t>(rle.size(), 0x55));   // packs fine, is no picture
     std::vector<uint8_t> broken = rle;
-    broken[8] = 0x00;                                 // a row header that lies
+    broken[8] = 0x00;   // a row header that lies
     broken[9] = 0x7F;
     Add(4, broken);
     const uint32_t junkAt = (uint32_t)record.size();
@@ -524,4 +526,4 @@ TEST_F(TextFonts, CreateTextFontsSetsSizeAdvanceAndColours)
     font.Release();
 }
 
-} // namespace
+}   // namespace

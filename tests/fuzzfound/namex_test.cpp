@@ -40,7 +40,7 @@ std::vector<uint8_t> OffsetAtTopFile()
     return b.data;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(FuzzFoundNamex, TextAtTheLastSignedPositionIsEmpty)
 {

@@ -265,4 +265,4 @@ TEST_F(GeInterp, ScriptCacheKeepsFiftyAndNeverDropsTheCurrentScript)
     EXPECT_EQ(Marks, std::vector<int>({100}));
 }
 
-}  // namespace
+}   // namespace

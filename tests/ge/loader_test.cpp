@@ -1,8 +1,8 @@
 // The GE data files: parsing, the index with duplicates, "GeIndex.dat" against
 // parsing, the record cache, parameters, and the library beneath them.
-#include "datakit/demo_fight.h"
 #include <fcntl.h>
 #include <unistd.h>
+#include "datakit/demo_fight.h"
 
 #include <algorithm>
 
@@ -96,10 +96,10 @@ TEST(GeKeywords, FieldsOfAWord)
         int header, mode, width;
         bool text;
     } cases[] = {
-        {0x7F100000, 0, 0, 4, false},   {0x7F102000, 2, 2, 4, false},  {0x7F103000, 3, 3, 4, false},
-        {0x7F002001, -1, 2, 4, false},  {0x7F00FFFF, -1, 15, 4, false}, {0x7F00F027, -1, 15, 4, false},
-        {0x7FF2F027, -1, 15, 1, true},  {0x7FF1F002, -1, 15, 2, true},  {0x7F030004, -1, 0, 0, false},
-        {5, -1, -1, 4, false},          {0x80000000, -1, -1, 4, false}, {0x7EFFFFFF, -1, -1, 0, false},
+        {0x7F100000, 0, 0, 4, false},  {0x7F102000, 2, 2, 4, false},   {0x7F103000, 3, 3, 4, false},
+        {0x7F002001, -1, 2, 4, false}, {0x7F00FFFF, -1, 15, 4, false}, {0x7F00F027, -1, 15, 4, false},
+        {0x7FF2F027, -1, 15, 1, true}, {0x7FF1F002, -1, 15, 2, true},  {0x7F030004, -1, 0, 0, false},
+        {5, -1, -1, 4, false},         {0x80000000, -1, -1, 4, false}, {0x7EFFFFFF, -1, -1, 0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GeHeaderMode(c.word), c.header) << std::hex << c.word;
@@ -577,4 +577,4 @@ TEST_F(GeLoader, DataFolderNamesTheFightFiles)
     EXPECT_STREQ(GeFileNames[1], "gfighta.dat");
 }
 
-}  // namespace
+}   // namespace

@@ -34,7 +34,7 @@ int OpenBoxes()
 
 std::string BoxText(const DialogBox* b) { return b && b->text ? std::string((const char*)b->text) : std::string(); }
 
-}  // namespace
+}   // namespace
 
 class BridgeTest : public TalkTest {
 protected:
@@ -79,8 +79,8 @@ TEST_F(BridgeTest, DialogueFromGeTakesTheOptionsOnce)
     ASSERT_EQ(OpenDialogue(5, 120, 90, d.data(), d.size()), 1);
     ASSERT_EQ(OpenBoxes(), 1);
     DialogBox* b = DialogBoxList.next;
-    EXPECT_EQ(b->style, (uint32_t)(DLG_FADE | DLG_MARK_CONFIRM | DLG_AUTO_CLOSE | DLG_HOLD_END | DLG_KEEP_BUTTON |
-                                   DLG_WAITING));
+    EXPECT_EQ(b->style,
+              (uint32_t)(DLG_FADE | DLG_MARK_CONFIRM | DLG_AUTO_CLOSE | DLG_HOLD_END | DLG_KEEP_BUTTON | DLG_WAITING));
     EXPECT_EQ(b->autoClose, 25u);
     EXPECT_EQ(b->anchorX, 120);
     EXPECT_EQ(b->anchorY, 90);
@@ -146,7 +146,7 @@ TEST_F(BridgeTest, DialogueKindsSpeakersAndWaitTypes)
     b->style |= DLG_END;
     ClearDialogueBit29();
     EXPECT_EQ(WaitSpeaker(3, 0xFFF1), 1);
-    EXPECT_EQ(OpenBoxes(), 0);                  // the dialogue state was reset
+    EXPECT_EQ(OpenBoxes(), 0);   // the dialogue state was reset
     EXPECT_EQ(DialogueOptions, -1);
     // A GE box the dialogue pass closed (the player's confirm) ends the wait.
     std::vector<uint8_t> g = Desc(-3, 9005, {}, "GE%Q");
@@ -175,8 +175,8 @@ TEST_F(BridgeTest, OneDigitTextShowsItsMessageBuffer)
         {4, {100, 60, 10, 4}, "3%%", true, "Stolen: herb"},
         {1, {}, "3%Q", true, "Stolen: herb"},
         {89, {10, 2}, "3", true, "Stolen: herb"},
-        {3, {100, 60, 10, 4}, "4%Q", false, ""},         // empty buffer: done, no box
-        {3, {100, 60, 10, 4}, "34%Q", true, "34"},       // two characters are a text
+        {3, {100, 60, 10, 4}, "4%Q", false, ""},     // empty buffer: done, no box
+        {3, {100, 60, 10, 4}, "34%Q", true, "34"},   // two characters are a text
         // A form-0 text with a digit where a form-1 text would start is a text.
         {2, {}, "Hello GE3%Q", true, "Hello GE3"},
     };
@@ -219,8 +219,8 @@ TEST_F(BridgeTest, RegionEffectsAndRoleHeads)
         EXPECT_EQ(r->a[i], 4);
         EXPECT_EQ(r->b[i], 2);
     }
-    AddRegionEffect(5, 1, 0, 0, 0, 8, 2);       // same id: replaces
-    AddRegionEffect(6, 1, 2, 0, 0, 8, -3);      // no rows
+    AddRegionEffect(5, 1, 0, 0, 0, 8, 2);    // same id: replaces
+    AddRegionEffect(6, 1, 2, 0, 0, 8, -3);   // no rows
     ASSERT_NE(RegionEffects->next, nullptr);
     EXPECT_EQ(RegionEffects->next->next, nullptr);
     EXPECT_EQ((uint16_t)RegionEffects->idState, 0x0806);
@@ -228,7 +228,10 @@ TEST_F(BridgeTest, RegionEffectsAndRoleHeads)
     EXPECT_EQ((uint16_t)RegionEffects->next->idState, 0x8005);
     EXPECT_EQ(RegionEffects->next->a[0], 0);
 
-    struct Step { int type; uint16_t state; };
+    struct Step {
+        int type;
+        uint16_t state;
+    };
     for (const Step& s : {Step{1, 0x1005}, Step{0, 0x2005}, Step{7, 0x0005}}) {
         SetRegionEffectState(5, s.type);
         EXPECT_EQ((uint16_t)RegionEffects->next->idState, s.state);
@@ -260,7 +263,7 @@ TEST_F(BridgeTest, RegionEffectsAndRoleHeads)
     ReleaseRoleHead(7000, 1);
     ReleaseRoleHead(7000, 2);
     ReleaseRoleHead(7000, 3);
-    ReleaseRoleHead(7000, 9);                   // none: nothing
+    ReleaseRoleHead(7000, 9);   // none: nothing
     EXPECT_EQ(h1->dx, 1);
     EXPECT_EQ(h2->dx, -1);
     EXPECT_EQ(h3->dx, 10000);
@@ -281,14 +284,16 @@ TEST_F(BridgeTest, StoryFlagsRolesAndScriptRequests)
     EXPECT_EQ(GeCheckStoryFlag(3500), 1);
     GePutStoryFlag(3500, 0);
     EXPECT_EQ(GeCheckStoryFlag(3500), 0);
-    GePutStoryFlag(16384, 1);                   // outside the flags: ignored
+    GePutStoryFlag(16384, 1);   // outside the flags: ignored
     GePutStoryFlag(-1, 1);
     EXPECT_EQ(GeCheckStoryFlag(16384), 0);
     EXPECT_EQ(GeCheckStoryFlag(-1), 0);
 
     int walker = grid->Place(60, 4, 4, 1, 1, ROLE_ACTIVE | 0x80);
     (void)walker;
-    struct Case { int guid, flag, result; };
+    struct Case {
+        int guid, flag, result;
+    };
     const Case cases[] = {{50, 0, 1}, {50, 1, 0}, {60, 1, 1}, {1, 1, 1}, {77, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.guid * 10 + c.flag);
@@ -334,7 +339,7 @@ TEST_F(BridgeTest, ParkedTalkComesBackWithItsWindowAndFile)
     ASSERT_TRUE(Running());
     ASSERT_EQ(TalkFileNumber, 2);
     ASSERT_EQ(OpenBoxes(), 1);
-    CloseSpeakerBoxes(10001);                   // the player closes the box
+    CloseSpeakerBoxes(10001);   // the player closes the box
     EXPECT_EQ(TalkContext.dialogState, 0);
     const TalkRecord parked = TalkContext;
     const uint32_t parkedBytes = TalkWindowBytes;

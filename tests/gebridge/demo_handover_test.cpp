@@ -29,7 +29,7 @@ void CloseBoxes()
     TalkContext.dialogState = 0;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
 {
@@ -70,7 +70,7 @@ TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
         if (c != 1) break;
         if (CountTextLabels() > 0) {
             sawLabel = true;
-            HoldKey(0x39, f % 2 == 0);       // Space: any input action ends the label
+            HoldKey(0x39, f % 2 == 0);   // Space: any input action ends the label
         } else {
             HoldKey(0x39, false);
         }

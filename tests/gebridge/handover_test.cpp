@@ -2,8 +2,8 @@
 // script runs at once and the talk goes on.
 #include "ge/DataFile.h"
 #include "ge/GeBridge.h"
-#include "ge/ge_fixture.h"
 #include "ge/ge.h"
+#include "ge/ge_fixture.h"
 #include "talk/talk_fixture.h"
 
 class HandOverTest : public TalkTest {
@@ -25,9 +25,13 @@ protected:
 
 TEST_F(HandOverTest, RequestParksTheTalkAfterTheCommand)
 {
-    struct Case { uint16_t id; int32_t request; bool parked; };
-    const Case cases[] = {{58001, 58001, true}, {59006, -6, true}, {2500, 2500, true}, {3000, 3000, true},
-                          {1500, -1, false}, {3001, -1, false}};
+    struct Case {
+        uint16_t id;
+        int32_t request;
+        bool parked;
+    };
+    const Case cases[] = {{58001, 58001, true}, {59006, -6, true}, {2500, 2500, true},
+                          {3000, 3000, true},   {1500, -1, false}, {3001, -1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         TalkScript s;
@@ -51,7 +55,7 @@ TEST_F(HandOverTest, RequestParksTheTalkAfterTheCommand)
             ASSERT_TRUE(Running());
             Frames(1);
         } else {
-            EXPECT_EQ(GameFlags.Test(7), 0u);      // the script's flags are cleared after it
+            EXPECT_EQ(GameFlags.Test(7), 0u);   // the script's flags are cleared after it
             Frames(1);
         }
         EXPECT_EQ(TalkVars[5], 2);

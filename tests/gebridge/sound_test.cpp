@@ -47,7 +47,7 @@ datakit::SoundBankEntry Effect(int n)
     return e;
 }
 
-}  // namespace
+}   // namespace
 
 // A one-name request, as the title page makes, plays its track.
 TEST_F(GeSound, SingleNameRequestPlays)
@@ -135,7 +135,9 @@ TEST_F(GeSound, SilencingMapMusicClearsItsSlots)
 TEST_F(GeSound, EffectLevelsAndSettings)
 {
     StartSound({Effect(1), Effect(2)});
-    struct Case { int level, volume; };
+    struct Case {
+        int level, volume;
+    };
     for (const Case& c : {Case{0, 0}, Case{6, 69}, Case{11, 127}}) {
         SCOPED_TRACE(c.level);
         GePlayEffect(1, c.level);
@@ -159,12 +161,12 @@ TEST_F(GeSound, EffectLevelsAndSettings)
     EXPECT_EQ(*GeMusicVolume, 80);
     EXPECT_EQ(MusicManager::Volume(), 80);
     EXPECT_EQ(EffectPlayer::NewestVolume(2), 80);
-    EXPECT_EQ(GeSoundsIdle(), 0);               // the engine had not started: nothing stops
+    EXPECT_EQ(GeSoundsIdle(), 0);   // the engine had not started: nothing stops
     *GeMusicVolume = 30;
     GeMode = 0;
     ApplySoundSettings();
     EXPECT_EQ(MusicManager::Volume(), 30);
-    EXPECT_EQ(GeSoundsIdle(), 1);               // started: effects stop, GE music falls silent
+    EXPECT_EQ(GeSoundsIdle(), 1);   // started: effects stop, GE music falls silent
     EXPECT_EQ(MusicManager::RequestedMode(), MUSIC_GE);
     GeMode = kept;
 }

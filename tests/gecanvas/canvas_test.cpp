@@ -11,7 +11,8 @@ namespace {
 class CanvasTest : public GeFrame {
 protected:
     // Remembers the 640 x 480 frame surface as the screen (one swap there and back).
-    void RememberScreen() {
+    void RememberScreen()
+    {
         CreateCanvas(640, 480);
         ASSERT_EQ(UseCanvas(), 1);
         ASSERT_EQ(UseScreen(), 1);
@@ -23,7 +24,8 @@ protected:
     int ViewY() const { return EngineWords.word[EW_VIEW_Y]; }
 };
 
-TEST_F(CanvasTest, CanvasSizeIsClampedAndTakesTheScreenSizeWhenSmaller) {
+TEST_F(CanvasTest, CanvasSizeIsClampedAndTakesTheScreenSizeWhenSmaller)
+{
     struct Case {
         bool screen;
         int w, h, wantW, wantH;
@@ -32,11 +34,9 @@ TEST_F(CanvasTest, CanvasSizeIsClampedAndTakesTheScreenSizeWhenSmaller) {
         {true, 500, 400, 640, 480},    // below the screen: the screen's size
         {true, 1000, 300, 640, 480},   // 800 wide, but 300 high is below 480
         {true, 1000, 700, 800, 600},   // clamped to 800 x 600
-        {true, 700, 500, 700, 500},
-        {true, 640, 480, 640, 480},
+        {true, 700, 500, 700, 500},   {true, 640, 480, 640, 480},
         {false, 500, 400, 500, 400},   // no screen remembered yet: may be smaller
-        {false, 1000, 700, 800, 600},
-        {false, 0, -5, 1, 1},
+        {false, 1000, 700, 800, 600}, {false, 0, -5, 1, 1},
     };
     for (const Case& c : cases) {
         ReleaseCanvas();
@@ -58,7 +58,8 @@ TEST_F(CanvasTest, CanvasSizeIsClampedAndTakesTheScreenSizeWhenSmaller) {
     }
 }
 
-TEST_F(CanvasTest, ViewOriginAndSizeAreClamped) {
+TEST_F(CanvasTest, ViewOriginAndSizeAreClamped)
+{
     CreateCanvas(800, 600);
     EXPECT_EQ(ViewX(), 80);   // CreateCanvas centres the 640 x 480 view
     EXPECT_EQ(ViewY(), 60);
@@ -106,10 +107,11 @@ TEST_F(CanvasTest, ViewOriginAndSizeAreClamped) {
     EXPECT_EQ(ViewY(), 60);
 }
 
-TEST_F(CanvasTest, SwappingTwiceReturnsTheKernelToTheFrameSurface) {
+TEST_F(CanvasTest, SwappingTwiceReturnsTheKernelToTheFrameSurface)
+{
     EXPECT_EQ(SwapCanvas(), 0);   // no canvas yet
     CreateCanvas(800, 600);
-    EXPECT_EQ(UseScreen(), 0);    // the screen is the target already
+    EXPECT_EQ(UseScreen(), 0);   // the screen is the target already
     ASSERT_EQ(UseCanvas(), 1);
     EXPECT_EQ(Target(), 1);
     EXPECT_EQ(BackSurface, CanvasSurface());
@@ -120,7 +122,7 @@ TEST_F(CanvasTest, SwappingTwiceReturnsTheKernelToTheFrameSurface) {
     EXPECT_EQ(ScreenPitch, 1600);
     EXPECT_EQ(ClipRect.width, 800);
     EXPECT_EQ(ClipRect.height, 600);
-    EXPECT_EQ(UseCanvas(), 0);    // already the target
+    EXPECT_EQ(UseCanvas(), 0);   // already the target
     ASSERT_EQ(UseScreen(), 1);
     EXPECT_EQ(Target(), 0);
     EXPECT_EQ(BackSurface, back);
@@ -138,7 +140,8 @@ TEST_F(CanvasTest, SwappingTwiceReturnsTheKernelToTheFrameSurface) {
     EXPECT_EQ(BackSurface, back);
 }
 
-TEST_F(CanvasTest, ASwapToASurfaceThatCannotBeLockedKeepsTheKernelWhereItWas) {
+TEST_F(CanvasTest, ASwapToASurfaceThatCannotBeLockedKeepsTheKernelWhereItWas)
+{
     CreateCanvas(800, 600);
     CanvasSurface()->FailNextLocks(1);
     EXPECT_EQ(UseCanvas(), 1);
@@ -150,7 +153,8 @@ TEST_F(CanvasTest, ASwapToASurfaceThatCannotBeLockedKeepsTheKernelWhereItWas) {
     EXPECT_EQ(BackSurface, back);
 }
 
-TEST_F(CanvasTest, ReplacingTheCanvasWhileItIsTheTargetGoesBackToTheScreen) {
+TEST_F(CanvasTest, ReplacingTheCanvasWhileItIsTheTargetGoesBackToTheScreen)
+{
     CreateCanvas(800, 600);
     ASSERT_EQ(UseCanvas(), 1);
     CreateCanvas(700, 500);
@@ -162,7 +166,8 @@ TEST_F(CanvasTest, ReplacingTheCanvasWhileItIsTheTargetGoesBackToTheScreen) {
     UseScreen();
 }
 
-TEST_F(CanvasTest, ReleasingTheTargetCanvasWithoutAScreenLeavesNoPixelsBehind) {
+TEST_F(CanvasTest, ReleasingTheTargetCanvasWithoutAScreenLeavesNoPixelsBehind)
+{
     BackSurface = nullptr;   // no frame surface to go back to
     CreateCanvas(800, 600);
     ASSERT_EQ(UseCanvas(), 1);
@@ -175,7 +180,8 @@ TEST_F(CanvasTest, ReleasingTheTargetCanvasWithoutAScreenLeavesNoPixelsBehind) {
     FramePixels = back->Pixels();
 }
 
-TEST_F(CanvasTest, FillsGoToTheDrawTarget) {
+TEST_F(CanvasTest, FillsGoToTheDrawTarget)
+{
     FillDrawTarget(Rgb(1, 2, 3));   // no canvas and no screen: the kernel's surface
     EXPECT_EQ(At(639, 479), Rgb(1, 2, 3));
     CreateCanvas(800, 600);
@@ -189,7 +195,8 @@ TEST_F(CanvasTest, FillsGoToTheDrawTarget) {
     EXPECT_EQ(CanvasSurface()->Pixels()[0], Rgb(4, 5, 6));
 }
 
-TEST_F(CanvasTest, ViewBlitCopiesTheViewAndPresentReachesThePrimary) {
+TEST_F(CanvasTest, ViewBlitCopiesTheViewAndPresentReachesThePrimary)
+{
     CreateCanvas(800, 600);
     Surface* c = CanvasSurface();
     for (int y = 0; y < 600; ++y)
@@ -211,7 +218,8 @@ TEST_F(CanvasTest, ViewBlitCopiesTheViewAndPresentReachesThePrimary) {
     primary->Release();
 }
 
-TEST_F(CanvasTest, ColourKeyedBlitToTheOtherSurfaceAndWithinTheTarget) {
+TEST_F(CanvasTest, ColourKeyedBlitToTheOtherSurfaceAndWithinTheTarget)
+{
     CreateCanvas(640, 480);
     UseCanvas();
     const COLORREF blue = RGB(0, 0, 248);
@@ -249,7 +257,8 @@ TEST_F(CanvasTest, ColourKeyedBlitToTheOtherSurfaceAndWithinTheTarget) {
     UseScreen();
 }
 
-TEST_F(CanvasTest, ACanvasThatCannotBeMadeBehavesAsNone) {
+TEST_F(CanvasTest, ACanvasThatCannotBeMadeBehavesAsNone)
+{
     InjectDisplayFault(DisplayStep::CreateOffscreen, DDERR_OUTOFMEMORY);
     CreateCanvas(800, 600);
     ClearDisplayFaults();
@@ -267,4 +276,4 @@ TEST_F(CanvasTest, ACanvasThatCannotBeMadeBehavesAsNone) {
     EXPECT_EQ(At(5, 5), Rgb(3, 3, 3));
 }
 
-}  // namespace
+}   // namespace

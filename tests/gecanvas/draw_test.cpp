@@ -17,21 +17,22 @@ using namespace gecanvas;
 namespace {
 
 // Act ids (first pack). Frame n of each shows map picture n.
-constexpr int kLoop = 5;      // three frames of two ticks, looping
-constexpr int kOnce = 6;      // the same, played once (O2)
-constexpr int kSingle = 7;    // one frame, no delay
-constexpr int kVaried = 8;    // frames of 1, 3 and 1 ticks
-constexpr int kMask = 9;      // pictures 11-13, the overlay of the golden
-constexpr int kSound = 10;    // frame 2 carries sound cue 12
-constexpr int kMirror = 11;   // frame 1 mirrored, with its own scale
-constexpr int kMissing = 99;  // no such act set
+constexpr int kLoop = 5;       // three frames of two ticks, looping
+constexpr int kOnce = 6;       // the same, played once (O2)
+constexpr int kSingle = 7;     // one frame, no delay
+constexpr int kVaried = 8;     // frames of 1, 3 and 1 ticks
+constexpr int kMask = 9;       // pictures 11-13, the overlay of the golden
+constexpr int kSound = 10;     // frame 2 carries sound cue 12
+constexpr int kMirror = 11;    // frame 1 mirrored, with its own scale
+constexpr int kMissing = 99;   // no such act set
 
 const uint16_t kBack = Rgb(16, 16, 16);
 
 class DrawTest : public GeFrame {
 protected:
     std::vector<DrawObject*> objects;
-    void SetUp() override {
+    void SetUp() override
+    {
         GeFrame::SetUp();
         WriteActs({
             {kLoop, {"TN 3 SD 1 RF 0xFFFF PA 1 ED PA 2 ED PA 3 OV"}},
@@ -55,21 +56,24 @@ protected:
         StepOnDraw = 0;
         ViewRelative = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (DrawObject* o : objects) FreeDrawObject(o);
         objects.clear();
         FreeTextLabels();
         SetGlyphSource(nullptr);
         GeFrame::TearDown();
     }
-    DrawObject* Keep(DrawObject* o) {
+    DrawObject* Keep(DrawObject* o)
+    {
         if (o) objects.push_back(o);
         return o;
     }
     static ActRecord* Act(DrawObject* o) { return static_cast<ActRecord*>(o->resource); }
     // The picture number shown with its top-left corner at (x, y) (pixel (1, 0)
     // of the 8 x 6 test pictures), or 0 for none.
-    int Shown(int x, int y) {
+    int Shown(int x, int y)
+    {
         const uint16_t p = At(x + 1, y);
         for (int n = 1; n < 20; ++n)
             if (p == PictureColour(n)) return n;
@@ -77,13 +81,14 @@ protected:
     }
 };
 
-TEST_F(DrawTest, FrameRangesBackwardPlayTicksAndHolding) {
+TEST_F(DrawTest, FrameRangesBackwardPlayTicksAndHolding)
+{
     struct Case {
         const char* name;
         int act, first, last;
         bool hold;
-        std::vector<int> shown;     // picture after each update and draw
-        std::vector<int> returned;  // DrawDrawObject's result
+        std::vector<int> shown;      // picture after each update and draw
+        std::vector<int> returned;   // DrawDrawObject's result
     };
     const Case cases[] = {
         {"whole act", kLoop, 0, -1, false, {1, 1, 2, 2, 3, 3, 1, 1, 2}, {0, 0, 0, 0, 0, 1, 0, 0, 0}},
@@ -125,11 +130,12 @@ TEST_F(DrawTest, FrameRangesBackwardPlayTicksAndHolding) {
     EXPECT_EQ(v->totalTicks, 5);
     EXPECT_EQ(v->flags, DRAW_FLAG_STEP);
     DrawObject* far = Keep(NewAnimationRange(DRAW_ACT, kLoop, 0, -10, 2000000000));
-    EXPECT_EQ(far->first, 1);     // counted from the end, at least 1
-    EXPECT_EQ(far->last, 255);    // no frame number above 255
+    EXPECT_EQ(far->first, 1);    // counted from the end, at least 1
+    EXPECT_EQ(far->last, 255);   // no frame number above 255
 }
 
-TEST_F(DrawTest, ResourcesAndFrameQueries) {
+TEST_F(DrawTest, ResourcesAndFrameQueries)
+{
     EXPECT_EQ(NewDrawObject(DRAW_ACT, nullptr, nullptr, 0, -1), nullptr);
     EXPECT_EQ(NewDrawResource(DRAW_ACT, -1, 0), nullptr);
     EXPECT_EQ(NewDrawResource(1, 0, 0), nullptr);
@@ -184,11 +190,13 @@ TEST_F(DrawTest, ResourcesAndFrameQueries) {
     EXPECT_EQ(im->pixels[1], 0);
 }
 
-TEST_F(DrawTest, LabelsRunOutByTheirTimerAndShowNumbersOnlyInStyleZero) {
+TEST_F(DrawTest, LabelsRunOutByTheirTimerAndShowNumbersOnlyInStyleZero)
+{
     SetGlyphSource(nullptr);
     struct DotGlyphs : GlyphSource {
         std::string drawn;
-        int Render(uint8_t first, uint8_t, int, int, int, uint8_t* cell) override {
+        int Render(uint8_t first, uint8_t, int, int, int, uint8_t* cell) override
+        {
             drawn.push_back((char)first);
             cell[0] = 1;
             return 1;
@@ -235,7 +243,8 @@ TEST_F(DrawTest, LabelsRunOutByTheirTimerAndShowNumbersOnlyInStyleZero) {
     EXPECT_EQ(DrawDrawObject(nullptr, 0, 0, 1024), 1);
 }
 
-TEST_F(DrawTest, TintEffectDrawsPlainlyFirstAndDimTintsOnlyOnce) {
+TEST_F(DrawTest, TintEffectDrawsPlainlyFirstAndDimTintsOnlyOnce)
+{
     // Zoomed, PUT_TINT tints what lies beneath the picture: drawn plainly first,
     // the picture itself is tinted; drawn once, the background is.
     DrawObject* tinted = Keep(NewAnimation(DRAW_ACT, kLoop, 0));
@@ -260,7 +269,8 @@ TEST_F(DrawTest, TintEffectDrawsPlainlyFirstAndDimTintsOnlyOnce) {
     EXPECT_EQ(tinted->flags & DRAW_FLAG_EFFECT, 0);
 }
 
-TEST_F(DrawTest, EffectSettersAndThePulseCounter) {
+TEST_F(DrawTest, EffectSettersAndThePulseCounter)
+{
     DrawObject* o = Keep(NewAnimation(DRAW_ACT, kLoop, 0));
     struct Case {
         void (*set)(DrawObject*);
@@ -305,7 +315,8 @@ TEST_F(DrawTest, EffectSettersAndThePulseCounter) {
     EXPECT_EQ(DrawEffectOverride.mode, 0);
 }
 
-TEST_F(DrawTest, DrawActRestoresWhatTheOverrideReplacedAndKeepsTheModeWord) {
+TEST_F(DrawTest, DrawActRestoresWhatTheOverrideReplacedAndKeepsTheModeWord)
+{
     DrawObject* o = Keep(NewAnimation(DRAW_ACT, kLoop, 0));
     ActRecord* a = Act(o);
     AlphaLevel = 3;
@@ -327,7 +338,8 @@ TEST_F(DrawTest, DrawActRestoresWhatTheOverrideReplacedAndKeepsTheModeWord) {
     EXPECT_EQ(ActFrameNumber(m->overlay), ActFrameNumber(Act(m)));
 }
 
-TEST_F(DrawTest, ModeWordsFromDataAreKeptToTheRunLengthPutModes) {
+TEST_F(DrawTest, ModeWordsFromDataAreKeptToTheRunLengthPutModes)
+{
     // Act frames are run-length pictures: bits that would pick the raw or
     // indexed blitters, or no blitter at all, are not passed on.
     struct Case {
@@ -353,7 +365,8 @@ TEST_F(DrawTest, ModeWordsFromDataAreKeptToTheRunLengthPutModes) {
     MEM_FREE(a);
 }
 
-TEST_F(DrawTest, ShadowsAreFlattenedAndShearedByStyle) {
+TEST_F(DrawTest, ShadowsAreFlattenedAndShearedByStyle)
+{
     struct Case {
         int style, rows, lean;   // rows touched by a 6-row picture at 2048; lean: +1 right at the top
     };
@@ -387,7 +400,8 @@ TEST_F(DrawTest, ShadowsAreFlattenedAndShearedByStyle) {
     MEM_FREE(a);
 }
 
-TEST_F(DrawTest, AnActThatCannotBeSteppedShowsTheBoxAndIsNotDrawn) {
+TEST_F(DrawTest, AnActThatCannotBeSteppedShowsTheBoxAndIsNotDrawn)
+{
     DrawObject* o = Keep(NewAnimation(DRAW_ACT, kMissing, 3));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->flags & DRAW_FLAG_STEP, DRAW_FLAG_STEP);
@@ -400,7 +414,8 @@ TEST_F(DrawTest, AnActThatCannotBeSteppedShowsTheBoxAndIsNotDrawn) {
     EXPECT_EQ(At(101, 100), kBack);
 }
 
-TEST_F(DrawTest, TheDrawPlaysTheActsSoundCueOnce) {
+TEST_F(DrawTest, TheDrawPlaysTheActsSoundCueOnce)
+{
     DrawObject* o = Keep(NewAnimation(DRAW_ACT, kSound, 0));
     bool cued = false;
     for (int i = 0; i < 4; ++i) {
@@ -412,7 +427,8 @@ TEST_F(DrawTest, TheDrawPlaysTheActsSoundCueOnce) {
     EXPECT_TRUE(cued);
 }
 
-TEST_F(DrawTest, CanvasObjectsAreDrawnRelativeToTheView) {
+TEST_F(DrawTest, CanvasObjectsAreDrawnRelativeToTheView)
+{
     CreateCanvas(800, 600);
     ASSERT_EQ(EngineWords.word[EW_VIEW_X], 80);
     DrawObject* o = Keep(NewAnimation(DRAW_ACT, kSingle, 0));
@@ -426,7 +442,8 @@ TEST_F(DrawTest, CanvasObjectsAreDrawnRelativeToTheView) {
     EXPECT_EQ(DrawDrawObjectShadow(Keep(NewLabelDrawObject(0)), 0, 0, 1024), DRAW_LABEL);
 }
 
-TEST_F(DrawTest, CopiesOwnTheirResources) {
+TEST_F(DrawTest, CopiesOwnTheirResources)
+{
     DrawObject* act = NewDrawObject(DRAW_ACT, NewActRecord(kLoop, 0), NewActRecord(kMask, 0), 0, -1);
     DrawObject* label = NewLabelDrawObject(6);
     std::memcpy(static_cast<DrawLabel*>(label->resource)->text, "abc", 4);
@@ -455,7 +472,8 @@ TEST_F(DrawTest, CopiesOwnTheirResources) {
 
 // --- Goldens, one per kind ------------------------------------------------------------
 
-TEST_F(DrawTest, ActGolden) {
+TEST_F(DrawTest, ActGolden)
+{
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) back->Pixels()[y * W + x] = Rgb(8, (y / 4) & 31, 12);
     CreateCanvas(640, 480);
@@ -481,7 +499,7 @@ TEST_F(DrawTest, ActGolden) {
         DrawDrawObject(flash, 300, y, 1024);
         CaptureRect = RleCaptureRect{0, 0, 24, 12};   // stretched through the canvas
         DrawDrawObject(window, 340, y, -1);
-        CaptureRect = RleCaptureRect{0, 0, 8, 6};     // the picture's size: drawn as it is
+        CaptureRect = RleCaptureRect{0, 0, 8, 6};   // the picture's size: drawn as it is
         DrawDrawObject(exact, 380, y, -1);
         CaptureRect = RleCaptureRect{};
     }
@@ -489,7 +507,8 @@ TEST_F(DrawTest, ActGolden) {
     ExpectGolden(back->Pixels(), W, 0, 0, 420, 150, 0x864fe57007ab75eull, "gecanvas-act");
 }
 
-TEST_F(DrawTest, ImageGolden) {
+TEST_F(DrawTest, ImageGolden)
+{
     DrawObject* a = Keep(NewImageDrawObject(kThumbnailWidth * kThumbnailHeight * 2));
     DrawObject* b = Keep(NewImageDrawObject(kThumbnailWidth * kThumbnailHeight * 2));
     DrawObject* small = Keep(NewImageDrawObject(100));   // too small for a thumbnail: not drawn
@@ -508,7 +527,8 @@ TEST_F(DrawTest, ImageGolden) {
     ExpectGolden(back->Pixels(), W, 0, 0, W, H, 0xeaeae951f648e793ull, "gecanvas-image");
 }
 
-TEST_F(DrawTest, LabelGoldenInTheMingFace) {
+TEST_F(DrawTest, LabelGoldenInTheMingFace)
+{
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
     InitTextColorTables();
     const struct {
@@ -534,4 +554,4 @@ TEST_F(DrawTest, LabelGoldenInTheMingFace) {
     ExpectGolden(back->Pixels(), W, 0, 0, 200, 90, 0x91a4e7aa62870acbull, "gecanvas-label");
 }
 
-}  // namespace
+}   // namespace

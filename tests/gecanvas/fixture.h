@@ -37,12 +37,14 @@ constexpr uint16_t Rgb(int r, int g, int b) { return (uint16_t)((r << 10) | (g <
 
 struct TempFolder {
     std::string path;
-    TempFolder() {
+    TempFolder()
+    {
         char tmpl[] = "/tmp/gecanvas-XXXXXX";
         const char* p = mkdtemp(tmpl);
         path = p ? p : "";
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ec;
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
@@ -52,15 +54,18 @@ struct TempFolder {
 // Map picture n (sprite id 0xFFFF, frame n): an 8 x 6 block of PictureColour(n)
 // with a transparent top-left pixel, or what a test put into Pictures.
 inline uint16_t PictureColour(int n) { return Rgb((n * 5) & 31, (31 - n * 3) & 31, (n * 11 + 7) & 31); }
-inline std::map<int, std::vector<uint16_t>>& Pictures() {   // raw pixels by number
+inline std::map<int, std::vector<uint16_t>>& Pictures()
+{   // raw pixels by number
     static std::map<int, std::vector<uint16_t>> p;
     return p;
 }
-inline std::map<int, std::pair<int, int>>& PictureSizes() {
+inline std::map<int, std::pair<int, int>>& PictureSizes()
+{
     static std::map<int, std::pair<int, int>> s;
     return s;
 }
-inline int TestPictureLoader(int number, SpriteFrame* frame) {
+inline int TestPictureLoader(int number, SpriteFrame* frame)
+{
     int w = 8, h = 6;
     std::vector<uint16_t> px;
     auto it = Pictures().find(number);
@@ -84,16 +89,19 @@ inline int TestPictureLoader(int number, SpriteFrame* frame) {
 }
 
 // Recording message box.
-inline std::vector<std::string>& Boxes() {
+inline std::vector<std::string>& Boxes()
+{
     static std::vector<std::string> b;
     return b;
 }
-inline int RecordBox(const char* text, const char* caption, UINT) {
+inline int RecordBox(const char* text, const char* caption, UINT)
+{
     Boxes().push_back(std::string(caption ? caption : "") + "|" + (text ? text : ""));
     return 1;
 }
 
-inline uint64_t Hash(const uint16_t* px, size_t n) {
+inline uint64_t Hash(const uint16_t* px, size_t n)
+{
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i < n; ++i) {
         h = (h ^ (px[i] & 0xFF)) * 1099511628211ull;
@@ -106,7 +114,8 @@ inline uint64_t Hash(const uint16_t* px, size_t n) {
 // a golden hash; on a mismatch writes name.png (and name-x3.png, three times
 // the size, to look at) into the working folder and says where.
 inline void ExpectGolden(const uint16_t* frame, int stride, int x0, int y0, int w, int h, uint64_t golden,
-                         const char* name) {
+                         const char* name)
+{
     std::vector<uint16_t> px((size_t)w * h);
     for (int y = 0; y < h; ++y) std::memcpy(&px[(size_t)y * w], frame + (size_t)(y0 + y) * stride + x0, (size_t)w * 2);
     const uint64_t got = Hash(px.data(), px.size());
@@ -116,7 +125,8 @@ inline void ExpectGolden(const uint16_t* frame, int stride, int x0, int y0, int 
         Surface* s = Surface::Create(w * scale, h * scale, FormatOfLayout(555));
         if (!s) continue;
         for (int y = 0; y < h * scale; ++y)
-            for (int x = 0; x < w * scale; ++x) s->Pixels()[(size_t)y * w * scale + x] = px[(size_t)(y / scale) * w + x / scale];
+            for (int x = 0; x < w * scale; ++x)
+                s->Pixels()[(size_t)y * w * scale + x] = px[(size_t)(y / scale) * w + x / scale];
         WriteSurfacePng(s, scale == 1 ? path.c_str() : (std::string(name) + "-x3.png").c_str());
         s->Release();
     }
@@ -133,7 +143,8 @@ protected:
     int32_t liveBefore = 0;
     Surface* back = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         liveBefore = MemLiveCount();
         SetDisplayPixelLayout(555);
         back = Surface::Create(W, H);
@@ -160,7 +171,8 @@ protected:
         SelectActLoader(1);
         SetActCacheBudget(1u << 20);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ReleaseCanvas();
         CloseActPacks();
         SelectActLoader(0);
@@ -179,7 +191,8 @@ protected:
         EXPECT_EQ(MemLiveCount(), liveBefore) << "blocks left behind";
     }
     // Writes act sets (by local id in the first pack) from act scripts.
-    void WriteActs(const std::map<int, std::vector<std::string>>& sets) {
+    void WriteActs(const std::map<int, std::vector<std::string>>& sets)
+    {
         std::map<int, std::vector<uint8_t>> packed;
         for (const auto& [id, entries] : sets) {
             std::vector<std::vector<uint16_t>> streams;
@@ -193,10 +206,11 @@ protected:
         ASSERT_TRUE(datakit::WriteActPack(dir.File("all_char.act"), packed));
         CloseActPacks();
     }
-    void Fill(uint16_t c) {
+    void Fill(uint16_t c)
+    {
         for (int i = 0; i < W * H; ++i) back->Pixels()[i] = c;
     }
     uint16_t At(int x, int y) const { return back->Pixels()[(size_t)y * W + x]; }
 };
 
-}  // namespace gecanvas
+}   // namespace gecanvas

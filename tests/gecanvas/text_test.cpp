@@ -15,7 +15,8 @@ namespace {
 class DotGlyphs : public GlyphSource {
 public:
     std::string order;
-    int Render(uint8_t first, uint8_t, int, int, int, uint8_t* cell) override {
+    int Render(uint8_t first, uint8_t, int, int, int, uint8_t* cell) override
+    {
         order.push_back((char)first);
         cell[0] = 1;
         return 1;
@@ -27,19 +28,22 @@ constexpr uint16_t kBack = Rgb(1, 2, 3);   // no style uses it
 class TextTest : public GeFrame {
 protected:
     DotGlyphs dots;
-    void SetUp() override {
+    void SetUp() override
+    {
         GeFrame::SetUp();
         SetGlyphSource(&dots);
         InitFonts();
         InitTextColorTables();
         Fill(kBack);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FreeTextLabels();
         SetGlyphSource(nullptr);
         GeFrame::TearDown();
     }
-    static void InitFonts() {
+    static void InitFonts()
+    {
         const struct {
             cGrpFont* f;
             int size;
@@ -53,7 +57,8 @@ protected:
         }
     }
     // The first pixel that is not the background, scanning rows from the top.
-    bool FirstInk(int* x, int* y) {
+    bool FirstInk(int* x, int* y)
+    {
         for (int j = 0; j < H; ++j)
             for (int i = 0; i < W; ++i)
                 if (At(i, j) != kBack) {
@@ -68,7 +73,8 @@ protected:
 uint16_t Px(int r, int g, int b) { return (uint16_t)MakeColor(r, g, b); }
 uint16_t Table(const TextRgb& c) { return Px(c.r >> 3, c.g >> 3, c.b >> 3); }
 
-TEST_F(TextTest, EachStyleHasItsFontTextColourAndEdgeColour) {
+TEST_F(TextTest, EachStyleHasItsFontTextColourAndEdgeColour)
+{
     struct Case {
         int style;
         cGrpFont* font;
@@ -115,7 +121,8 @@ TEST_F(TextTest, EachStyleHasItsFontTextColourAndEdgeColour) {
     EXPECT_EQ((uint16_t)s.edge, Table(TextColorTableB[14]));
 }
 
-TEST_F(TextTest, StylesOutsideTheTableDrawNothing) {
+TEST_F(TextTest, StylesOutsideTheTableDrawNothing)
+{
     for (int style : {9, -1, 86, 1000}) {
         SCOPED_TRACE(style);
         TextStyle s;
@@ -132,7 +139,8 @@ TEST_F(TextTest, StylesOutsideTheTableDrawNothing) {
     EXPECT_EQ(At(x + 2, y + 1), Px(0, 0, 0));
 }
 
-TEST_F(TextTest, LabelsAreDrawnTopToBottomThenLeftToRight) {
+TEST_F(TextTest, LabelsAreDrawnTopToBottomThenLeftToRight)
+{
     AddTextLabel(CreateTextLabel(1, 100, 50, "A"));
     AddTextLabel(CreateTextLabel(2, 20, 50, "B"));
     AddTextLabel(CreateTextLabel(3, 0, 10, "C"));
@@ -146,7 +154,8 @@ TEST_F(TextTest, LabelsAreDrawnTopToBottomThenLeftToRight) {
     EXPECT_EQ(CountTextLabels(), 4);
 }
 
-TEST_F(TextTest, LabelListFindRemoveAndFree) {
+TEST_F(TextTest, LabelListFindRemoveAndFree)
+{
     EXPECT_EQ(CreateTextLabel(1, 0, 0, nullptr), nullptr);
     char text[] = "hello";
     TextLabel* l = CreateTextLabel(7, 3, 4, text);
@@ -169,7 +178,8 @@ TEST_F(TextTest, LabelListFindRemoveAndFree) {
     EXPECT_EQ(FindTextLabel(8), nullptr);
 }
 
-TEST_F(TextTest, StyledTextGoldenInTheMingFace) {
+TEST_F(TextTest, StyledTextGoldenInTheMingFace)
+{
     SetGlyphSource(nullptr);
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
     InitFonts();
@@ -180,4 +190,4 @@ TEST_F(TextTest, StyledTextGoldenInTheMingFace) {
     ExpectGolden(back->Pixels(), W, 0, 0, 200, 80, 0x7af2f4e4ddd1dull, "gecanvas-styled-text");
 }
 
-}  // namespace
+}   // namespace

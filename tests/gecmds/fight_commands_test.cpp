@@ -19,10 +19,10 @@ namespace {
 using geengine::Script;
 using Attrs = std::vector<std::pair<int, int32_t>>;
 
-constexpr int kMarker = 700;    // story flag the command after the tested one sets
-constexpr int kSkipped = 701;   // story flag of the command after the marker
-constexpr int kOther = 702;     // story flag of script 3001
-constexpr int kStealShown = 703;   // story flag of the steal message script
+constexpr int kMarker = 700;                  // story flag the command after the tested one sets
+constexpr int kSkipped = 701;                 // story flag of the command after the marker
+constexpr int kOther = 702;                   // story flag of script 3001
+constexpr int kStealShown = 703;              // story flag of the steal message script
 constexpr int32_t kWholeParty = 0x7EFF1015;   // the other side, from a monster
 
 struct Cmd {
@@ -30,11 +30,13 @@ struct Cmd {
     std::vector<int64_t> params;
 };
 
-std::deque<std::pair<int, int>>& Draws() {
+std::deque<std::pair<int, int>>& Draws()
+{
     static std::deque<std::pair<int, int>> d;
     return d;
 }
-int ScriptedDraw(int n) {
+int ScriptedDraw(int n)
+{
     if (n == 1) return 0;   // one outcome: needs no script entry
     if (Draws().empty()) {
         ADD_FAILURE() << "unexpected draw below " << n;
@@ -46,7 +48,8 @@ int ScriptedDraw(int n) {
     return value;
 }
 
-GeObject* Put(int32_t id, const Attrs& attrs) {
+GeObject* Put(int32_t id, const Attrs& attrs)
+{
     GeObject* o = NewGeObject(3);
     o->id = id;
     for (const auto& [n, v] : attrs) SetAttribute(o, n, v);
@@ -58,7 +61,8 @@ GeObject* Put(int32_t id, const Attrs& attrs) {
 }
 GeObject* Obj(int32_t id) { return FindGeObject(3, id); }
 
-void FreeFightState() {
+void FreeFightState()
+{
     for (RecordList** side : {&EngineWords.partyList, &EngineWords.enemyList}) {
         if (!*side) continue;
         (*side)->ClearDetach();
@@ -76,13 +80,15 @@ void FreeFightState() {
 }
 
 // A party of the lead hero and a companion against one monster, the actor.
-void Skirmish() {
+void Skirmish()
+{
     Put(2000, {{ATTR_HP, 90}, {ATTR_HP_MAX, 90}, {ATTR_LEVEL, 5}});
     Put(2002, {{ATTR_HP, 40}, {ATTR_HP_MAX, 40}, {ATTR_LEVEL, 5}});
     Put(1230, {{ATTR_HP, 30}, {ATTR_HP_MAX, 30}, {ATTR_LEVEL, 5}});
     FightSrcID = 1230;
 }
-void Protecting() {
+void Protecting()
+{
     Skirmish();
     GameFlags.Set(6);
     NewGeVar(1000);
@@ -91,19 +97,22 @@ void Protecting() {
 
 class FightCommands : public geengine::Engine {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Engine::SetUp();
         Draws().clear();
         RandomDrawHook = ScriptedDraw;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         RandomDrawHook = nullptr;
         FreeFightState();
         Engine::TearDown();
     }
     // The commands, then the marker and the skipped flag, as script 3000;
     // script 3001 sets its own flag, 8004 is the steal message.
-    void Begin(const std::vector<Cmd>& commands) {
+    void Begin(const std::vector<Cmd>& commands)
+    {
         datakit::GeRecordWriter w = Script(3000);
         for (const Cmd& c : commands) w.Cmd(c.code, 0, c.params);
         w.Cmd(0x204C, 0, {kMarker, 1}).Cmd(0x204C, 0, {kSkipped, 1});
@@ -112,7 +121,8 @@ protected:
         GeInit();
         ASSERT_EQ(SelectScript(3000), 1);
     }
-    int StepsUntil(int flag, int limit = 8) {
+    int StepsUntil(int flag, int limit = 8)
+    {
         for (int i = 1; i <= limit; ++i) {
             StepScript();
             if (CheckFlag(flag)) return i;
@@ -123,7 +133,7 @@ protected:
 
 struct Case {
     const char* name;
-    std::function<void()> before;   // after the engine starts, before the first step
+    std::function<void()> before;             // after the engine starts, before the first step
     std::vector<std::pair<int, int>> draws;   // {bound, value} in order
     std::vector<Cmd> commands;
     int flag;    // the flag waited for
@@ -131,8 +141,10 @@ struct Case {
     std::function<void()> check;
 };
 
-TEST_F(FightCommands, HandlerCases) {
+TEST_F(FightCommands, HandlerCases)
+{
     const auto none = [] {};
+    // clang-format off
     const Case cases[] = {
         {"0x2007 chooses the target", Skirmish, {}, {{0x2007, {2002}}}, kMarker, 1,
          [] { EXPECT_EQ(FightDesID, 2002); }},
@@ -297,6 +309,7 @@ TEST_F(FightCommands, HandlerCases) {
          {}, {{0x2055, {2002, 3301, 1, 2}}}, kMarker, 2, none},
         {"0x2055 an item not equipped", Skirmish, {}, {{0x2055, {2002, 3302, 1, 2}}}, kSkipped, 2, none},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Begin(c.commands);
@@ -313,5 +326,5 @@ TEST_F(FightCommands, HandlerCases) {
     }
 }
 
-}  // namespace
-}  // namespace gecmds
+}   // namespace
+}   // namespace gecmds

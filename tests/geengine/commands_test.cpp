@@ -10,14 +10,16 @@ class Commands : public Engine {
 protected:
     // Steps until story flag `flag` is set (at most limit steps); the steps
     // taken, or -1.
-    int StepsUntilFlag(int flag, int limit = 20) {
+    int StepsUntilFlag(int flag, int limit = 20)
+    {
         for (int i = 1; i <= limit; ++i) {
             StepScript();
             if (CheckFlag(flag)) return i;
         }
         return -1;
     }
-    void Begin(std::vector<GeRecordWriter> scripts, int id) {
+    void Begin(std::vector<GeRecordWriter> scripts, int id)
+    {
         WriteScripts(scripts);
         Start();
         GeInit();   // the scene switch opens the data files
@@ -28,12 +30,13 @@ protected:
 struct StepCase {
     const char* name;
     std::vector<std::vector<int64_t>> commands;   // {code, params...}
-    int flag;       // the story flag the script finally sets
-    int steps;      // steps until it is set; -1 never
-    int setFlag;    // story flag set before the script runs, 0 none
+    int flag;                                     // the story flag the script finally sets
+    int steps;                                    // steps until it is set; -1 never
+    int setFlag;                                  // story flag set before the script runs, 0 none
 };
 
-TEST_F(Commands, StepKindsOfTheFlowCommands) {
+TEST_F(Commands, StepKindsOfTheFlowCommands)
+{
     const StepCase cases[] = {
         {"skip 0 moves like 1, same step", {{0x2040, 0}, {0x204C, 600, 1}}, 600, 1, 0},
         {"skip 2 jumps over one", {{0x2040, 2}, {0x204C, 601, 1}, {0x204C, 602, 1}}, 601, -1, 0},
@@ -44,7 +47,11 @@ TEST_F(Commands, StepKindsOfTheFlowCommands) {
         {"story flag test true: next", {{0x201C, -120, 1, 1, 2}, {0x204C, 606, 1}, {0x204C, 607, 1}}, 606, 2, 120},
         {"story flag test false: skip", {{0x201C, -120, 1, 1, 2}, {0x204C, 606, 1}, {0x204C, 607, 1}}, 607, 2, 0},
         {"story flag test expecting clear", {{0x201C, -120, 0, 1, 2}, {0x204C, 606, 1}, {0x204C, 607, 1}}, 606, 2, 0},
-        {"fight flag test is not a story flag", {{0x201C, 120, 1, 1, 2}, {0x204C, 606, 1}, {0x204C, 607, 1}}, 607, 2, 120},
+        {"fight flag test is not a story flag",
+         {{0x201C, 120, 1, 1, 2}, {0x204C, 606, 1}, {0x204C, 607, 1}},
+         607,
+         2,
+         120},
         {"new variable continues", {{0x201D, 5}, {0x204C, 608, 1}}, 608, 1, 0},
         {"variable operation continues", {{0x201E, 0, 5, 9}, {0x204C, 609, 1}}, 609, 1, 0},
         {"movers done continues", {{0x2009}, {0x204C, 610, 1}}, 610, 1, 0},
@@ -62,7 +69,8 @@ TEST_F(Commands, StepKindsOfTheFlowCommands) {
     }
 }
 
-TEST_F(Commands, JumpPastTheEndLandsOnTheEndCommand) {
+TEST_F(Commands, JumpPastTheEndLandsOnTheEndCommand)
+{
     Begin({Script(3000).Cmd(0x2040, 0, {50}).Cmd(0x204C, 0, {611, 1})}, 3000);
     StepScript();
     EXPECT_EQ(ScriptFinished(0), 1);
@@ -72,8 +80,10 @@ TEST_F(Commands, JumpPastTheEndLandsOnTheEndCommand) {
     EXPECT_EQ(NowTalkID, -1);   // the end's script return ran
 }
 
-TEST_F(Commands, CallAndReturnContinueInTheSameStep) {
-    Begin({Script(3000).Cmd(0x2001, 0, {3201}).Cmd(0x204C, 0, {612, 1}), Script(3201).Cmd(0x204C, 0, {613, 1}).Cmd(0x2002, 0, {})},
+TEST_F(Commands, CallAndReturnContinueInTheSameStep)
+{
+    Begin({Script(3000).Cmd(0x2001, 0, {3201}).Cmd(0x204C, 0, {612, 1}),
+           Script(3201).Cmd(0x204C, 0, {613, 1}).Cmd(0x2002, 0, {})},
           3000);
     StepScript();   // call, then 3201's first command
     EXPECT_EQ(NowTalkID, 3201);
@@ -84,7 +94,8 @@ TEST_F(Commands, CallAndReturnContinueInTheSameStep) {
     EXPECT_TRUE(CheckFlag(612));
 }
 
-TEST_F(Commands, GameAndFightFlagsAndTheirBounds) {
+TEST_F(Commands, GameAndFightFlagsAndTheirBounds)
+{
     Begin({Script(3000)
                .Cmd(0x2013, 0, {77, 1})
                .Cmd(0x201B, 0, {5, 1})
@@ -107,7 +118,8 @@ TEST_F(Commands, GameAndFightFlagsAndTheirBounds) {
     EXPECT_FALSE(GameFlags.Test(77));
 }
 
-TEST_F(Commands, ManyParametersNeverReachTheWaitCounter) {
+TEST_F(Commands, ManyParametersNeverReachTheWaitCounter)
+{
     std::vector<int64_t> params(25, 3);
     params[0] = 90;
     params[1] = 1;
@@ -119,7 +131,8 @@ TEST_F(Commands, ManyParametersNeverReachTheWaitCounter) {
     EXPECT_EQ(StepsUntilFlag(614), 4);
 }
 
-TEST_F(Commands, WaitForMoversHoldsWhileOneIsPending) {
+TEST_F(Commands, WaitForMoversHoldsWhileOneIsPending)
+{
     Begin({Script(3000).Cmd(0x2009, 0, {}).Cmd(0x204C, 0, {615, 1})}, 3000);
     KindPending[4] = 1;
     for (int i = 0; i < 3; ++i) StepScript();
@@ -129,13 +142,15 @@ TEST_F(Commands, WaitForMoversHoldsWhileOneIsPending) {
     EXPECT_TRUE(CheckFlag(615));
 }
 
-int SlotOfCode(int code) {
+int SlotOfCode(int code)
+{
     for (int i = 0; i < 256; ++i)
         if (ActionTable[i].code == code) return i;
     return -1;
 }
 
-TEST_F(Commands, KeyWaitHoldsUntilItsActionFires) {
+TEST_F(Commands, KeyWaitHoldsUntilItsActionFires)
+{
     Begin({Script(3000).Cmd(0x2008, 0, {0x1C}).Cmd(0x204C, 0, {616, 1})}, 3000);
     const int slot = SlotOfCode(0x1C);
     ASSERT_GE(slot, 0);
@@ -148,7 +163,8 @@ TEST_F(Commands, KeyWaitHoldsUntilItsActionFires) {
     EXPECT_TRUE(CheckFlag(616));
 }
 
-TEST_F(Commands, TextShownUntilAnyActionFires) {
+TEST_F(Commands, TextShownUntilAnyActionFires)
+{
     Begin({Script(3000).Text(0xF002, 1, "Hello there").Cmd(0x204C, 0, {617, 1})}, 3000);
     StepScript();
     TextLabel* label = FindTextLabel(0);
@@ -166,5 +182,5 @@ TEST_F(Commands, TextShownUntilAnyActionFires) {
     EXPECT_TRUE(CheckFlag(617));
 }
 
-}  // namespace
-}  // namespace geengine
+}   // namespace
+}   // namespace geengine

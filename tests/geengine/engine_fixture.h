@@ -16,9 +16,9 @@
 #include "ge/SGCommands.h"
 #include "ge/SGObj.h"
 #include "ge/ge.h"
-#include "menu/menu.h"
-#include "graphics/picput.h"
 #include "graphics/GrpFont.h"
+#include "graphics/picput.h"
+#include "menu/menu.h"
 #include "platform/display.h"
 #include "shell/DDraw.h"
 #include "shell/InputActions.h"
@@ -33,13 +33,15 @@ using datakit::GeRecordWriter;
 
 inline GeRecordWriter Script(uint32_t id) { return GeRecordWriter(datakit::kGeHeadScript, id); }
 
-inline std::vector<uint32_t>& Sleeps() {
+inline std::vector<uint32_t>& Sleeps()
+{
     static std::vector<uint32_t> s;
     return s;
 }
 inline void RecordSleep(uint32_t ms) { Sleeps().push_back(ms); }
 
-inline void ResetEngineState() {
+inline void ResetEngineState()
+{
     if (GeMode != -1) ReleaseEngine(1);
     FreeAllObjects();
     ResetGe();
@@ -65,7 +67,8 @@ protected:
     std::string dir;   // ends with '/'
     int32_t liveBefore = 0;
     Surface* back = nullptr;
-    void SetUp() override {
+    void SetUp() override
+    {
         back = Surface::Create(640, 480);
         ASSERT_NE(back, nullptr);
         BackSurface = back;
@@ -83,7 +86,8 @@ protected:
         Sleeps().clear();
         GeSleep = RecordSleep;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ResetEngineState();
         GeErrorHook = nullptr;
         GeSleep = [](uint32_t) {};
@@ -100,14 +104,16 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
     // The scripts as "gfight1.dat" (file 0) in the install folder.
-    void WriteScripts(const std::vector<GeRecordWriter>& scripts) {
+    void WriteScripts(const std::vector<GeRecordWriter>& scripts)
+    {
         datakit::GeDataFile f;
         f.records = scripts;
         ASSERT_TRUE(datakit::WriteGeDataFile(dir + "gfight1.dat", f));
     }
     // A set every test shares: the title script, the menu script 58000 and
     // the scripts of the results.
-    void WriteStandardScripts(std::vector<GeRecordWriter> more = {}) {
+    void WriteStandardScripts(std::vector<GeRecordWriter> more = {})
+    {
         std::vector<GeRecordWriter> s;
         s.push_back(Script(77777).Cmd(0x204C, 0, {777, 1}));
         s.push_back(Script(58000).Cmd(0x204C, 0, {500, 1}));
@@ -121,10 +127,11 @@ protected:
         for (auto& m : more) s.push_back(m);
         WriteScripts(s);
     }
-    void Start() {
+    void Start()
+    {
         InitEngine();
         ASSERT_EQ(GeMode, 0);
     }
 };
 
-}  // namespace geengine
+}   // namespace geengine

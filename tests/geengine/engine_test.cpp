@@ -1,15 +1,16 @@
 // The engine's scene switch, its frame results, suspended scenes and the frame counter.
 #include "engine_fixture.h"
 
+#include "fight/SGItems.h"
 #include "graphics/GrpFont.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
-#include "fight/SGItems.h"
 
 namespace geengine {
 namespace {
 
-TEST_F(Engine, IdleOrUnstartedEngineHandsTheFrameBack) {
+TEST_F(Engine, IdleOrUnstartedEngineHandsTheFrameBack)
+{
     WriteStandardScripts();
     EXPECT_EQ(UpdateEngine(), 0);   // never started
     EXPECT_TRUE(CheckFlag(3001));
@@ -23,16 +24,17 @@ TEST_F(Engine, IdleOrUnstartedEngineHandsTheFrameBack) {
 struct CodeCase {
     int code;
     int mode;
-    int page;       // -1: not a menu
-    int flag;       // story flag the code's script sets, 0 none
+    int page;   // -1: not a menu
+    int flag;   // story flag the code's script sets, 0 none
 };
 
-TEST_F(Engine, SceneCodesGiveTheirModeAndPage) {
+TEST_F(Engine, SceneCodesGiveTheirModeAndPage)
+{
     WriteStandardScripts();
     const CodeCase cases[] = {
-        {2500, 1, -1, 0},  {-1, 1, -1, 0},     {58000, 2, 11, 500}, {58123, 2, 11, 501}, {-2, 2, 0, 0},
-        {-3, 2, 1, 0},     {-4, 2, 5, 0},      {-5, 2, 11, 500},    {-6, 2, 12, 0},      {-7, 2, 6, 0},
-        {-8, 2, 10, 0},    {-9, 2, 14, 0},     {-12, 12, -1, 0},    {-40, 40, -1, 0},
+        {2500, 1, -1, 0}, {-1, 1, -1, 0}, {58000, 2, 11, 500}, {58123, 2, 11, 501}, {-2, 2, 0, 0},
+        {-3, 2, 1, 0},    {-4, 2, 5, 0},  {-5, 2, 11, 500},    {-6, 2, 12, 0},      {-7, 2, 6, 0},
+        {-8, 2, 10, 0},   {-9, 2, 14, 0}, {-12, 12, -1, 0},    {-40, 40, -1, 0},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.code);
@@ -55,7 +57,8 @@ TEST_F(Engine, SceneCodesGiveTheirModeAndPage) {
     }
 }
 
-TEST_F(Engine, FirstSwitchRunsTheStartupScriptOnce) {
+TEST_F(Engine, FirstSwitchRunsTheStartupScriptOnce)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-9);
@@ -67,7 +70,8 @@ TEST_F(Engine, FirstSwitchRunsTheStartupScriptOnce) {
     EXPECT_FALSE(CheckFlag(777));
 }
 
-TEST_F(Engine, FightCodeZeroFallsBackToScript2213) {
+TEST_F(Engine, FightCodeZeroFallsBackToScript2213)
+{
     WriteStandardScripts({Script(2000).Cmd(0x2012, 0, {}), Script(2213).Cmd(0x2051, 0, {50})});
     Start();
     SwitchScene(0);
@@ -75,14 +79,16 @@ TEST_F(Engine, FightCodeZeroFallsBackToScript2213) {
     EXPECT_EQ(NowTalkID, 2213);
 }
 
-TEST_F(Engine, FightCodeZeroKeepsScriptZeroWhenItExists) {
+TEST_F(Engine, FightCodeZeroKeepsScriptZeroWhenItExists)
+{
     WriteStandardScripts({Script(0).Cmd(0x2051, 0, {50}), Script(2000).Cmd(0x2012, 0, {})});
     Start();
     SwitchScene(0);
     EXPECT_EQ(NowTalkID, 0);
 }
 
-TEST_F(Engine, SwitchWithoutAStartedEngineConsumesTheRequest) {
+TEST_F(Engine, SwitchWithoutAStartedEngineConsumesTheRequest)
+{
     WriteStandardScripts();
     FightRequest = 2500;
     SwitchScene(2500);
@@ -91,13 +97,15 @@ TEST_F(Engine, SwitchWithoutAStartedEngineConsumesTheRequest) {
 }
 
 // Runs frames until the result is not 1 (at most n); the last result.
-int RunUntilHandBack(int n) {
+int RunUntilHandBack(int n)
+{
     int r = 1;
     for (int i = 0; i < n && r == 1; ++i) r = UpdateEngine();
     return r;
 }
 
-TEST_F(Engine, VictoryIsHandedBackOnlyAtPhase12) {
+TEST_F(Engine, VictoryIsHandedBackOnlyAtPhase12)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(2500);
@@ -113,18 +121,20 @@ TEST_F(Engine, VictoryIsHandedBackOnlyAtPhase12) {
     EXPECT_EQ(GeMode, 0);
 }
 
-TEST_F(Engine, DefeatEndsTheGameWithAZeroedSaveSlotBlock) {
+TEST_F(Engine, DefeatEndsTheGameWithAZeroedSaveSlotBlock)
+{
     WriteStandardScripts();
     Start();
     std::memset(SaveSlotBlock, 0xAB, sizeof SaveSlotBlock);
     SwitchScene(2600);
     EXPECT_EQ(RunUntilHandBack(5), 2);
     for (uint8_t b : SaveSlotBlock) ASSERT_EQ(b, 0);
-    EXPECT_EQ(GeMode, 0);       // started again
+    EXPECT_EQ(GeMode, 0);   // started again
     EXPECT_EQ(PartyMoney, 100);
 }
 
-TEST_F(Engine, DefeatWithStoryGoingOnAndEscapeHandBackZero) {
+TEST_F(Engine, DefeatWithStoryGoingOnAndEscapeHandBackZero)
+{
     WriteStandardScripts();
     for (int script : {2601, 2700}) {
         SCOPED_TRACE(script);
@@ -139,7 +149,8 @@ TEST_F(Engine, DefeatWithStoryGoingOnAndEscapeHandBackZero) {
 
 void LeaveFromIdle() { LeaveScene(); }
 
-TEST_F(Engine, MenuThatClosesItselfGivesFourAndClearsGeActive) {
+TEST_F(Engine, MenuThatClosesItselfGivesFourAndClearsGeActive)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-2);
@@ -150,14 +161,16 @@ TEST_F(Engine, MenuThatClosesItselfGivesFourAndClearsGeActive) {
     EXPECT_EQ(GeMode, 0);
 }
 
-TEST_F(Engine, SceneOfItsOwnKeepsTheFrame) {
+TEST_F(Engine, SceneOfItsOwnKeepsTheFrame)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-12);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(UpdateEngine(), 1);
 }
 
-TEST_F(Engine, EndFlagWithoutPreviousModeLeavesTheScene) {
+TEST_F(Engine, EndFlagWithoutPreviousModeLeavesTheScene)
+{
     WriteStandardScripts({Script(3100).Cmd(0x2013, 0, {2, 1})});
     Start();
     SwitchScene(-12);
@@ -166,7 +179,8 @@ TEST_F(Engine, EndFlagWithoutPreviousModeLeavesTheScene) {
     EXPECT_EQ(GeMode, 0);
 }
 
-TEST_F(Engine, FrameCounterWrapsAfter3000) {
+TEST_F(Engine, FrameCounterWrapsAfter3000)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-12);
@@ -177,7 +191,8 @@ TEST_F(Engine, FrameCounterWrapsAfter3000) {
     EXPECT_EQ(EngineFrame, 0);
 }
 
-TEST_F(Engine, PartyMoneyIsClampedEveryFrame) {
+TEST_F(Engine, PartyMoneyIsClampedEveryFrame)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-12);
@@ -191,7 +206,8 @@ TEST_F(Engine, PartyMoneyIsClampedEveryFrame) {
 
 int Refuse() { return 1; }
 int VetoCalls = 0;
-int CountingAllow() {
+int CountingAllow()
+{
     ++VetoCalls;
     return 0;
 }
@@ -200,7 +216,8 @@ void CountSwitched() { ++SwitchedCalls; }
 int FightFrames = 0;
 void FightFrame() { ++FightFrames; }
 
-GeObject* AddObject(int kind, int id, int x, int y) {
+GeObject* AddObject(int kind, int id, int x, int y)
+{
     GeObject* o = NewGeObject(kind);
     o->id = id;
     o->x = x;
@@ -209,7 +226,8 @@ GeObject* AddObject(int kind, int id, int x, int y) {
     return o;
 }
 
-TEST_F(Engine, FightSuspendedUnderTheMenuAndResumed) {
+TEST_F(Engine, FightSuspendedUnderTheMenuAndResumed)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(2800);
@@ -252,7 +270,8 @@ TEST_F(Engine, FightSuspendedUnderTheMenuAndResumed) {
     EXPECT_EQ(FightFrames, 1);
 }
 
-TEST_F(Engine, VetoLeavesTheSceneRunningAndNothingSuspended) {
+TEST_F(Engine, VetoLeavesTheSceneRunningAndNothingSuspended)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-2);
@@ -265,7 +284,8 @@ TEST_F(Engine, VetoLeavesTheSceneRunningAndNothingSuspended) {
     EXPECT_EQ(SceneHooks.veto, Refuse);
 }
 
-TEST_F(Engine, EndFlagWithAPreviousModeSwitchesBack) {
+TEST_F(Engine, EndFlagWithAPreviousModeSwitchesBack)
+{
     WriteStandardScripts({Script(3100).Cmd(0x2013, 0, {2, 1})});
     Start();
     SwitchScene(2800);
@@ -279,7 +299,8 @@ TEST_F(Engine, EndFlagWithAPreviousModeSwitchesBack) {
     EXPECT_NE(FindGeObject(4, 3001), nullptr);
 }
 
-TEST_F(Engine, SaveWaitGoesThroughTheInjectedSleep) {
+TEST_F(Engine, SaveWaitGoesThroughTheInjectedSleep)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-12);
@@ -292,7 +313,8 @@ TEST_F(Engine, SaveWaitGoesThroughTheInjectedSleep) {
     EXPECT_EQ(MainMenuVars[65], 0);
 }
 
-TEST_F(Engine, LeaveSceneZeroesTheSceneState) {
+TEST_F(Engine, LeaveSceneZeroesTheSceneState)
+{
     WriteStandardScripts();
     Start();
     SwitchScene(-12);
@@ -307,7 +329,8 @@ TEST_F(Engine, LeaveSceneZeroesTheSceneState) {
     EXPECT_EQ(SceneHooks.idle, nullptr);
 }
 
-TEST_F(Engine, ReleaseAndRestartLeaveNothingBehind) {
+TEST_F(Engine, ReleaseAndRestartLeaveNothingBehind)
+{
     WriteStandardScripts();
     // The fonts' row tables follow the draw target (the fight's backdrop gives
     // a canvas); they belong to the fonts, so they are sized before counting.
@@ -327,7 +350,8 @@ TEST_F(Engine, ReleaseAndRestartLeaveNothingBehind) {
     EXPECT_EQ(MemLiveCount(), before);
 }
 
-TEST_F(Engine, CountFramesMeasuresPerClockSecond) {
+TEST_F(Engine, CountFramesMeasuresPerClockSecond)
+{
     static int now = 99;
     int (*real)() = GeClockSeconds;
     GeClockSeconds = [] { return now; };
@@ -352,15 +376,16 @@ TEST_F(Engine, CountFramesMeasuresPerClockSecond) {
     GeClockSeconds = real;
 }
 
-}  // namespace
-}  // namespace geengine
+}   // namespace
+}   // namespace geengine
 
 namespace geengine {
 namespace {
 
 class Digits : public Engine {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Engine::SetUp();
         InputResetState();
         ASSERT_EQ(DInput.Init(nullptr, nullptr), 0);
@@ -371,7 +396,8 @@ protected:
         DigitLength = 0;
         DigitBuffer[0] = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         DeveloperAccessCode = -1;
         DeveloperMode = 0;
         DeveloperCodeUsed = 0;
@@ -380,13 +406,15 @@ protected:
         DInput.Release();
         Engine::TearDown();
     }
-    void Poll() {
+    void Poll()
+    {
         DInput.ReadKeyboard();
         PollInputActions();
         DigitEntry();
     }
     // One press of a key (with Z held for digits), then its release.
-    void Press(int dik, bool withZ) {
+    void Press(int dik, bool withZ)
+    {
         InputFeedKey(0x2C, withZ);
         InputFeedKey(dik, true);
         Poll();
@@ -395,12 +423,14 @@ protected:
         Poll();
     }
     static int DigitKey(int d) { return d == 0 ? 0x0B : 0x01 + d; }
-    void Type(const char* digits) {
+    void Type(const char* digits)
+    {
         for (const char* p = digits; *p; ++p) Press(DigitKey(*p - '0'), true);
     }
 };
 
-TEST_F(Digits, AccessCodeTogglesDeveloperMode) {
+TEST_F(Digits, AccessCodeTogglesDeveloperMode)
+{
     Type("4321");
     EXPECT_STREQ(DigitBuffer, "4321");
     Press(0x1C, false);
@@ -412,13 +442,14 @@ TEST_F(Digits, AccessCodeTogglesDeveloperMode) {
     EXPECT_EQ(DeveloperMode, 0);
 }
 
-TEST_F(Digits, EntryNeedsZAndStaysBounded) {
+TEST_F(Digits, EntryNeedsZAndStaysBounded)
+{
     Press(DigitKey(5), false);   // no Z: nothing
     EXPECT_EQ(DigitLength, 0);
     Type("12345678901234567890");
     EXPECT_EQ(DigitLength, 5);   // scanning stops once more than four are held
     EXPECT_EQ((int)std::strlen(DigitBuffer), DigitLength);
-    Press(0xCB, false);          // left removes the last one
+    Press(0xCB, false);   // left removes the last one
     const int after = DigitLength;
     Type("9");
     EXPECT_EQ(DigitLength, after + 1);
@@ -427,11 +458,12 @@ TEST_F(Digits, EntryNeedsZAndStaysBounded) {
     EXPECT_EQ(DigitLength, 0);
 }
 
-TEST_F(Digits, NothingWithoutStoryFlag82) {
+TEST_F(Digits, NothingWithoutStoryFlag82)
+{
     ClearFlag(82);
     Type("4321");
     EXPECT_EQ(DigitLength, 0);
 }
 
-}  // namespace
-}  // namespace geengine
+}   // namespace
+}   // namespace geengine

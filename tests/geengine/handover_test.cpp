@@ -1,11 +1,11 @@
 // The main frame handing the frame to the GE engine and taking it back, run
 // through RunFrame over a real main window on the fixed clock.
 #include "engine_fixture.h"
+#include "ge/SGText.h"
 #include "map/map.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
 #include "talk/talk.h"
-#include "ge/SGText.h"
 
 namespace geengine {
 namespace {
@@ -14,7 +14,8 @@ constexpr int kEsc = 0x01, kLetterS = 0x1F;
 
 class HandOver : public Engine {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Engine::SetUp();
         ResetMainStateForTests();
         ResetMessageQueue();
@@ -34,7 +35,8 @@ protected:
         InitEngine();
         MenuAllowed = 1;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         InputResetState();
         DInput.Release();
         // The engine goes first: closing the window stops the allocator's
@@ -51,7 +53,8 @@ protected:
         Engine::TearDown();
     }
     // One frame of the main loop; the clock the frame itself spent sleeping.
-    uint32_t Frame() {
+    uint32_t Frame()
+    {
         AdvanceFixedClock(35);
         const uint32_t before = timeGetTime();
         const long ran = FramesRun;
@@ -62,7 +65,8 @@ protected:
     }
 };
 
-TEST_F(HandOver, FightRequestBelow58000StartsTheFight) {
+TEST_F(HandOver, FightRequestBelow58000StartsTheFight)
+{
     FightRequest = 2800;
     Frame();
     EXPECT_EQ(GeMode, 1);
@@ -73,7 +77,8 @@ TEST_F(HandOver, FightRequestBelow58000StartsTheFight) {
     EXPECT_EQ(GeActive, 1);
 }
 
-TEST_F(HandOver, RequestFrom58000RunsTheScriptAndOpensTheMenu) {
+TEST_F(HandOver, RequestFrom58000RunsTheScriptAndOpensTheMenu)
+{
     FightRequest = 58000;
     Frame();
     EXPECT_TRUE(CheckFlag(500));
@@ -82,18 +87,20 @@ TEST_F(HandOver, RequestFrom58000RunsTheScriptAndOpensTheMenu) {
     EXPECT_EQ(GeActive, 1);
 }
 
-TEST_F(HandOver, FightAndCancelInOneFrameSwitchTheFightFirst) {
+TEST_F(HandOver, FightAndCancelInOneFrameSwitchTheFightFirst)
+{
     FightRequest = 2800;
     InputFeedKey(kEsc, true);
     Frame();
-    EXPECT_EQ(GeMode, 2);                    // the menu's switch came second
+    EXPECT_EQ(GeMode, 2);   // the menu's switch came second
     EXPECT_EQ(PreviousMode, 1);
     EXPECT_NE(FindSavedScene(1), nullptr);   // over the suspended fight
     EXPECT_EQ(MainMenuVars[38], 0);
     EXPECT_EQ(GeActive, 1);
 }
 
-TEST_F(HandOver, Flag1700BarsTheCancelMenuButNotAHotLetter) {
+TEST_F(HandOver, Flag1700BarsTheCancelMenuButNotAHotLetter)
+{
     SetFlag(1700);
     InputFeedKey(kEsc, true);
     Frame();
@@ -109,17 +116,19 @@ TEST_F(HandOver, Flag1700BarsTheCancelMenuButNotAHotLetter) {
     EXPECT_EQ(MenuHotKey, 0);
 }
 
-TEST_F(HandOver, VictoryHandsTheFrameBackAfterTheWait) {
+TEST_F(HandOver, VictoryHandsTheFrameBackAfterTheWait)
+{
     FightRequest = 2510;
     EXPECT_EQ(Frame(), 300u);   // handed back in the same frame
     EXPECT_EQ(GeActive, 0);
     EXPECT_EQ(GeMode, 0);
     EXPECT_EQ(TextColumnWidth, 11);
-    EXPECT_EQ(Frame(), 0u);     // and not handed over again
+    EXPECT_EQ(Frame(), 0u);   // and not handed over again
     EXPECT_EQ(GeActive, 0);
 }
 
-TEST_F(HandOver, DefeatRestartsOnTheTitlePage) {
+TEST_F(HandOver, DefeatRestartsOnTheTitlePage)
+{
     std::memset(SaveSlotBlock, 0xAB, sizeof SaveSlotBlock);
     FightRequest = 2600;
     Frame();
@@ -131,7 +140,8 @@ TEST_F(HandOver, DefeatRestartsOnTheTitlePage) {
 
 void LeaveFromIdle() { LeaveScene(); }
 
-TEST_F(HandOver, MenuClosingItselfGivesTheFrameBack) {
+TEST_F(HandOver, MenuClosingItselfGivesTheFrameBack)
+{
     InputFeedKey(kEsc, true);
     Frame();
     ASSERT_EQ(GeActive, 1);
@@ -142,7 +152,8 @@ TEST_F(HandOver, MenuClosingItselfGivesTheFrameBack) {
     EXPECT_EQ(GeMode, 0);
 }
 
-TEST_F(HandOver, RequestThatStartsNothingIsNotRepeated) {
+TEST_F(HandOver, RequestThatStartsNothingIsNotRepeated)
+{
     ReleaseEngine(1);
     ResetGe();
     FightRequest = 2500;
@@ -152,7 +163,8 @@ TEST_F(HandOver, RequestThatStartsNothingIsNotRepeated) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), 0u);
 }
 
-TEST_F(HandOver, DemoSceneRunsAndHandsTheFrameBack) {
+TEST_F(HandOver, DemoSceneRunsAndHandsTheFrameBack)
+{
     ReleaseEngine(1);
     ResetGe();
     ASSERT_TRUE(datakit::WriteGeDemo(dir));
@@ -177,5 +189,5 @@ TEST_F(HandOver, DemoSceneRunsAndHandsTheFrameBack) {
     EXPECT_EQ(GeMode, 0);
 }
 
-}  // namespace
-}  // namespace geengine
+}   // namespace
+}   // namespace geengine

@@ -14,19 +14,22 @@ using gecanvas::GeFrame;
 
 class Objects : public GeFrame {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GeFrame::SetUp();
         FreeAllObjects();
         std::memset(KindSortMode, 0, sizeof KindSortMode);
         SceneTint = {};
         InitObjects();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FreeAllObjects();
         std::memset(KindSortMode, 0, sizeof KindSortMode);
         GeFrame::TearDown();
     }
-    GeObject* Add(int kind, int id, int x = 0, int y = 0, GeUpdateFn fn = nullptr) {
+    GeObject* Add(int kind, int id, int x = 0, int y = 0, GeUpdateFn fn = nullptr)
+    {
         GeObject* o = NewGeObject(kind);
         o->id = id;
         o->x = x;
@@ -35,14 +38,16 @@ protected:
         return o;
     }
     // A label in slot 0 that completes on its n-th draw.
-    static DrawLabel* GiveLabel(GeObject* o, int n, int step = 1) {
+    static DrawLabel* GiveLabel(GeObject* o, int n, int step = 1)
+    {
         o->sprites[0] = NewLabelDrawObject(8);
         DrawLabel* l = static_cast<DrawLabel*>(o->sprites[0]->resource);
         l->limit = n * step;
         l->step = step;
         return l;
     }
-    std::vector<int> Ids(int kind) {
+    std::vector<int> Ids(int kind)
+    {
         std::vector<int> ids;
         RecordList* l = GetKindList(kind);
         for (uint32_t i = 0; l && i < l->Count(); ++i) ids.push_back(NodeObject(l->At(i))->id);
@@ -50,7 +55,8 @@ protected:
     }
 };
 
-TEST_F(Objects, FirstKindZeroObjectSizesTheCanvas) {
+TEST_F(Objects, FirstKindZeroObjectSizesTheCanvas)
+{
     GeObject* a = NewGeObject(0);
     a->width = 700;
     a->height = 500;
@@ -65,7 +71,8 @@ TEST_F(Objects, FirstKindZeroObjectSizesTheCanvas) {
     EXPECT_EQ(Canvas.requestedWidth, 700);
 }
 
-TEST_F(Objects, RefusedObjectsAndMissingLookups) {
+TEST_F(Objects, RefusedObjectsAndMissingLookups)
+{
     EXPECT_EQ(AddGeObject(nullptr, nullptr), 0);
     GeObject* bad = NewGeObject(64);
     EXPECT_EQ(AddGeObject(bad, nullptr), 0);
@@ -85,16 +92,15 @@ struct SortCase {
     std::vector<int> ids;
 };
 
-TEST_F(Objects, SortModesOrderTheKind) {
+TEST_F(Objects, SortModesOrderTheKind)
+{
     // id, x, y
     const int objects[][3] = {{3, 20, 10}, {1, 10, 30}, {4, 10, 10}, {2, 30, 30}, {5, 10, 20}};
     const SortCase cases[] = {
-        {0, {4, 3, 5, 1, 2}},   // y up, x up
-        {1, {1, 2, 5, 4, 3}},   // y down, x up
-        {2, {1, 5, 4, 3, 2}},   // x up, y down
-        {3, {1, 2, 3, 4, 5}},
-        {4, {5, 4, 3, 2, 1}},
-        {9, {3, 1, 4, 2, 5}},   // unsorted
+        {0, {4, 3, 5, 1, 2}},                                               // y up, x up
+        {1, {1, 2, 5, 4, 3}},                                               // y down, x up
+        {2, {1, 5, 4, 3, 2}},                                               // x up, y down
+        {3, {1, 2, 3, 4, 5}}, {4, {5, 4, 3, 2, 1}}, {9, {3, 1, 4, 2, 5}},   // unsorted
     };
     for (const SortCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -111,7 +117,8 @@ TEST_F(Objects, SortModesOrderTheKind) {
     }
 }
 
-TEST_F(Objects, PoolKeepsAtMostAHundredNodes) {
+TEST_F(Objects, PoolKeepsAtMostAHundredNodes)
+{
     for (int i = 0; i < 120; ++i) Add(4, i);
     for (int i = 0; i < 120; ++i) RemoveGeObjectAt(4, -1);
     EXPECT_EQ(ObjectPool->Count(), 100u);
@@ -121,7 +128,8 @@ TEST_F(Objects, PoolKeepsAtMostAHundredNodes) {
     EXPECT_EQ(FindGeObject(4, 7), again);
 }
 
-TEST_F(Objects, OneShotIsCountedUntilItCompletesThenRemoved) {
+TEST_F(Objects, OneShotIsCountedUntilItCompletesThenRemoved)
+{
     GeObject* o = NewGeObject(4);
     o->id = 3100;
     SetObjFlag(o, OBJ_ONE_SHOT);
@@ -138,7 +146,8 @@ TEST_F(Objects, OneShotIsCountedUntilItCompletesThenRemoved) {
     EXPECT_EQ(AllMoversDone(), 1);
 }
 
-TEST_F(Objects, KeptOneShotsStayUnlessDuplicated) {
+TEST_F(Objects, KeptOneShotsStayUnlessDuplicated)
+{
     for (int i = 0; i < 2; ++i) {
         GeObject* o = NewGeObject(4);
         o->id = 3200;
@@ -166,7 +175,8 @@ TEST_F(Objects, KeptOneShotsStayUnlessDuplicated) {
     EXPECT_FALSE(ObjFlag(lone, OBJ_KEEP));
 }
 
-TEST_F(Objects, FloatingNumbersAreNeverPending) {
+TEST_F(Objects, FloatingNumbersAreNeverPending)
+{
     GeObject* o = NewGeObject(5);
     SetObjFlag(o, OBJ_ONE_SHOT);
     GiveLabel(o, 2, 3);
@@ -179,7 +189,8 @@ TEST_F(Objects, FloatingNumbersAreNeverPending) {
     EXPECT_EQ(GetKindList(5)->Count(), 0u);
 }
 
-TEST_F(Objects, HiddenActorHidesItsTwin) {
+TEST_F(Objects, HiddenActorHidesItsTwin)
+{
     GeObject* actor = Add(3, 2000);
     SetObjFlag(actor, OBJ_HIDDEN);
     GeObject* twin = NewGeObject(2);
@@ -197,28 +208,32 @@ struct Call {
     int id;
     bool shadow;
 };
-std::vector<Call>& Calls() {
+std::vector<Call>& Calls()
+{
     static std::vector<Call> c;
     return c;
 }
-int Recorder(GeObject* o) {
+int Recorder(GeObject* o)
+{
     Calls().push_back({o->id, ObjFlag(o, OBJ_SHADOW_PASS)});
     return 0;
 }
-int ShadowCalls(int id) {
+int ShadowCalls(int id)
+{
     int n = 0;
     for (const Call& c : Calls()) n += c.id == id && c.shadow;
     return n;
 }
 
-TEST_F(Objects, ShadowPassChoosesItsActors) {
-    Add(3, 1, 0, 0, Recorder);                 // no twin: shadowed
-    Add(3, 2, 0, 0, Recorder);                 // twin, no flag 15: not shadowed
+TEST_F(Objects, ShadowPassChoosesItsActors)
+{
+    Add(3, 1, 0, 0, Recorder);   // no twin: shadowed
+    Add(3, 2, 0, 0, Recorder);   // twin, no flag 15: not shadowed
     Add(2, 2);
     GeObject* anyway = Add(3, 3, 0, 0, Recorder);   // twin with flag 15
     SetObjFlag(anyway, OBJ_SHADOW_ANYWAY);
     Add(2, 3);
-    GeObject* none = Add(3, 4, 0, 0, Recorder);     // flag 8
+    GeObject* none = Add(3, 4, 0, 0, Recorder);   // flag 8
     SetObjFlag(none, OBJ_NO_SHADOW);
     Calls().clear();
     UpdateSceneObjects();
@@ -230,7 +245,8 @@ TEST_F(Objects, ShadowPassChoosesItsActors) {
     EXPECT_FALSE(ObjFlag(anyway, OBJ_SHADOW_PASS));
 }
 
-TEST_F(Objects, InvisibleKindIsLeftAlone) {
+TEST_F(Objects, InvisibleKindIsLeftAlone)
+{
     GeObject* o = NewGeObject(4);
     SetObjFlag(o, OBJ_ONE_SHOT);
     DrawLabel* l = GiveLabel(o, 1);
@@ -242,7 +258,8 @@ TEST_F(Objects, InvisibleKindIsLeftAlone) {
     EXPECT_EQ(KindPending[4], 1);
 }
 
-TEST_F(Objects, ReleaseBetweenFightsKeepsHeroesAndItems) {
+TEST_F(Objects, ReleaseBetweenFightsKeepsHeroesAndItems)
+{
     for (int id : {2001, 5, 2000, 3001}) Add(3, id);
     KindSortMode[3] = 9;
     for (int id : {2001, 5, 2000}) Add(3, id);   // same ids again, after them
@@ -263,13 +280,15 @@ TEST_F(Objects, ReleaseBetweenFightsKeepsHeroesAndItems) {
 }
 
 int RemoveSelfCalls = 0;
-int RemoveSelf(GeObject* o) {
+int RemoveSelf(GeObject* o)
+{
     ++RemoveSelfCalls;
     RemoveGeObject(o->kind, o->id);
     return UPDATE_COMPLETED;   // read after the removal by the pass
 }
 
-TEST_F(Objects, ObjectRemovedInItsOwnUpdateIsFreedAfterIt) {
+TEST_F(Objects, ObjectRemovedInItsOwnUpdateIsFreedAfterIt)
+{
     GeObject* a = Add(12, 1, 0, 0, RemoveSelf);
     SetObjFlag(a, OBJ_ONE_SHOT);
     Add(12, 2, 0, 0, RemoveSelf);
@@ -282,7 +301,8 @@ TEST_F(Objects, ObjectRemovedInItsOwnUpdateIsFreedAfterIt) {
     EXPECT_EQ(Ids(12), (std::vector<int>{3}));
 }
 
-TEST_F(Objects, ImagesReachTheScreenDirectlyAndThroughTheCanvas) {
+TEST_F(Objects, ImagesReachTheScreenDirectlyAndThroughTheCanvas)
+{
     const uint16_t red = gecanvas::Rgb(31, 0, 0), blue = gecanvas::Rgb(0, 0, 31);
     GeObject* backdrop = NewGeObject(0);
     backdrop->width = 640;
@@ -308,7 +328,8 @@ TEST_F(Objects, ImagesReachTheScreenDirectlyAndThroughTheCanvas) {
     EXPECT_EQ(At(299, 200), 0);
 }
 
-TEST_F(Objects, LabelObjectIsReusedById) {
+TEST_F(Objects, LabelObjectIsReusedById)
+{
     GeObject* a = CreateLabelObject(6, 40, 32, 10, 10);
     ASSERT_NE(a, nullptr);
     DrawLabel* l = GetLabelData(a);
@@ -321,5 +342,5 @@ TEST_F(Objects, LabelObjectIsReusedById) {
     EXPECT_EQ(GetKindList(6)->Count(), 1u);
 }
 
-}  // namespace
-}  // namespace geengine
+}   // namespace
+}   // namespace geengine

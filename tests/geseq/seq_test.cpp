@@ -19,8 +19,8 @@ using namespace gecanvas;
 
 namespace {
 
-constexpr int kAct = 5;          // picture 21 (32 x 24) with its hot spot at (4, 3)
-constexpr int kMissingAct = 99;  // no such act set
+constexpr int kAct = 5;           // picture 21 (32 x 24) with its hot spot at (4, 3)
+constexpr int kMissingAct = 99;   // no such act set
 constexpr int kPicW = 32, kPicH = 24;
 constexpr int kSeqX = 200, kSeqY = 360;   // where the tests start their sequences
 
@@ -28,14 +28,16 @@ const uint16_t kBack = Rgb(6, 9, 12);
 
 class DotGlyphs : public GlyphSource {
 public:
-    int Render(uint8_t, uint8_t, int, int, int, uint8_t* cell) override {
+    int Render(uint8_t, uint8_t, int, int, int, uint8_t* cell) override
+    {
         for (int i = 0; i < 4; ++i) cell[i] = 1;
         return 1;
     }
 };
 
 // Frame hash over 64-bit words (the frames are whole 640 x 480 surfaces).
-uint64_t FrameHash(const uint16_t* px, size_t n) {
+uint64_t FrameHash(const uint16_t* px, size_t n)
+{
     uint64_t h = 1469598103934665603ull;
     for (size_t i = 0; i + 4 <= n; i += 4) {
         uint64_t v;
@@ -53,7 +55,8 @@ protected:
     static int moversLeft;
     static int MoversDone() { return moversLeft-- <= 0 ? 1 : 0; }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         GeFrame::SetUp();
         WriteActs({{kAct, {"TN 1 XY 4 3 RF 0xFFFF PA 21 OV"}}});
         std::vector<uint16_t> px((size_t)kPicW * kPicH);
@@ -79,7 +82,8 @@ protected:
         ActSequenceMoversDone = MoversDone;
         Fill(kBack);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FreeActSequences();
         FreeCaptures();
         DeleteSceneEmitter();
@@ -90,11 +94,14 @@ protected:
         GeFrame::TearDown();
     }
     // A frame that is not flat, so that captures and blends show their pixels.
-    void Scene(int seed) {
+    void Scene(int seed)
+    {
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) back->Pixels()[(size_t)y * W + x] = Rgb((x / 20 + seed) & 31, (y / 15) & 31, (seed * 7) & 31);
+            for (int x = 0; x < W; ++x)
+                back->Pixels()[(size_t)y * W + x] = Rgb((x / 20 + seed) & 31, (y / 15) & 31, (seed * 7) & 31);
     }
-    static uint32_t CountFor(int id) {
+    static uint32_t CountFor(int id)
+    {
         if (!ActSequenceList) return 0;
         uint32_t n = 0;
         for (uint32_t i = 0; i < ActSequenceList->Count(); ++i) {
@@ -107,12 +114,12 @@ protected:
     // that ran (returned 0). Each frame starts from `scene`, each frame drawn
     // goes into frames.
     int Run(int id, int limit, std::vector<uint64_t>* hashes, std::vector<std::vector<uint16_t>>* frames,
-            int scene = -1) {
+            int scene = -1)
+    {
         int ran = 0;
         for (int i = 0; i < limit; ++i) {
             if (scene < 0) Fill(kBack);
-            else
-                Scene(scene);
+            else Scene(scene);
             if (StepActSequence(id)) return ran;
             ++ran;
             if (hashes) hashes->push_back(FrameHash(back->Pixels(), (size_t)W * H));
@@ -124,7 +131,8 @@ protected:
     // sheet of the frames to name.png: each the 160 x 120 around the test
     // position, or (whole) the frame at a quarter size.
     void ExpectRunGolden(const std::vector<std::vector<uint16_t>>& frames, uint64_t golden, const std::string& name,
-                         bool whole = false) {
+                         bool whole = false)
+    {
         uint64_t h = 0x9E3779B97F4A7C15ull;
         for (const auto& f : frames) h = (h ^ FrameHash(f.data(), f.size())) * 1099511628211ull;
         if (h == golden) return;
@@ -150,7 +158,8 @@ int SeqTest::moversLeft = 0;
 
 // Steps that run before each kind ends, with the step after the first and
 // last frames; and one golden over every frame of the run.
-TEST_F(SeqTest, KindsRunTheirStepsAndDrawTheirGoldens) {
+TEST_F(SeqTest, KindsRunTheirStepsAndDrawTheirGoldens)
+{
     struct Case {
         int kind;
         int frames;       // steps that return 0
@@ -158,21 +167,11 @@ TEST_F(SeqTest, KindsRunTheirStepsAndDrawTheirGoldens) {
         uint64_t golden;
     };
     const Case cases[] = {
-        {0, 17, 2, 0x29bc2cd6503cb38d},
-        {1, 17, 2, 0x3967415d3d894002},
-        {2, 2, 14, 0x1ab90f93d36ca13a},
-        {3, 32, -1, 0x9c5fd641bfd410d0},
-        {4, 32, 1, 0x31d425041b07bb24},
-        {5, 45, 1, 0x4fec2963af06e48a},
-        {6, 6, 4, 0xa076bb3f04d2154c},
-        {7, 32, -1, 0x465499f06af9753f},
-        {8, 30, 1, 0xddaeae5d561d0c1a},
-        {9, 17, 2, 0x90f33d75a03e011c},
-        {10, 32, -1, 0x80688b1f049d5bda},
-        {11, 32, -1, 0x668b35b8ec179958},
-        {12, 15, 1, 0xc9007acd0be64b1},
-        {13, 50, 2, 0x750d1a0522b57d30},
-        {15, 16, 1, 0xb5ec48c4540b6658},
+        {0, 17, 2, 0x29bc2cd6503cb38d},  {1, 17, 2, 0x3967415d3d894002},   {2, 2, 14, 0x1ab90f93d36ca13a},
+        {3, 32, -1, 0x9c5fd641bfd410d0}, {4, 32, 1, 0x31d425041b07bb24},   {5, 45, 1, 0x4fec2963af06e48a},
+        {6, 6, 4, 0xa076bb3f04d2154c},   {7, 32, -1, 0x465499f06af9753f},  {8, 30, 1, 0xddaeae5d561d0c1a},
+        {9, 17, 2, 0x90f33d75a03e011c},  {10, 32, -1, 0x80688b1f049d5bda}, {11, 32, -1, 0x668b35b8ec179958},
+        {12, 15, 1, 0xc9007acd0be64b1},  {13, 50, 2, 0x750d1a0522b57d30},  {15, 16, 1, 0xb5ec48c4540b6658},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
@@ -206,7 +205,8 @@ TEST_F(SeqTest, KindsRunTheirStepsAndDrawTheirGoldens) {
 
 // On the largest canvas a sequence draws what it draws on the frame, and the
 // canvas keeps its whole clip afterwards.
-TEST_F(SeqTest, SequencesOnTheCanvasDrawAsOnTheFrame) {
+TEST_F(SeqTest, SequencesOnTheCanvasDrawAsOnTheFrame)
+{
     constexpr int CW = 800, CH = 600;
     for (int kind : {SEQ_SPLIT_SIDES, SEQ_QUARTERS, SEQ_TURN_AND_GROW}) {
         SCOPED_TRACE("kind " + std::to_string(kind));
@@ -239,7 +239,8 @@ TEST_F(SeqTest, SequencesOnTheCanvasDrawAsOnTheFrame) {
     FramePixels = back->Pixels();
 }
 
-TEST_F(SeqTest, WaveSettlesWhenNothingMoves) {
+TEST_F(SeqTest, WaveSettlesWhenNothingMoves)
+{
     // Three frames while objects move, then the first frame at which none
     // does ends it without drawing.
     moversLeft = 3;
@@ -256,7 +257,8 @@ TEST_F(SeqTest, WaveSettlesWhenNothingMoves) {
     EXPECT_EQ(Run(8, 20, nullptr, nullptr), 0);
 }
 
-TEST_F(SeqTest, SequencesThatCannotRunEndAtTheirFirstStep) {
+TEST_F(SeqTest, SequencesThatCannotRunEndAtTheirFirstStep)
+{
     struct Case {
         const char* name;
         int act, kind, mode;
@@ -290,10 +292,11 @@ TEST_F(SeqTest, SequencesThatCannotRunEndAtTheirFirstStep) {
     }
 }
 
-TEST_F(SeqTest, OneIdPlaysItsSequencesInTurn) {
+TEST_F(SeqTest, OneIdPlaysItsSequencesInTurn)
+{
     EXPECT_EQ(StepActSequence(3), 1) << "no list yet";
-    NewActSequence(3, kSeqX, kSeqY, kAct, 0, SEQ_FLIP_HOP);     // 15 frames
-    NewActSequence(4, kSeqX, kSeqY, kAct, 0, SEQ_DARK_WIPE);    // another id
+    NewActSequence(3, kSeqX, kSeqY, kAct, 0, SEQ_FLIP_HOP);                          // 15 frames
+    NewActSequence(4, kSeqX, kSeqY, kAct, 0, SEQ_DARK_WIPE);                         // another id
     ActSequence* second = NewActSequence(3, kSeqX, kSeqY, kAct, 0, SEQ_DARK_WIPE);   // 2 frames
     EXPECT_EQ(CountFor(3), 2u);
     EXPECT_EQ(StepActSequence(5), 1) << "an id without sequences";
@@ -306,7 +309,8 @@ TEST_F(SeqTest, OneIdPlaysItsSequencesInTurn) {
     EXPECT_EQ(StepActSequence(3), 1);
 }
 
-TEST_F(SeqTest, FirstStepTakesTheViewOnlyOnce) {
+TEST_F(SeqTest, FirstStepTakesTheViewOnlyOnce)
+{
     ViewRelative = 1;
     EngineWords.word[EW_VIEW_X] = 30;
     EngineWords.word[EW_VIEW_Y] = 12;
@@ -322,7 +326,8 @@ TEST_F(SeqTest, FirstStepTakesTheViewOnlyOnce) {
     EXPECT_EQ(q->y, 68);
 }
 
-TEST_F(SeqTest, DefeatScreenWaitsForItsSound) {
+TEST_F(SeqTest, DefeatScreenWaitsForItsSound)
+{
     // Without a sound driver effect 56 counts as ended: 42 frames.
     Scene(5);
     CaptureScreen(0);
@@ -348,7 +353,8 @@ TEST_F(SeqTest, DefeatScreenWaitsForItsSound) {
 
 class DefeatSound : public SeqTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SeqTest::SetUp();
         const std::string folder = dir.path + "/";
         AudioSelectBackend(AUDIO_BACKEND_MANUAL);
@@ -362,7 +368,8 @@ protected:
         SoundSystem::Startup(folder.c_str());
         ASSERT_EQ(EffectPlayer::Init(folder.c_str()), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         StopAllEffects();
         EffectPlayer::Shutdown();
         SoundSystem::Shutdown();
@@ -371,7 +378,8 @@ protected:
     }
 };
 
-TEST_F(DefeatSound, LastPictureStaysUntilTheEffectEnds) {
+TEST_F(DefeatSound, LastPictureStaysUntilTheEffectEnds)
+{
     Scene(5);
     CaptureScreen(0);
     StartActSequence(-1, 1001, 0, 0, 0, SEQ_DEFEAT, 0);
@@ -389,7 +397,8 @@ TEST_F(DefeatSound, LastPictureStaysUntilTheEffectEnds) {
     FreeCaptures();
 }
 
-TEST_F(SeqTest, CapturesStayInsideTheirFrames) {
+TEST_F(SeqTest, CapturesStayInsideTheirFrames)
+{
     // A frame of each size; the capture takes its top-left 640 x 480 at most.
     struct Case {
         const char* name;
@@ -437,7 +446,8 @@ TEST_F(SeqTest, CapturesStayInsideTheirFrames) {
     EXPECT_EQ(Captures[0].pixels, nullptr);
 }
 
-TEST_F(SeqTest, PackedCaptureKeepsTheFrameAndIsNeverPackedTwice) {
+TEST_F(SeqTest, PackedCaptureKeepsTheFrameAndIsNeverPackedTwice)
+{
     Scene(4);
     std::vector<uint16_t> before(back->Pixels(), back->Pixels() + (size_t)W * H);
     CaptureScreen(0);
@@ -474,12 +484,13 @@ TEST_F(SeqTest, PackedCaptureKeepsTheFrameAndIsNeverPackedTwice) {
     EXPECT_EQ(Captures[0].pixels, nullptr);
 }
 
-TEST_F(SeqTest, TransitionFadesTheOldPictureInSixteenSteps) {
+TEST_F(SeqTest, TransitionFadesTheOldPictureInSixteenSteps)
+{
     const uint64_t golden[16] = {
         0x824cdde71ce45983, 0x672628d5dc67ac83, 0xe9810da0b62f1f83, 0xba9f2aa8b1b05943,
         0xd913e121d118d543, 0x1102b4be999f1e03, 0xb7d4f309400a6003, 0xef7435e64ec12c3,
         0x4774c354d5dc0403, 0x7bf9022173db6203, 0x5632346df4769c03, 0x9a2716398d9bb943,
-        0x3e9809dc23cd8e43, 0x9760b9d8a5e1583, 0x6d604cdeb52a2283, 0xeb6f16e90e587783,
+        0x3e9809dc23cd8e43, 0x9760b9d8a5e1583,  0x6d604cdeb52a2283, 0xeb6f16e90e587783,
     };
     Scene(2);   // the map
     const uint16_t oldPixel = At(321, 241);
@@ -512,7 +523,8 @@ TEST_F(SeqTest, TransitionFadesTheOldPictureInSixteenSteps) {
     EXPECT_EQ(StepSceneTransition(), 1);
 }
 
-TEST_F(SeqTest, TransitionEndsAtOnceOutsideAFight) {
+TEST_F(SeqTest, TransitionEndsAtOnceOutsideAFight)
+{
     for (int mode : {0, 2, -1}) {
         SCOPED_TRACE(mode);
         GeMode = 1;
@@ -555,4 +567,4 @@ TEST_F(SeqTest, TransitionEndsAtOnceOutsideAFight) {
     EXPECT_EQ(StepSceneTransition(), 1);
 }
 
-}  // namespace
+}   // namespace

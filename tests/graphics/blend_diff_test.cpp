@@ -19,11 +19,12 @@
 namespace {
 
 // Modes whose slots these blitters fill; the raw members are 64 + mode.
-const uint32_t kRleModes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x16, 0x17, 0x1C,
-                              0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D};
+const uint32_t kRleModes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x16, 0x17,
+                              0x1C, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D};
 const uint32_t kRawModes[] = {0x08, 0x14};
 
-std::string FirstDifference(const ref::Frame& got, const ref::Frame& want) {
+std::string FirstDifference(const ref::Frame& got, const ref::Frame& want)
+{
     for (int y = 0; y < got.height; ++y)
         for (int x = 0; x < got.width; ++x) {
             const size_t i = (size_t)y * got.width + x;
@@ -38,12 +39,13 @@ std::string FirstDifference(const ref::Frame& got, const ref::Frame& want) {
 
 struct Scenario {
     int frameW, frameH;
-    int maxPic;       // largest picture side
-    int maxRun;       // longest stretch of one kind in the pictures
+    int maxPic;   // largest picture side
+    int maxRun;   // longest stretch of one kind in the pictures
     int puts;
 };
 
-void RunScenario(int layout, uint32_t seed, const Scenario& sc) {
+void RunScenario(int layout, uint32_t seed, const Scenario& sc)
+{
     ref::GuardedFrame gf(sc.frameW, sc.frameH, 24);
     ASSERT_EQ(gf.Bind(layout), 1);
     datakit::Rng rng(seed);
@@ -145,9 +147,11 @@ void RunScenario(int layout, uint32_t seed, const Scenario& sc) {
 }
 
 // The table entries these files own, after a bind.
-TEST(BlendSlots, InstalledWhereTheTableSaysAndNowhereElse) {
+TEST(BlendSlots, InstalledWhereTheTableSaysAndNowhereElse)
+{
     ref::GuardedFrame gf(16, 16, 4);
     ASSERT_EQ(gf.Bind(LAYOUT_565), 1);
+    // clang-format off
     const std::pair<int, BlitFunc> want[] = {
         {0, PutRle},         {2, PutRle},           {1, PutRleMirror},       {3, PutRleMirror},
         {4, PutRleAdd},      {5, PutRleAddMirror},  {16, PutRleDstTint},     {17, PutRleDstTintMirror},
@@ -157,6 +161,7 @@ TEST(BlendSlots, InstalledWhereTheTableSaysAndNowhereElse) {
         {43, PutRleDstGreyMirror}, {44, PutRleSub}, {45, PutRleSubMirror},   {72, PutRawFade},
         {84, PutRawAlpha},
     };
+    // clang-format on
     for (const auto& [slot, f] : want) EXPECT_EQ(BlitTable[slot], f) << "slot " << slot;
     for (int slot : {6, 7, 8, 18, 19, 24, 29, 30, 31, 46, 47, 73, 74, 75, 85, 86, 87})
         EXPECT_EQ(BlitTable[slot], nullptr) << "slot " << slot;
@@ -164,15 +169,17 @@ TEST(BlendSlots, InstalledWhereTheTableSaysAndNowhereElse) {
 
 class BlendDiff : public ::testing::TestWithParam<int> {};
 
-TEST_P(BlendDiff, SmallPicturesShortRuns) {
+TEST_P(BlendDiff, SmallPicturesShortRuns)
+{
     RunScenario(GetParam(), 0x5EED0000u + GetParam(), Scenario{72, 56, 30, 9, 700});
 }
 
 // Long literal runs go through the eight-pixel steps, mirrored and not.
-TEST_P(BlendDiff, LargePicturesLongRuns) {
+TEST_P(BlendDiff, LargePicturesLongRuns)
+{
     RunScenario(GetParam(), 0xB16B00B5u ^ GetParam(), Scenario{200, 120, 150, 80, 250});
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BlendDiff, ::testing::Values(555, 565, 556, 655));
 
-}  // namespace
+}   // namespace

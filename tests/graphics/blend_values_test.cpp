@@ -18,7 +18,8 @@ namespace {
 struct Canvas {
     int w, h;
     std::vector<uint16_t> px;
-    Canvas(int layout, int width, int height, uint16_t fill) : w(width), h(height), px((size_t)width * height, fill) {
+    Canvas(int layout, int width, int height, uint16_t fill) : w(width), h(height), px((size_t)width * height, fill)
+    {
         EXPECT_EQ(DrawKernelInitRaw(px.data(), w, h, 2 * w, layout), 1);
         AlphaLevel = 0;
         RgbOffset = RgbOffsets{0, 0, 0};
@@ -30,7 +31,8 @@ struct Canvas {
 
 // A run-length picture in the display layout from display pixels (the keys
 // given in stored form stay keys).
-std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& display) {
+std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& display)
+{
     datakit::Picture p;
     p.width = w;
     p.height = h;
@@ -40,7 +42,8 @@ std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& display) {
     return bytes;
 }
 
-uint16_t PutOne(int layout, uint16_t src, uint16_t dst, uint32_t mode, RgbOffsets offset = {0, 0, 0}, int alpha = 0) {
+uint16_t PutOne(int layout, uint16_t src, uint16_t dst, uint32_t mode, RgbOffsets offset = {0, 0, 0}, int alpha = 0)
+{
     Canvas c(layout, 4, 1, dst);
     std::vector<uint8_t> pic = Rle(1, 1, {src});
     PutSource = pic.data();
@@ -52,7 +55,8 @@ uint16_t PutOne(int layout, uint16_t src, uint16_t dst, uint32_t mode, RgbOffset
     return c.at(1, 0);
 }
 
-TEST(BlendValues, ChannelArithmetic) {
+TEST(BlendValues, ChannelArithmetic)
+{
     struct Case {
         int layout;
         uint16_t s, d;
@@ -64,19 +68,19 @@ TEST(BlendValues, ChannelArithmetic) {
         {555, 0x4210, 0x4210, PUT_ADD, {0, 0, 0}, 0x7FFF},
         {565, 0xF800, 0x8410, PUT_ADD, {0, 0, 0}, 0xFC10},
         {565, 0x8410, 0x8410, PUT_ADD, {0, 0, 0}, 0xFFDF},
-        {555, 0x0000, 0x4210, PUT_ADD, {5, -3, 40}, 0x561F},     // source clamped first, then added
+        {555, 0x0000, 0x4210, PUT_ADD, {5, -3, 40}, 0x561F},   // source clamped first, then added
         {555, 0x0000, 0x4210, PUT_ADD | PUT_MIRROR, {5, -3, 40}, 0x561F},
-        {555, 0x8000, 0x0000, PUT_ADD, {0, 0, 0}, 0x0000},        // bit 15 comes out 0
-        {555, 0x1234, 0x7FFF, PUT_GREY, {0, 0, 0}, 0x5EF7},       // level 23
+        {555, 0x8000, 0x0000, PUT_ADD, {0, 0, 0}, 0x0000},    // bit 15 comes out 0
+        {555, 0x1234, 0x7FFF, PUT_GREY, {0, 0, 0}, 0x5EF7},   // level 23
         {565, 0x1234, 0xFFDF, PUT_GREY, {0, 0, 0}, 0xBDD7},
-        {555, 0x1234, 0x7C00, PUT_GREY, {0, 0, 0}, 0x1CE7},       // pure red: level 7
+        {555, 0x1234, 0x7C00, PUT_GREY, {0, 0, 0}, 0x1CE7},   // pure red: level 7
         {555, 0x1234, 0x4210, PUT_TINT, {-31, -31, -31}, 0x0000},
         {555, 0x1234, 0x4210, PUT_TINT, {31, 31, 31}, 0x7FFF},
-        {555, 0x1234, 0x4210, PUT_TINT, {3, -20, 0}, 0x4C10},     // 19, 0, 16
+        {555, 0x1234, 0x4210, PUT_TINT, {3, -20, 0}, 0x4C10},   // 19, 0, 16
         {555, 0x4210, 0x4210, PUT_SUB, {0, 0, 0}, 0x0000},
-        {555, 0x4210, 0x2108, PUT_SUB, {0, 0, 0}, 0x0000},        // clamps at 0
-        {555, 0x2108, 0x5294, PUT_SUB, {0, 0, 0}, 0x318C},        // 20 - 8 = 12
-        {555, 0x2108, 0x5294, PUT_SUB, {8, 8, 8}, 0x1084},        // 20 - 16: the source offset
+        {555, 0x4210, 0x2108, PUT_SUB, {0, 0, 0}, 0x0000},                // clamps at 0
+        {555, 0x2108, 0x5294, PUT_SUB, {0, 0, 0}, 0x318C},                // 20 - 8 = 12
+        {555, 0x2108, 0x5294, PUT_SUB, {8, 8, 8}, 0x1084},                // 20 - 16: the source offset
         {555, 0x2108, 0x5294, PUT_SUB | PUT_MIRROR, {8, 8, 8}, 0x5294},   // 28 - 8: the destination offset
     };
     for (const Case& c : cases)
@@ -84,7 +88,8 @@ TEST(BlendValues, ChannelArithmetic) {
             << c.layout << " mode " << c.mode << " s " << std::hex << c.s << " d " << c.d;
 }
 
-TEST(BlendValues, TintWithoutOffsetDoesNothingAndKeepsThePhase) {
+TEST(BlendValues, TintWithoutOffsetDoesNothingAndKeepsThePhase)
+{
     Canvas c(555, 12, 1, 0x4210);
     std::vector<uint8_t> pic = Rle(1, 1, {0x1234});
     PutSource = pic.data();
@@ -100,7 +105,8 @@ TEST(BlendValues, TintWithoutOffsetDoesNothingAndKeepsThePhase) {
     WaveAmplitude = 0;
 }
 
-TEST(BlendValues, BlendLevels) {
+TEST(BlendValues, BlendLevels)
+{
     ASSERT_EQ(DetectPixelFormatDesc(nullptr), 1);   // 5-5-5
     for (int k = 1; k <= 14; ++k) {
         EXPECT_EQ(BlendLevel(0, 0, k), 0u) << k;
@@ -129,7 +135,8 @@ TEST(BlendValues, BlendLevels) {
 }
 
 // Alpha members: level 15 copies, 1 adds 1/16; the raw member runs one level lower.
-TEST(BlendValues, AlphaLevelsOfTheMembers) {
+TEST(BlendValues, AlphaLevelsOfTheMembers)
+{
     EXPECT_EQ(PutOne(555, 0x1234, 0x4321, PUT_ALPHA, {}, 15), 0x1234);
     EXPECT_EQ(PutOne(555, 0x7FFF, 0x0000, PUT_ALPHA, {}, 1), 0x0421);
     EXPECT_EQ(PutOne(555, 0x7FFF, 0x0000, PUT_ALPHA | PUT_MIRROR, {}, 8), 0x3DEF);
@@ -149,7 +156,8 @@ TEST(BlendValues, AlphaLevelsOfTheMembers) {
 
 // The fade of a 16-row picture: N = 2, row r at level 15 - (r + 1) / 2; with
 // the top 10 rows clipped away the first drawn row (row 10) is at level 10.
-TEST(BlendValues, RunLengthFadeRamp) {
+TEST(BlendValues, RunLengthFadeRamp)
+{
     const int levels[16] = {15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8, 8, 7};
     for (int top : {0, 10}) {
         Canvas c(555, 1, 26, 0x0000);
@@ -173,7 +181,8 @@ TEST(BlendValues, RunLengthFadeRamp) {
 
 // Raw fade of height 40 (N = 3): visible rows by threes at 15, 14, ...; a cut
 // top does not change the first drawn row's level.
-TEST(BlendValues, RawFadeRamp) {
+TEST(BlendValues, RawFadeRamp)
+{
     for (int y : {0, -7}) {
         Canvas c(565, 2, 40, 0x0000);
         std::vector<uint16_t> raw(2 * 40, 0x1234);
@@ -187,7 +196,8 @@ TEST(BlendValues, RawFadeRamp) {
     }
 }
 
-TEST(BlendValues, EightBitPicturesDrawNothing) {
+TEST(BlendValues, EightBitPicturesDrawNothing)
+{
     datakit::Picture p;
     p.width = 2;
     p.height = 1;
@@ -212,7 +222,8 @@ TEST(BlendValues, EightBitPicturesDrawNothing) {
 
 // Amplitude 15, phase 0: drawn row 0 moves 3 right, drawn row 16 one left;
 // PutRle moves the phase on, PutRleMirror keeps it; 33 puts come back round.
-TEST(BlendValues, Wave) {
+TEST(BlendValues, Wave)
+{
     Canvas c(555, 40, 20, 0x0000);
     std::vector<uint8_t> pic = Rle(1, 17, std::vector<uint16_t>(17, 0x7FFF));
     PutSource = pic.data();
@@ -236,7 +247,8 @@ TEST(BlendValues, Wave) {
 
 // Rows moved left of column 0 or right of the last column are cut there; a
 // frame inside a larger buffer keeps its neighbours untouched.
-TEST(BlendValues, WaveNeverLeavesTheFrame) {
+TEST(BlendValues, WaveNeverLeavesTheFrame)
+{
     const int W = 8, H = 33, G = 20, stride = W + 2 * G;
     std::vector<uint16_t> buf((size_t)stride * (H + 2 * G), 0xBEEF);
     uint16_t* frame = buf.data() + (size_t)G * stride + G;
@@ -265,7 +277,8 @@ TEST(BlendValues, WaveNeverLeavesTheFrame) {
 
 // A solid silhouette writes the low half of the colour word, also from an odd
 // pixel address; pairs of a long part take the whole word.
-TEST(BlendValues, SolidColourWord) {
+TEST(BlendValues, SolidColourWord)
+{
     Canvas c(555, 16, 1, 0x0000);
     std::vector<uint8_t> pic = Rle(3, 1, {1, 2, 3});
     const uint32_t colour = 0x7C007C00;
@@ -294,7 +307,8 @@ TEST(BlendValues, SolidColourWord) {
     }
 }
 
-TEST(BlendValues, SpanOperations) {
+TEST(BlendValues, SpanOperations)
+{
     ASSERT_EQ(DetectPixelFormatDesc(nullptr), 1);   // 5-5-5
     // SpanMixColor4: 4/16 colour + 11/16 destination; an odd last pixel is left.
     std::vector<uint16_t> px(7, 0x7FFF);
@@ -349,7 +363,8 @@ TEST(BlendValues, SpanOperations) {
 }
 
 // Long spans go eight pixels at a time: the same per-pixel results as one by one.
-TEST(BlendValues, LongSpansMatchSinglePixels) {
+TEST(BlendValues, LongSpansMatchSinglePixels)
+{
     for (int layout : {555, 565}) {
         std::vector<uint16_t> frame(4);
         ASSERT_EQ(DrawKernelInitRaw(frame.data(), 2, 2, 4, layout), 1);
@@ -368,13 +383,14 @@ TEST(BlendValues, LongSpansMatchSinglePixels) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
 // The scan silhouette (no slot; put into one for the test): every fourth
 // drawn row from PutRowPhase is left out, the rest filled with FillGreen.
-TEST(BlendValues, ScanSolidLeavesOutEveryFourthRow) {
+TEST(BlendValues, ScanSolidLeavesOutEveryFourthRow)
+{
     for (int y : {0, 1, 2, 5}) {
         Canvas c(555, 4, 16, 0x0000);
         std::vector<uint8_t> pic = Rle(2, 10, std::vector<uint16_t>(20, 0x1234));
@@ -395,7 +411,8 @@ TEST(BlendValues, ScanSolidLeavesOutEveryFourthRow) {
 }
 
 // The one-pixel helpers other blitters share give the spans' results.
-TEST(BlendValues, PixelHelpersAgreeWithTheSpans) {
+TEST(BlendValues, PixelHelpersAgreeWithTheSpans)
+{
     for (int layout : {555, 565, 556, 655}) {
         std::vector<uint16_t> frame(4);
         ASSERT_EQ(DrawKernelInitRaw(frame.data(), 2, 2, 4, layout), 1);
@@ -417,4 +434,4 @@ TEST(BlendValues, PixelHelpersAgreeWithTheSpans) {
     }
 }
 
-}  // namespace
+}   // namespace

@@ -18,7 +18,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Encode(const void* px, unsigned w, unsigned h, int depth) {
+Bytes Encode(const void* px, unsigned w, unsigned h, int depth)
+{
     int n = -1;
     void* p = EncodeRle(px, &n, w, h, depth);
     Bytes out;
@@ -39,7 +40,8 @@ protected:
     uint16_t frame[64];
 };
 
-TEST_F(Codec, Goldens) {
+TEST_F(Codec, Goldens)
+{
     // Height 0: header and the final word.
     Bytes empty = Encode(nullptr, 5, 0, 16);
     ASSERT_EQ(empty.size(), 10u);
@@ -85,14 +87,15 @@ TEST_F(Codec, Goldens) {
     const uint16_t mixed[6] = {0x026B, 0x0005, 0x319F, 0x319F, 0x0006, 0x026B};
     Bytes m = Encode(mixed, 6, 1, 16);
     const Bytes rowm(m.begin() + 8, m.end() - 2);
-    const Bytes wantm = {0x12, 0x00, 0x01, 0xC0, 0x01, 0x00, 0x05, 0x00, 0x02, 0x80,
-                         0x01, 0x00, 0x06, 0x00, 0x01, 0xC0, 0x00, 0x00};
+    const Bytes wantm = {0x12, 0x00, 0x01, 0xC0, 0x01, 0x00, 0x05, 0x00, 0x02,
+                         0x80, 0x01, 0x00, 0x06, 0x00, 0x01, 0xC0, 0x00, 0x00};
     ASSERT_EQ(rowm.size(), 18u);
     EXPECT_EQ(W(rowm, 0), 18);
     EXPECT_EQ(Bytes(rowm.begin() + 2, rowm.end()), Bytes(wantm.begin() + 2, wantm.end()));
 }
 
-TEST_F(Codec, RoundTripBothDepths) {
+TEST_F(Codec, RoundTripBothDepths)
+{
     for (int depth : {16, 8}) {
         for (uint32_t seed = 1; seed <= 40; ++seed) {
             datakit::Rng rng(seed * 7);
@@ -120,11 +123,12 @@ TEST_F(Codec, RoundTripBothDepths) {
     }
 }
 
-TEST_F(Codec, DecodeRefusesAndReports) {
+TEST_F(Codec, DecodeRefusesAndReports)
+{
     Bytes bad = {0xFE, 0xFF, 1, 0, 1, 0, 16, 0, 0, 0};
     int w = -1, h = -1, d = -1;
     EXPECT_EQ(DecodeRle(bad.data(), &w, &h, &d), nullptr);
-    EXPECT_EQ(w, -1);  // nothing written before the magic matches
+    EXPECT_EQ(w, -1);   // nothing written before the magic matches
     Bytes deep = {0xFF, 0xFF, 3, 0, 2, 0, 24, 0x80, 0, 0};
     EXPECT_EQ(DecodeRle(deep.data(), &w, &h, &d), nullptr);
     EXPECT_EQ(w, 3);
@@ -132,23 +136,25 @@ TEST_F(Codec, DecodeRefusesAndReports) {
     EXPECT_EQ(d, 24);
 }
 
-TEST_F(Codec, DecodeStaysInsideTheImageWhateverTheRuns) {
+TEST_F(Codec, DecodeStaysInsideTheImageWhateverTheRuns)
+{
     // Runs far longer than the width: the image still gets exactly w x h pixels.
-    Bytes p = {0xFF, 0xFF, 2, 0, 1, 0, 16, 0,
-               10, 0, 0x00, 0xC1, 0x01, 0x00, 0x11, 0x11, 0, 0,  // key run of 256, then a literal of 1
-               0, 0};
+    Bytes p = {0xFF, 0xFF, 2,    0,    1,    0,    16,   0, 10,
+               0,    0x00, 0xC1, 0x01, 0x00, 0x11, 0x11, 0, 0,   // key run of 256, then a literal of 1
+               0,    0};
     void* raw = DecodeRle(p.data(), nullptr, nullptr, nullptr);
     ASSERT_NE(raw, nullptr);
     uint16_t px[2];
     std::memcpy(px, raw, 4);
     EXPECT_EQ(px[0], 0x026B);
     EXPECT_EQ(px[1], 0x026B);
-    EXPECT_EQ(MemCheckRange(raw, 4, __FILE__, __LINE__), 1);  // inside its block, guards intact
+    EXPECT_EQ(MemCheckRange(raw, 4, __FILE__, __LINE__), 1);   // inside its block, guards intact
     MEM_FREE(raw);
     EXPECT_EQ(ValidateRle(p.data(), p.size()), 0u);
 }
 
-TEST_F(Codec, ConvertRle16) {
+TEST_F(Codec, ConvertRle16)
+{
     ASSERT_EQ(DrawKernelInitRaw(frame, 8, 8, 16, 565), 1);
     const uint16_t px[4] = {0x7FFF, 0x026B, 0x319F, 0x4210};
     Bytes rle = Encode(px, 4, 1, 16);
@@ -162,7 +168,7 @@ TEST_F(Codec, ConvertRle16) {
     std::memcpy(out, raw, 8);
     MEM_FREE(raw);
     EXPECT_EQ(out[0], 0xFFDF);
-    EXPECT_EQ(out[1], 0x026B);  // keys come back in stored form
+    EXPECT_EQ(out[1], 0x026B);   // keys come back in stored form
     EXPECT_EQ(out[2], 0x319F);
     EXPECT_EQ(out[3], 0x8410);
     EXPECT_EQ(ConvertRle16(nullptr, nullptr, nullptr, nullptr), 0);
@@ -182,7 +188,8 @@ TEST_F(Codec, ConvertRle16) {
     EXPECT_EQ(w, 77);
 }
 
-TEST_F(Codec, EightBitToSixteen) {
+TEST_F(Codec, EightBitToSixteen)
+{
     ASSERT_EQ(DrawKernelInitRaw(frame, 8, 8, 16, 565), 1);
     std::vector<uint16_t> palette(256);
     for (int i = 0; i < 256; ++i) palette[i] = (uint16_t)(i * 0x0081 & 0x7FFF);
@@ -197,7 +204,7 @@ TEST_F(Codec, EightBitToSixteen) {
         ASSERT_EQ(ValidateRleSized(r16, n, 23, 7), (size_t)n);
         const uint8_t* b = (const uint8_t*)r16;
         EXPECT_EQ(b[6] | b[7] << 8, 16 | (W(r8, 6) & 0x8000));
-        EXPECT_EQ(b[9] & 0x80, 0);  // first row header without bit 15
+        EXPECT_EQ(b[9] & 0x80, 0);   // first row header without bit 15
         int w, h, d;
         void* raw = DecodeRle(r16, &w, &h, &d);
         ASSERT_NE(raw, nullptr);
@@ -217,7 +224,8 @@ TEST_F(Codec, EightBitToSixteen) {
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(Codec, EncodeRefusesRowsThatCannotKeepTheirLength) {
+TEST_F(Codec, EncodeRefusesRowsThatCannotKeepTheirLength)
+{
     std::vector<uint16_t> wide(kRleMaxWidth16 + 1, 0x1111);
     EXPECT_TRUE(Encode(wide.data(), kRleMaxWidth16 + 1, 1, 16).empty());
     // The widest allowed row in its worst case (alternating) still validates.
@@ -234,11 +242,12 @@ TEST_F(Codec, EncodeRefusesRowsThatCannotKeepTheirLength) {
     Bytes ok8 = Encode(alt8.data(), kRleMaxWidth8, 1, 8);
     ASSERT_FALSE(ok8.empty());
     EXPECT_EQ(ValidateRle(ok8.data(), ok8.size()), ok8.size());
-    EXPECT_GE(W(ok8, 8) & 0x7FFF, kRleMaxRowBytes - 2);  // the bound is tight
+    EXPECT_GE(W(ok8, 8) & 0x7FFF, kRleMaxRowBytes - 2);   // the bound is tight
 }
 
 // A valid picture, damaged one way at a time: each is refused.
-TEST_F(Codec, ValidatorRefusesDamagedPictures) {
+TEST_F(Codec, ValidatorRefusesDamagedPictures)
+{
     // Two rows of 4: literal 2 + key 2; alt 1 + literal 3.
     const uint16_t px[8] = {0x1111, 0x2222, 0x026B, 0x026B, 0x319F, 0x3333, 0x4444, 0x5555};
     const Bytes good = Encode(px, 4, 2, 16);
@@ -248,7 +257,11 @@ TEST_F(Codec, ValidatorRefusesDamagedPictures) {
     ASSERT_EQ(W(good, 20), 14);
     ASSERT_EQ(good.size(), 36u);
 
-    struct Damage { const char* what; size_t at; uint16_t value; };
+    struct Damage {
+        const char* what;
+        size_t at;
+        uint16_t value;
+    };
     const Damage cases[] = {
         {"magic", 0, 0xFFFE},
         {"depth 24", 6, 24},
@@ -279,7 +292,8 @@ TEST_F(Codec, ValidatorRefusesDamagedPictures) {
     EXPECT_EQ(ValidateRle(nullptr, 100), 0u);
 }
 
-TEST_F(Codec, ValidatorSurvivesRandomDamage) {
+TEST_F(Codec, ValidatorSurvivesRandomDamage)
+{
     // Flipped bytes: whatever the validator accepts decodes within its image,
     // agrees with the pixel probe, and is drawn in every mode inside its box and
     // inside the frame. Each accepted picture is an exact-size heap copy, so
@@ -293,6 +307,7 @@ TEST_F(Codec, ValidatorSurvivesRandomDamage) {
         uint32_t mode;
         bool zoomed, boxed;   // boxed: no pixel outside the picture's box may change
     };
+    // clang-format off
     const Put puts16[] = {
         {PUT_COPY, false, true},          {PUT_MIRROR | PUT_FLIP, false, true}, {PUT_ADD, false, true},
         {PUT_TINT | PUT_MIRROR, false, true}, {PUT_ALPHA | PUT_FLIP, false, true}, {PUT_ALPHA + PUT_FADE, false, true},
@@ -300,6 +315,7 @@ TEST_F(Codec, ValidatorSurvivesRandomDamage) {
         {PUT_ZOOM, true, true},           {PUT_ZOOM | PUT_ALPHA | PUT_MIRROR | PUT_FLIP, true, false},
         {PUT_ZOOM | PUT_SUB | PUT_FLIP, true, false},
     };
+    // clang-format on
     const Put puts8[] = {{PUT_INDEXED, false, true}, {PUT_INDEXED | PUT_MIRROR | PUT_FLIP, false, true}};
     const int places[][2] = {{5, 5}, {-4, -3}, {54, 27}};
 
@@ -335,10 +351,8 @@ TEST_F(Codec, ValidatorSurvivesRandomDamage) {
                 int probe = -1;
                 if (ProbeRle(sprite, x, row, &probe))
                     ASSERT_EQ(got, probe) << "seed " << seed << " at " << x << "," << row;
-                else if (wide)
-                    ASSERT_TRUE(got == 0 || got == kColorKeyRaw || got == kAltColorKey) << seed;
-                else
-                    ASSERT_TRUE(got == 0 || got == kKeyIndex8 || got == kAltKeyIndex8) << seed;
+                else if (wide) ASSERT_TRUE(got == 0 || got == kColorKeyRaw || got == kAltColorKey) << seed;
+                else ASSERT_TRUE(got == 0 || got == kKeyIndex8 || got == kAltKeyIndex8) << seed;
             }
         MEM_FREE(raw);
 
@@ -379,11 +393,10 @@ TEST_F(Codec, ValidatorSurvivesRandomDamage) {
                                     if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
                                     const size_t i = (size_t)y * frame.width + x;
                                     int probe = -1;
-                                    const int want = ProbeRle(sprite, c, row, &probe)
-                                                         ? (wide ? probe : palette[probe])
-                                                         : before.px[i];
-                                    ASSERT_EQ(after.px[i], want) << "seed " << seed << " mode 0x" << std::hex
-                                                                 << p.mode << " at " << x << "," << y;
+                                    const int want = ProbeRle(sprite, c, row, &probe) ? (wide ? probe : palette[probe])
+                                                                                      : before.px[i];
+                                    ASSERT_EQ(after.px[i], want) << "seed " << seed << " mode 0x" << std::hex << p.mode
+                                                                 << " at " << x << "," << y;
                                 }
             }
         }
@@ -394,4 +407,4 @@ TEST_F(Codec, ValidatorSurvivesRandomDamage) {
     EXPECT_GT(accepted, 100);
 }
 
-}  // namespace
+}   // namespace

@@ -23,7 +23,8 @@ constexpr int W = 80, H = 60;
 // wave helpers, to check that the window and the helpers place every row
 // (flip, mirror, clip, wave off the frame) as the reference does.
 template <bool Mirrored>
-void ContractRleCopy(int x, int, int w, int, uintptr_t) {
+void ContractRleCopy(int x, int, int w, int, uintptr_t)
+{
     const uint8_t* p = static_cast<const uint8_t*>(PutSource);
     if (!(LoadPixel(p + 6) & 0x10)) return;
     p += kRleHeaderBytes;
@@ -32,7 +33,8 @@ void ContractRleCopy(int x, int, int w, int, uintptr_t) {
     for (int r = 0; r < PutRows; ++r) {
         const uint16_t header = LoadPixel(p);
         if (header == 0) break;
-        uint16_t* rowDest = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(PutDest) + (ptrdiff_t)r * PutDestStep);
+        uint16_t* rowDest =
+            reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(PutDest) + (ptrdiff_t)r * PutDestStep);
         WaveRowWindow win = WaveCutRow(rowDest, x, first, PutCols, WaveShift(r), Mirrored);
         const uint8_t* c = p + 2;
         int col = 0;
@@ -62,11 +64,12 @@ struct Put {
     int clip[4] = {0, 0, W, H};
     ref::Effects fx;
     uint32_t solid = 0;
-    std::string Describe() const {
+    std::string Describe() const
+    {
         std::ostringstream o;
         o << "slot " << slot << " mode 0x" << std::hex << mode << std::dec << (rle ? " rle" : " raw")
-          << (eight ? " 8-bit" : "") << " pic " << pw << "x" << ph << " put (" << x << "," << y << ") " << w << "x"
-          << h << " clip " << clip[0] << "," << clip[1] << "-" << clip[2] << "," << clip[3] << " alpha " << fx.alpha
+          << (eight ? " 8-bit" : "") << " pic " << pw << "x" << ph << " put (" << x << "," << y << ") " << w << "x" << h
+          << " clip " << clip[0] << "," << clip[1] << "-" << clip[2] << "," << clip[3] << " alpha " << fx.alpha
           << " rgb " << fx.r << "," << fx.g << "," << fx.b << " wave " << fx.waveAmp << "/" << fx.wavePhase;
         return o.str();
     }
@@ -76,7 +79,8 @@ struct Put {
 // and counts in *changed the puts that changed the frame.
 // The frame is bound already (its table may hold test blitters).
 int RunDifferential(ref::GuardedFrame& frame, int layout, uint32_t seed, int iterations, const std::vector<int>& slots,
-                    int* changed) {
+                    int* changed)
+{
     *changed = 0;
     frame.FillRandom(seed);
     ref::Frame expect = frame.Snapshot();
@@ -100,7 +104,7 @@ int RunDifferential(ref::GuardedFrame& frame, int layout, uint32_t seed, int ite
             p.w = std::max(1, p.pw + rng.Range(-3, 3));
             p.h = std::max(1, p.ph + rng.Range(-3, 3));
         }
-        if (rng.Below(5)) {  // mostly overlapping the frame, now and then anywhere near it
+        if (rng.Below(5)) {   // mostly overlapping the frame, now and then anywhere near it
             p.x = rng.Range(-p.w + 1, W - 1);
             p.y = rng.Range(-p.h + 1, H - 1);
         } else {
@@ -180,8 +184,8 @@ int RunDifferential(ref::GuardedFrame& frame, int layout, uint32_t seed, int ite
         }
         if (AlphaLevel != p.fx.alpha || RgbOffset.r != p.fx.r || RgbOffset.g != p.fx.g || RgbOffset.b != p.fx.b ||
             WavePhase != p.fx.wavePhase || WaveAmplitude != p.fx.waveAmp) {
-            ADD_FAILURE() << "effect values after the put: alpha " << AlphaLevel << " phase " << WavePhase
-                          << " (want " << p.fx.wavePhase << "): " << p.Describe();
+            ADD_FAILURE() << "effect values after the put: alpha " << AlphaLevel << " phase " << WavePhase << " (want "
+                          << p.fx.wavePhase << "): " << p.Describe();
             return compared;
         }
         ++compared;
@@ -200,7 +204,8 @@ int RunDifferential(ref::GuardedFrame& frame, int layout, uint32_t seed, int ite
 class Differential : public ::testing::TestWithParam<int> {};
 
 // Every slot of the real table that is filled, plus empty ones (drawing nothing).
-TEST_P(Differential, FilledSlotsMatchTheReference) {
+TEST_P(Differential, FilledSlotsMatchTheReference)
+{
     const int layout = GetParam();
     ref::GuardedFrame frame(W, H, 20);
     ASSERT_EQ(frame.Bind(layout), 1);
@@ -216,14 +221,15 @@ TEST_P(Differential, FilledSlotsMatchTheReference) {
     int changed = 0;
     const int n = RunDifferential(frame, layout, 1234 + layout, 4000, slots, &changed);
     EXPECT_EQ(n, 4000);
-    EXPECT_GT(changed, 1100);  // a good share of the random puts do draw something
+    EXPECT_GT(changed, 1100);   // a good share of the random puts do draw something
     RecordProperty("filled_slots", filled);
     std::printf("layout %d: %d filled slots below 128 compared, %d of %d puts drew\n", layout, filled, changed, n);
 }
 
 // The window and wave helpers through a contract-only blitter in slots 0-3:
 // flips, mirrors, clips and waves that push rows off both frame edges.
-TEST_P(Differential, WindowAndWaveHelpersMatchTheReference) {
+TEST_P(Differential, WindowAndWaveHelpersMatchTheReference)
+{
     const int layout = GetParam();
     ref::GuardedFrame frame(W, H, 20);
     ASSERT_EQ(frame.Bind(layout), 1);
@@ -241,4 +247,4 @@ TEST_P(Differential, WindowAndWaveHelpersMatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Differential, ::testing::Values(555, 565),
                          [](const auto& info) { return "L" + std::to_string(info.param); });
 
-}  // namespace
+}   // namespace

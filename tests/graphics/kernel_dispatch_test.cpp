@@ -25,7 +25,8 @@ struct Block {
     size_t size = 0;
     const void* get() const { return bytes.get(); }
 };
-Block Exact(const void* data, size_t n) {
+Block Exact(const void* data, size_t n)
+{
     Block b;
     b.bytes.reset(new uint8_t[n]);
     std::memcpy(b.bytes.get(), data, n);
@@ -33,12 +34,14 @@ Block Exact(const void* data, size_t n) {
     return b;
 }
 template <class T>
-Block Exact(const std::vector<T>& v) {
+Block Exact(const std::vector<T>& v)
+{
     return Exact(v.data(), v.size() * sizeof(T));
 }
 
 // A run-length picture with no transparent pixels, in the display layout when 16-bit.
-std::vector<uint8_t> OpaquePicture(uint32_t seed, int w, int h, int depth) {
+std::vector<uint8_t> OpaquePicture(uint32_t seed, int w, int h, int depth)
+{
     datakit::PictureMix mix;
     mix.keyPercent = 0;
     mix.altPercent = 0;
@@ -50,7 +53,8 @@ std::vector<uint8_t> OpaquePicture(uint32_t seed, int w, int h, int depth) {
 class Dispatch : public ::testing::Test {
 protected:
     static constexpr int W = 64, H = 48;
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(frame.Bind(565), 1);
         frame.FillRandom(3);
         PutPalette = nullptr;
@@ -60,7 +64,8 @@ protected:
         SetZoom(0, 0, 1024, 1024);
         for (int i = 0; i < 256; ++i) palette[i] = (uint16_t)(0x0841 * (i & 31) + i);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         PutPalette = nullptr;
         PutSource = nullptr;
         AlphaLevel = 0;
@@ -68,7 +73,8 @@ protected:
     }
     // Puts the source with a fresh frame; whether the frame changed. The guard
     // must be intact either way.
-    bool Drew(const void* source, const uint16_t* pal, int w, int h, uint32_t mode, int alpha = 8) {
+    bool Drew(const void* source, const uint16_t* pal, int w, int h, uint32_t mode, int alpha = 8)
+    {
         frame.FillRandom(3);
         const ref::Frame before = frame.Snapshot();
         PutSource = source;
@@ -87,7 +93,8 @@ protected:
     uint16_t palette[256];
 };
 
-TEST_F(Dispatch, RunLengthPictureWithARawSlotModeDrawsNothing) {
+TEST_F(Dispatch, RunLengthPictureWithARawSlotModeDrawsNothing)
+{
     // Modes 0x40 and up would reach the raw slots, which read PutRawSource:
     // for a run-length picture PicPut never sets it, so it is stale.
     const Block pic = Exact(OpaquePicture(11, 6, 5, 16));
@@ -101,7 +108,8 @@ TEST_F(Dispatch, RunLengthPictureWithARawSlotModeDrawsNothing) {
     EXPECT_TRUE(Drew(pic.get(), nullptr, 6, 5, PUT_COPY));
 }
 
-TEST_F(Dispatch, RawBitmapWithAZoomSlotModeDrawsNothing) {
+TEST_F(Dispatch, RawBitmapWithAZoomSlotModeDrawsNothing)
+{
     // Raw modes 0x40..0x7F would reach slots 128..191: the zoomed blitters,
     // which take param for a pointer and walk the bitmap as runs.
     const Block raw = Exact(std::vector<uint16_t>(16, 0x0100));
@@ -112,7 +120,8 @@ TEST_F(Dispatch, RawBitmapWithAZoomSlotModeDrawsNothing) {
     EXPECT_TRUE(Drew(raw.get(), nullptr, 4, 4, PUT_COPY));
 }
 
-TEST_F(Dispatch, ACallersRunLengthBitMustNameARunLengthPicture) {
+TEST_F(Dispatch, ACallersRunLengthBitMustNameARunLengthPicture)
+{
     std::vector<uint16_t> px(16, 0x0100);
     px[3] = 16;   // where a picture's depth word would be
     const Block raw = Exact(px);
@@ -122,12 +131,13 @@ TEST_F(Dispatch, ACallersRunLengthBitMustNameARunLengthPicture) {
     EXPECT_TRUE(Drew(pic.get(), nullptr, 6, 5, PUT_RLE | PUT_COPY));
 }
 
-TEST_F(Dispatch, ZoomedAndIndexedSlotsTakeOnlyRunLengthPicturesOfTheirDepth) {
+TEST_F(Dispatch, ZoomedAndIndexedSlotsTakeOnlyRunLengthPicturesOfTheirDepth)
+{
     const Block raw16 = Exact(std::vector<uint16_t>(16, 0x0100));
     const Block raw8 = Exact(std::vector<uint8_t>(16, 0x40));
     // The magic, then no run-length depth word.
-    const Block magic16 = Exact(std::vector<uint16_t>{0xFFFF, 4, 4, 0x1234, 0x0100, 0x0100, 0x0100, 0x0100,
-                                                      0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100});
+    const Block magic16 = Exact(std::vector<uint16_t>{0xFFFF, 4, 4, 0x1234, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100,
+                                                      0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100, 0x0100});
     const Block rle16 = Exact(OpaquePicture(13, 6, 5, 16));
     const Block rle8 = Exact(OpaquePicture(14, 6, 5, 8));
     struct Case {
@@ -161,7 +171,8 @@ TEST_F(Dispatch, ZoomedAndIndexedSlotsTakeOnlyRunLengthPicturesOfTheirDepth) {
     EXPECT_TRUE(Drew(rle8.get(), palette, 6, 5, PUT_INDEXED));
 }
 
-TEST_F(Dispatch, ZoomedAndIndexedWalksStopAtThePicturesHeight) {
+TEST_F(Dispatch, ZoomedAndIndexedWalksStopAtThePicturesHeight)
+{
     // Rows past the header's height are not the picture's, whatever follows.
     for (int depth : {16, 8}) {
         std::vector<uint8_t> bytes = OpaquePicture(15, 6, 5, depth);
@@ -182,7 +193,8 @@ TEST_F(Dispatch, ZoomedAndIndexedWalksStopAtThePicturesHeight) {
     }
 }
 
-TEST_F(Dispatch, SmallRawBitmapsStartingWithTheMagicAreDrawnRaw) {
+TEST_F(Dispatch, SmallRawBitmapsStartingWithTheMagicAreDrawnRaw)
+{
     // Four pixels hold the magic and the depth word, and 0x9ABC is no depth.
     const std::vector<uint16_t> px = {0xFFFF, 0x1234, 0x5678, 0x9ABC};
     const int sizes[][2] = {{2, 2}, {4, 1}, {1, 4}};
@@ -208,7 +220,8 @@ TEST_F(Dispatch, SmallRawBitmapsStartingWithTheMagicAreDrawnRaw) {
     }
 }
 
-TEST_F(Dispatch, DrawTargetRowsMustStayInsideTheDestination) {
+TEST_F(Dispatch, DrawTargetRowsMustStayInsideTheDestination)
+{
     const int pitch = frame.PitchBytes();
     std::vector<int> line(H);
     auto Line = [&](int first, int step) {
@@ -223,8 +236,8 @@ TEST_F(Dispatch, DrawTargetRowsMustStayInsideTheDestination) {
     std::vector<int> gap(Line(0, pitch), Line(0, pitch) + H);
     gap[5] += pitch;
     const Case refused[] = {
-        {"rows below the destination", std::vector<int>(Line((H + 40) * pitch, pitch), Line((H + 40) * pitch, pitch) + 4),
-         pitch},
+        {"rows below the destination",
+         std::vector<int>(Line((H + 40) * pitch, pitch), Line((H + 40) * pitch, pitch) + 4), pitch},
         {"a row above it", std::vector<int>(Line(-pitch, pitch), Line(-pitch, pitch) + 4), pitch},
         {"a table with a gap", gap, pitch},
         {"rows wider apart than the destination's, carried on", std::vector<int>{0, 2 * pitch, 4 * pitch}, 2 * pitch},
@@ -262,4 +275,4 @@ TEST_F(Dispatch, DrawTargetRowsMustStayInsideTheDestination) {
     ASSERT_EQ(frame.Bind(565), 1);
 }
 
-}  // namespace
+}   // namespace

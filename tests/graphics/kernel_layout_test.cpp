@@ -14,25 +14,46 @@ struct LayoutCase {
     uint32_t raw[3];
     uint32_t masks[3];
     uint32_t shifts[3];
-    uint32_t half[5];      // HalfMask[1..5], low half
+    uint32_t half[5];   // HalfMask[1..5], low half
     uint32_t colorKey;
-    uint32_t white;        // MakeColor(31, 31, 31)
+    uint32_t white;   // MakeColor(31, 31, 31)
 };
 
 const LayoutCase kCases[] = {
-    {555, {0x7C00, 0x03E0, 0x001F}, {0x7C00, 0x03E0, 0x001F}, {10, 5, 0}, {0x3DEF, 0x1CE7, 0x0C63, 0x0421, 0}, 0x026B026B,
+    {555,
+     {0x7C00, 0x03E0, 0x001F},
+     {0x7C00, 0x03E0, 0x001F},
+     {10, 5, 0},
+     {0x3DEF, 0x1CE7, 0x0C63, 0x0421, 0},
+     0x026B026B,
      0x7FFF7FFF},
-    {556, {0xF800, 0x07C0, 0x003F}, {0xF800, 0x07C0, 0x003E}, {11, 6, 1}, {0x7BDE, 0x39CE, 0x18C6, 0x0842, 0}, 0x04D604D6,
+    {556,
+     {0xF800, 0x07C0, 0x003F},
+     {0xF800, 0x07C0, 0x003E},
+     {11, 6, 1},
+     {0x7BDE, 0x39CE, 0x18C6, 0x0842, 0},
+     0x04D604D6,
      0xFFFEFFFE},
-    {565, {0xF800, 0x07E0, 0x001F}, {0xF800, 0x07C0, 0x001F}, {11, 6, 0}, {0x7BCF, 0x39C7, 0x18C3, 0x0841, 0}, 0x04CB04CB,
+    {565,
+     {0xF800, 0x07E0, 0x001F},
+     {0xF800, 0x07C0, 0x001F},
+     {11, 6, 0},
+     {0x7BCF, 0x39C7, 0x18C3, 0x0841, 0},
+     0x04CB04CB,
      0xFFDFFFDF},
-    {655, {0xFC00, 0x03E0, 0x001F}, {0xF800, 0x03E0, 0x001F}, {11, 5, 0}, {0x79EF, 0x38E7, 0x1863, 0x0821, 0}, 0x026B026B,
+    {655,
+     {0xFC00, 0x03E0, 0x001F},
+     {0xF800, 0x03E0, 0x001F},
+     {11, 5, 0},
+     {0x79EF, 0x38E7, 0x1863, 0x0821, 0},
+     0x026B026B,
      0xFBFFFBFF},
 };
 
 class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LayoutTest, DetectionBuildsTheTable) {
+TEST_P(LayoutTest, DetectionBuildsTheTable)
+{
     const LayoutCase& c = GetParam();
     std::vector<uint16_t> pixels(64 * 32);
     ASSERT_EQ(DrawKernelInitRaw(pixels.data(), 64, 32, 128, c.code), 1);
@@ -100,9 +121,13 @@ TEST_P(LayoutTest, DetectionBuildsTheTable) {
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return "L" + std::to_string(info.param.code); });
 
-TEST(Layout, ConverterExamplesAndRoundTrip) {
+TEST(Layout, ConverterExamplesAndRoundTrip)
+{
     std::vector<uint16_t> px(8 * 8);
-    const struct { int code; uint16_t white; } ex[] = {{555, 0x7FFF}, {556, 0xFFFE}, {565, 0xFFDF}, {655, 0xFBFF}};
+    const struct {
+        int code;
+        uint16_t white;
+    } ex[] = {{555, 0x7FFF}, {556, 0xFFFE}, {565, 0xFFDF}, {655, 0xFBFF}};
     for (auto e : ex) {
         ASSERT_EQ(DrawKernelInitRaw(px.data(), 8, 8, 16, e.code), 1);
         uint16_t v = 0x7FFF;
@@ -136,7 +161,8 @@ TEST(Layout, ConverterExamplesAndRoundTrip) {
     }
 }
 
-TEST(Layout, NullSurfaceSelects555AndKeepsTheScreen) {
+TEST(Layout, NullSurfaceSelects555AndKeepsTheScreen)
+{
     std::vector<uint16_t> px(32 * 16);
     ASSERT_EQ(DrawKernelInitRaw(px.data(), 32, 16, 64, 565), 1);
     ASSERT_EQ(DetectPixelFormatDesc(nullptr), 1);
@@ -152,7 +178,8 @@ TEST(Layout, NullSurfaceSelects555AndKeepsTheScreen) {
     EXPECT_EQ(ScreenPitch, 64);
 }
 
-TEST(Layout, SurfaceDetectionAndLockFailure) {
+TEST(Layout, SurfaceDetectionAndLockFailure)
+{
     for (int code : {555, 556, 565, 655}) {
         Surface* s = Surface::Create(48, 20, FormatOfLayout(code));
         ASSERT_NE(s, nullptr);
@@ -201,7 +228,8 @@ TEST(Layout, SurfaceDetectionAndLockFailure) {
     tall->Release();
 }
 
-TEST(Layout, UnknownMasksAreTakenAs555ByName) {
+TEST(Layout, UnknownMasksAreTakenAs555ByName)
+{
     std::vector<uint16_t> px(16);
     ASSERT_EQ(DrawKernelInitRaw(px.data(), 4, 4, 8, 555), 1);
     PixelSurfaceDesc d;
@@ -211,13 +239,13 @@ TEST(Layout, UnknownMasksAreTakenAs555ByName) {
     d.height = 4;
     d.redMask = 0x001F;
     d.greenMask = 0x07E0;
-    d.blueMask = 0xF800;  // blue high: not one of the four
+    d.blueMask = 0xF800;   // blue high: not one of the four
     EXPECT_EQ(DetectPixelFormatDesc(&d), 1);
     EXPECT_EQ(DisplayLayout, LAYOUT_555);
     uint16_t v = 0x1234;
     ConvertPixels(&v, 1);
-    EXPECT_EQ(v, 0x1234);  // the converter of the previous detection stays
-    EXPECT_EQ(BlueMask, 0xF800u);  // untrimmed
+    EXPECT_EQ(v, 0x1234);           // the converter of the previous detection stays
+    EXPECT_EQ(BlueMask, 0xF800u);   // untrimmed
 }
 
-}  // namespace
+}   // namespace

@@ -25,25 +25,28 @@ struct Call {
     uint32_t zoomMode;
 };
 std::vector<Call> calls;
-bool readZoomWord = false;  // zoom-path calls carry a pointer to the mode word
+bool readZoomWord = false;   // zoom-path calls carry a pointer to the mode word
 
 template <int N>
-void Probe(int x, int y, int w, int h, uintptr_t param) {
-    Call c{N, x, y, w, h, param, PutDest, PutDestStep, PutSkipRows, PutSkipCols, PutCols, PutRows, PutRowPhase,
-           PutRawSource, 0};
+void Probe(int x, int y, int w, int h, uintptr_t param)
+{
+    Call c{N,           x,           y,       w,       h,           param,        PutDest, PutDestStep,
+           PutSkipRows, PutSkipCols, PutCols, PutRows, PutRowPhase, PutRawSource, 0};
     if (readZoomWord) c.zoomMode = *reinterpret_cast<const uint32_t*>(param);
     calls.push_back(c);
 }
 
 template <size_t... I>
-void FillProbes(std::index_sequence<I...>) {
+void FillProbes(std::index_sequence<I...>)
+{
     ((BlitTable[I] = &Probe<(int)I>), ...);
 }
 
 class PutTest : public ::testing::Test {
 protected:
     static constexpr int W = 80, H = 60;
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(frame.Bind(565), 1);
         std::memcpy(saved, BlitTable, sizeof saved);
         calls.clear();
@@ -56,7 +59,8 @@ protected:
         WaveAmplitude = 0;
         WavePhase = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::memcpy(BlitTable, saved, sizeof saved);
         WaveAmplitude = 0;
         WavePhase = 0;
@@ -71,7 +75,8 @@ protected:
     std::vector<uint16_t> raw;
 };
 
-TEST_F(PutTest, TableHoldsTheKernelSlotsAndNoStrays) {
+TEST_F(PutTest, TableHoldsTheKernelSlotsAndNoStrays)
+{
     // Slots this file's blitters own are always there; any other filled slot
     // must be one the mode table names.
     for (int s : {64, 65, 68, 69}) EXPECT_NE(BlitTable[s], nullptr) << s;
@@ -86,24 +91,30 @@ TEST_F(PutTest, TableHoldsTheKernelSlotsAndNoStrays) {
     EXPECT_EQ(std::memcmp(before, BlitTable, sizeof before), 0);
 }
 
-TEST_F(PutTest, ModeSelectsTheSlot) {
+TEST_F(PutTest, ModeSelectsTheSlot)
+{
     Probes();
-    struct Case { bool isRle; uint32_t mode; int alpha; int slot; };
+    struct Case {
+        bool isRle;
+        uint32_t mode;
+        int alpha;
+        int slot;
+    };
     const Case cases[] = {
         {true, PUT_COPY, 0, 0},
         {true, PUT_MIRROR | PUT_FLIP, 0, 3},
-        {true, PUT_ADD | PUT_FLIP, 0, 6},        // an empty slot in the real table
+        {true, PUT_ADD | PUT_FLIP, 0, 6},   // an empty slot in the real table
         {true, PUT_SUB | PUT_MIRROR, 0, 45},
-        {true, PUT_ALPHA + PUT_FADE, 0, 28},      // the fade ignores the gate
+        {true, PUT_ALPHA + PUT_FADE, 0, 28},   // the fade ignores the gate
         {true, PUT_ALPHA | PUT_MIRROR, 7, 21},
-        {true, PUT_ALPHA | PUT_FLIP, 16, 2},      // above 15: a plain copy keeping the bits
+        {true, PUT_ALPHA | PUT_FLIP, 16, 2},   // above 15: a plain copy keeping the bits
         {true, PUT_ALPHA | PUT_MIRROR, 99, 1},
         {false, PUT_COPY, 0, 64},
         {false, PUT_ADD | PUT_MIRROR, 0, 69},
         {false, PUT_ALPHA, 3, 84},
-        {false, PUT_ALPHA | PUT_MIRROR, 16, 65},  // raw above 15: the copy without its key
+        {false, PUT_ALPHA | PUT_MIRROR, 16, 65},   // raw above 15: the copy without its key
         {false, PUT_FLIP, 0, 66},
-        {false, 0x3F, 0, 64 + 0x3F},                 // the highest slot of this path
+        {false, 0x3F, 0, 64 + 0x3F},   // the highest slot of this path
     };
     for (const Case& c : cases) {
         calls.clear();
@@ -117,7 +128,8 @@ TEST_F(PutTest, ModeSelectsTheSlot) {
     }
 }
 
-TEST_F(PutTest, AlphaGateAndOneShots) {
+TEST_F(PutTest, AlphaGateAndOneShots)
+{
     Probes();
     PutSource = rle.data();
     for (int level : {0, -4}) {
@@ -158,7 +170,7 @@ TEST_F(PutTest, AlphaGateAndOneShots) {
     EXPECT_EQ(AlphaLevel, 6);
     EXPECT_EQ(RgbOffset.g, 2);
     calls.clear();
-    PicPut(0, 0, 10, 8, 0x100, 0);         // effect 256: nothing, nothing reset
+    PicPut(0, 0, 10, 8, 0x100, 0);   // effect 256: nothing, nothing reset
     PicPut(0, 0, 10, 8, 0x40000000u | PUT_INDEXED, 0);
     readZoomWord = false;
     ASSERT_EQ(calls.size(), 1u);
@@ -168,7 +180,8 @@ TEST_F(PutTest, AlphaGateAndOneShots) {
     RgbOffset = RgbOffsets{0, 0, 0};
 }
 
-TEST_F(PutTest, PaletteMakesARunLengthPictureRaw) {
+TEST_F(PutTest, PaletteMakesARunLengthPictureRaw)
+{
     Probes();
     const uint16_t palette[256] = {};
     PutSource = rle.data();
@@ -179,10 +192,11 @@ TEST_F(PutTest, PaletteMakesARunLengthPictureRaw) {
     EXPECT_EQ(calls[0].rawSource, rle.data());
 }
 
-TEST_F(PutTest, ClipGeometry) {
+TEST_F(PutTest, ClipGeometry)
+{
     Probes();
     PutSource = rle.data();
-    SetClip(10, 10, 50, 40);  // 40 x 30
+    SetClip(10, 10, 50, 40);   // 40 x 30
 
     // Exactly as wide as the clip at its left edge: drawn whole.
     calls.clear();
@@ -194,14 +208,14 @@ TEST_F(PutTest, ClipGeometry) {
     // Taller than the clip, both ends out, flipped: rows are the clip's rows and
     // the rows skipped are those cut off below.
     calls.clear();
-    const int y = 4, h = 50;  // rows 4..53, clip rows 10..39
+    const int y = 4, h = 50;   // rows 4..53, clip rows 10..39
     PicPut(12, y, 8, h, PUT_FLIP, 0);
     ASSERT_EQ(calls.size(), 1u);
     const Call& f = calls[0];
     EXPECT_EQ(f.rows, 30);
     EXPECT_EQ(f.step, -frame.PitchBytes());
     EXPECT_EQ(f.dest, At(12, 39));
-    EXPECT_EQ(f.skipRows, (y + h) - (10 + 30));  // picture row shown in the clip's bottom row
+    EXPECT_EQ(f.skipRows, (y + h) - (10 + 30));   // picture row shown in the clip's bottom row
     EXPECT_EQ(f.y, 10);
     EXPECT_EQ(f.rowPhase, (10 + 480) % 3);
 
@@ -228,7 +242,8 @@ TEST_F(PutTest, ClipGeometry) {
     SetClip(0, 0, W, H);
 }
 
-TEST_F(PutTest, ClipSetters) {
+TEST_F(PutTest, ClipSetters)
+{
     EXPECT_EQ(SetClip(-5, -5, 700, 500), 1);
     EXPECT_EQ(ClipRect.left, 0);
     EXPECT_EQ(ClipRect.top, 0);
@@ -254,7 +269,8 @@ TEST_F(PutTest, ClipSetters) {
     SetClip(0, 0, W, H);
 }
 
-TEST_F(PutTest, ClipBeyondTheFrameIsCutToIt) {
+TEST_F(PutTest, ClipBeyondTheFrameIsCutToIt)
+{
     // A clip set directly (or by SetDrawTarget) larger than the frame never
     // lets a put outside it.
     Probes();
@@ -269,7 +285,8 @@ TEST_F(PutTest, ClipBeyondTheFrameIsCutToIt) {
     SetClip(0, 0, W, H);
 }
 
-TEST_F(PutTest, WaveTableAndHelpers) {
+TEST_F(PutTest, WaveTableAndHelpers)
+{
     for (int a = 1; a <= 15; ++a)
         for (int k = 0; k < 33; ++k) ASSERT_EQ(WaveTable[a - 1][k], ref::WaveEntry(a, k)) << a << "," << k;
     const int row15[11] = {0, 3, 6, 8, 10, 12, 14, 15, 15, 15, 14};
@@ -285,8 +302,8 @@ TEST_F(PutTest, WaveTableAndHelpers) {
     EXPECT_EQ(WaveShift(0), 3);
     EXPECT_EQ(WaveShift(32), 0);
     WavePhase = 128;
-    EXPECT_EQ(WaveShift(0), 0);  // entry (32 + 1) mod 33
-    WaveAmplitude = 40;          // beyond the table: as 15
+    EXPECT_EQ(WaveShift(0), 0);   // entry (32 + 1) mod 33
+    WaveAmplitude = 40;           // beyond the table: as 15
     EXPECT_EQ(WaveShift(1), 3);
     WaveAmplitude = -2;
     EXPECT_EQ(WaveShift(1), 0);
@@ -321,7 +338,8 @@ TEST_F(PutTest, WaveTableAndHelpers) {
     EXPECT_EQ(WaveCutRow(row, 0, 0, 3, -15, false).count, 0);
 }
 
-TEST_F(PutTest, ProbeRle) {
+TEST_F(PutTest, ProbeRle)
+{
     // 8-bit picture: row 0 = 5, key, key, 9; row 1 = alt x4.
     const uint8_t px[8] = {5, 1, 1, 9, 3, 3, 3, 3};
     int n = 0;
@@ -329,7 +347,7 @@ TEST_F(PutTest, ProbeRle) {
     ASSERT_NE(p, nullptr);
     int out = 42;
     EXPECT_FALSE(ProbeRle(p, 0, 2, &out));
-    EXPECT_EQ(out, 42);  // the row test leaves it
+    EXPECT_EQ(out, 42);   // the row test leaves it
     EXPECT_TRUE(ProbeRle(p, 0, 0, &out));
     EXPECT_EQ(out, 5);
     EXPECT_TRUE(ProbeRle(p, 3, 0, &out));
@@ -350,7 +368,8 @@ TEST_F(PutTest, ProbeRle) {
     MEM_FREE(p);
 }
 
-TEST_F(PutTest, DrawTargetAndAddress) {
+TEST_F(PutTest, DrawTargetAndAddress)
+{
     int rows[4] = {0, 200, 400, 600};
     ClipRectangle before = ClipRect;
     EXPECT_EQ(SetDrawTarget(rows, 30, 4, 200), 1);
@@ -364,24 +383,26 @@ TEST_F(PutTest, DrawTargetAndAddress) {
     (void)before;
 }
 
-TEST_F(PutTest, InitRefusesUndrawableGeometry) {
+TEST_F(PutTest, InitRefusesUndrawableGeometry)
+{
     std::vector<uint16_t> px(16);
     const uint16_t* kept = FramePixels;
     EXPECT_EQ(DrawKernelInitRaw(nullptr, 4, 4, 8), 0);
-    EXPECT_EQ(DrawKernelInitRaw(px.data(), 4, 4, 6), 0);             // pitch below 2 x width
-    EXPECT_EQ(DrawKernelInitRaw(px.data(), 4, kMaxRows + 1, 8), 0);  // more rows than RowOffsets
+    EXPECT_EQ(DrawKernelInitRaw(px.data(), 4, 4, 6), 0);              // pitch below 2 x width
+    EXPECT_EQ(DrawKernelInitRaw(px.data(), 4, kMaxRows + 1, 8), 0);   // more rows than RowOffsets
     EXPECT_EQ(DrawKernelInitRaw(px.data(), 0, 4, 8), 0);
     EXPECT_EQ(DrawKernelInitRaw(px.data(), 4, 4, 8, 777), 0);
     EXPECT_EQ(FramePixels, kept);
     EXPECT_EQ(ScreenWidth, W);
 }
 
-}  // namespace
+}   // namespace
 
 // A raw bitmap may begin with the magic's value (here 5-6-5 white, or a 5-5-5
 // pixel with bit 15 set). Unless its next words read as a run-length header it
 // is drawn as the raw bitmap it is, and nothing past its end is read.
-TEST(PutRecognition, RawBitmapStartingWithTheMagicIsDrawnRaw) {
+TEST(PutRecognition, RawBitmapStartingWithTheMagicIsDrawnRaw)
+{
     for (int layout : {555, 565}) {
         ref::GuardedFrame frame(40, 30, 20);
         ASSERT_EQ(frame.Bind(layout), 1);

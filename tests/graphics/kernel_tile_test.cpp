@@ -13,13 +13,14 @@ namespace {
 class TileTest : public ::testing::Test {
 protected:
     static constexpr int W = 64, H = 48;
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(frame.Bind(565), 1);
         frame.FillRandom(3);
         key = (uint16_t)ColorKey;
         for (int i = 0; i < 256; ++i) {
             tile16[i] = (i % 5 == 0) ? key : (uint16_t)(0x1000 + i);
-            tile8[i] = (uint8_t)(i % 7);  // index 1 is the key, 0 is drawn
+            tile8[i] = (uint8_t)(i % 7);   // index 1 is the key, 0 is drawn
             palette[i] = (uint16_t)(0x2000 + i);
         }
         PutPalette = nullptr;
@@ -34,7 +35,8 @@ protected:
     uint16_t palette[256];
 };
 
-TEST_F(TileTest, TheFourTileBlitters) {
+TEST_F(TileTest, TheFourTileBlitters)
+{
     const ref::Frame before = frame.Snapshot();
     PutSource = tile16;
     PutTile16(16, 8);
@@ -55,7 +57,8 @@ TEST_F(TileTest, TheFourTileBlitters) {
     EXPECT_EQ(frame.GuardDamage(), "");
 }
 
-TEST_F(TileTest, PositionsOffTheFrameAreRefused) {
+TEST_F(TileTest, PositionsOffTheFrameAreRefused)
+{
     const ref::Frame before = frame.Snapshot();
     PutSource = tile16;
     PutPalette = palette;
@@ -74,7 +77,8 @@ TEST_F(TileTest, PositionsOffTheFrameAreRefused) {
     EXPECT_EQ(frame.GuardDamage(), "");
 }
 
-TEST_F(TileTest, RawGoldens) {
+TEST_F(TileTest, RawGoldens)
+{
     // A 16 x 16 raw tile at x = -5 shows its columns 5..15 in columns 0..10.
     PutSource = tile16;
     PicPut(-5, 2, 16, 16, PUT_COPY, 0);
@@ -108,7 +112,8 @@ TEST_F(TileTest, RawGoldens) {
     EXPECT_EQ(frame.GuardDamage(), "");
 }
 
-TEST_F(TileTest, WideRawBitmapIsCutAndStillAdvancesByItsWidth) {
+TEST_F(TileTest, WideRawBitmapIsCutAndStillAdvancesByItsWidth)
+{
     // 100-wide bitmap at (40, 0): 24 columns drawn, rows 100 pixels apart.
     std::vector<uint16_t> bmp(100 * 3);
     for (size_t i = 0; i < bmp.size(); ++i) bmp[i] = (uint16_t)i;
@@ -119,19 +124,24 @@ TEST_F(TileTest, WideRawBitmapIsCutAndStillAdvancesByItsWidth) {
     EXPECT_EQ(frame.GuardDamage(), "");
 }
 
-TEST_F(TileTest, SpanMixGoldens) {
+TEST_F(TileTest, SpanMixGoldens)
+{
     ASSERT_EQ(frame.Bind(555), 1);
-    struct Case { uint16_t d; uint32_t c; uint16_t want; };
+    struct Case {
+        uint16_t d;
+        uint32_t c;
+        uint16_t want;
+    };
     const Case cases[] = {
-        {0x7FFF, 0x00000000, 0x4E73},  // level 19 = 15 + 3 + 1
-        {0x0000, 0x7FFF7FFF, 0x1CE7},  // level 7
-        {0x7FFF, 0x7FFF7FFF, 0x6B5A},  // level 26
+        {0x7FFF, 0x00000000, 0x4E73},   // level 19 = 15 + 3 + 1
+        {0x0000, 0x7FFF7FFF, 0x1CE7},   // level 7
+        {0x7FFF, 0x7FFF7FFF, 0x6B5A},   // level 26
     };
     for (const Case& c : cases) {
         uint16_t px[7] = {c.d, c.d, c.d, c.d, c.d, c.d, c.d};
         SpanMixColor4(px, c.c, 7);
         for (int i = 0; i < 6; ++i) EXPECT_EQ(px[i], c.want);
-        EXPECT_EQ(px[6], c.d);  // an odd last pixel is left
+        EXPECT_EQ(px[6], c.d);   // an odd last pixel is left
         uint16_t one = c.d;
         SpanMixColor4(&one, c.c, 1);
         EXPECT_EQ(one, c.d);
@@ -152,9 +162,13 @@ TEST_F(TileTest, SpanMixGoldens) {
 
 // Long spans take the fast path; every pixel must match the one-pixel terms,
 // whatever the start alignment and length, and the pixels past the span stay.
-TEST_F(TileTest, SpanMixLongSpansMatchThePixelTerms) {
+TEST_F(TileTest, SpanMixLongSpansMatchThePixelTerms)
+{
     using Fill = void (*)(void*, uint32_t, int);
-    struct Member { Fill fill; bool colourAt[4]; };  // which of the >>1..>>4 terms take the colour
+    struct Member {
+        Fill fill;
+        bool colourAt[4];
+    };   // which of the >>1..>>4 terms take the colour
     const Member members[] = {{SpanMixColor4, {false, true, false, false}},
                               {SpanMixColor8, {true, false, false, false}},
                               {SpanMixColor10, {true, false, true, false}}};
@@ -185,4 +199,4 @@ TEST_F(TileTest, SpanMixLongSpansMatchThePixelTerms) {
     }
 }
 
-}  // namespace
+}   // namespace

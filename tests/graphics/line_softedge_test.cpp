@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graphics/PixelFormat.h"
-#include "graphics/picput_softedge.h"
 #include "graphics/arle.h"
 #include "graphics/picput.h"
+#include "graphics/picput_softedge.h"
 #include "graphics/reference.h"
 #include "shell/memory.h"
 
@@ -21,7 +21,8 @@ constexpr int W = 640, H = 480;
 constexpr uint16_t K = kColorKeyRaw;
 constexpr uint16_t kBack = 0x0000;
 
-std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& px, int depth = 16) {
+std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& px, int depth = 16)
+{
     int bytes = 0;
     void* p;
     std::vector<uint8_t> idx;
@@ -37,7 +38,8 @@ std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& px, int dept
 }
 
 // A w x h picture with opaque pixels where `opaque` says so (value v + index).
-std::vector<uint8_t> Shape(int w, int h, const std::vector<int>& opaque, uint16_t v = 0x1000) {
+std::vector<uint8_t> Shape(int w, int h, const std::vector<int>& opaque, uint16_t v = 0x1000)
+{
     std::vector<uint16_t> px((size_t)w * h, K);
     for (int i = 0; i < w * h; ++i)
         if (opaque[i]) px[i] = (uint16_t)(v + i % 0x400);
@@ -47,7 +49,8 @@ std::vector<uint8_t> Shape(int w, int h, const std::vector<int>& opaque, uint16_
 struct Mask {
     uint8_t* p = nullptr;
     explicit Mask(const std::vector<uint8_t>& pic) : p(BuildSoftEdgeMask(pic.data())) {}
-    ~Mask() {
+    ~Mask()
+    {
         if (p) MEM_FREE(p);
     }
     int at(int w, int i, int j) const { return SoftEdgeCoverage(p)[(size_t)j * w + i]; }
@@ -56,13 +59,15 @@ struct Mask {
 class SoftEdge : public ::testing::Test {
 protected:
     ref::GuardedFrame frame{W, H, 8};
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(frame.Bind(555), 1);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) At(x, y) = kBack;
         SetSoftEdgeMask(nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(frame.GuardDamage(), "");
         SetSoftEdgeMask(nullptr);
         SetClip(0, 0, W, H);
@@ -70,7 +75,8 @@ protected:
     uint16_t& At(int x, int y) { return frame.Inner()[(size_t)y * frame.stride + x]; }
 };
 
-TEST_F(SoftEdge, OpaquePictureHasFullCoverageAndDrawsItsPixels) {
+TEST_F(SoftEdge, OpaquePictureHasFullCoverageAndDrawsItsPixels)
+{
     const int w = 7, h = 5;
     const auto pic = Shape(w, h, std::vector<int>(w * h, 1));
     Mask m(pic);
@@ -86,7 +92,8 @@ TEST_F(SoftEdge, OpaquePictureHasFullCoverageAndDrawsItsPixels) {
     EXPECT_EQ(At(107, 50), kBack);
 }
 
-TEST_F(SoftEdge, CoverageCountsTransparentCellsOfTheDiamond) {
+TEST_F(SoftEdge, CoverageCountsTransparentCellsOfTheDiamond)
+{
     // A lone opaque pixel among transparent ones, all inside the picture: 3.
     {
         const int w = 5, h = 5;
@@ -132,7 +139,8 @@ TEST_F(SoftEdge, CoverageCountsTransparentCellsOfTheDiamond) {
 }
 
 // The six weights: white over black at each coverage, through a hand-made mask.
-TEST_F(SoftEdge, CoverageWeights) {
+TEST_F(SoftEdge, CoverageWeights)
+{
     const int w = 17;
     const auto pic = Rle(w, 1, std::vector<uint16_t>(w, 0x7FFF));
     std::vector<uint8_t> block(kSoftEdgeMaskHeadBytes + w);
@@ -149,7 +157,8 @@ TEST_F(SoftEdge, CoverageWeights) {
     }
 }
 
-TEST_F(SoftEdge, ClipsToTheScreenNotTheClipRect) {
+TEST_F(SoftEdge, ClipsToTheScreenNotTheClipRect)
+{
     const int w = 30, h = 4;
     std::vector<uint16_t> px((size_t)w * h);
     for (int i = 0; i < w * h; ++i) px[i] = (uint16_t)(0x2000 + i);
@@ -181,17 +190,14 @@ TEST_F(SoftEdge, ClipsToTheScreenNotTheClipRect) {
 }
 
 // The clip test's own arithmetic (cut columns, cut rows, visible columns, rows).
-TEST_F(SoftEdge, ClipTestTable) {
+TEST_F(SoftEdge, ClipTestTable)
+{
     struct Case {
         int x, y, w, h, result, cutC, cutR, visC, visR;
     };
     const Case cases[] = {
-        {0, 0, 640, 480, 2, 0, 0, 640, 480},
-        {-10, 5, 30, 4, 1, 10, 0, 20, 4},
-        {630, 470, 30, 20, 1, 0, 0, 10, 10},
-        {-5, -5, 700, 500, 1, 5, 5, 640, 480},
-        {640, 0, 1, 1, 0, 0, 0, 0, 0},
-        {-1, 0, 1, 1, 0, 0, 0, 0, 0},
+        {0, 0, 640, 480, 2, 0, 0, 640, 480},   {-10, 5, 30, 4, 1, 10, 0, 20, 4}, {630, 470, 30, 20, 1, 0, 0, 10, 10},
+        {-5, -5, 700, 500, 1, 5, 5, 640, 480}, {640, 0, 1, 1, 0, 0, 0, 0, 0},    {-1, 0, 1, 1, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SoftEdgeRect = SoftEdgeRectangle{c.x, c.y, c.x + c.w - 1, c.y + c.h - 1};
@@ -206,7 +212,8 @@ TEST_F(SoftEdge, ClipTestTable) {
 }
 
 // A destination smaller than the screen clips further, to its own size.
-TEST_F(SoftEdge, ASmallerDestinationClipsFurther) {
+TEST_F(SoftEdge, ASmallerDestinationClipsFurther)
+{
     ref::GuardedFrame small(80, 60, 8);
     ASSERT_EQ(small.Bind(565), 1);
     const auto pic = Rle(30, 30, std::vector<uint16_t>(900, 0x1234));
@@ -225,7 +232,8 @@ TEST_F(SoftEdge, ASmallerDestinationClipsFurther) {
 
 // A mask is read only with a picture of the size it was built for; a picture
 // without a mask is not drawn.
-TEST_F(SoftEdge, MaskBelongsToItsPicture) {
+TEST_F(SoftEdge, MaskBelongsToItsPicture)
+{
     const auto small = Rle(2, 2, {0x1111, 0x1111, 0x1111, 0x1111});
     const auto big = Rle(40, 40, std::vector<uint16_t>(1600, 0x2222));
     Mask m(small);
@@ -246,7 +254,8 @@ TEST_F(SoftEdge, MaskBelongsToItsPicture) {
 }
 
 // Building a mask leaves the kernel's state alone and gives its memory back.
-TEST_F(SoftEdge, BuildingLeavesTheKernelAlone) {
+TEST_F(SoftEdge, BuildingLeavesTheKernelAlone)
+{
     const int live = MemLiveCount();
     uint16_t* frameBefore = FramePixels;
     SetClip(5, 5, 20, 20);
@@ -261,7 +270,7 @@ TEST_F(SoftEdge, BuildingLeavesTheKernelAlone) {
     EXPECT_EQ(ClipRect.left, 5);
     EXPECT_EQ(ClipRect.width, 15);
     EXPECT_EQ(SoftEdgeCoverage(m)[699], 15);   // the far end was copied
-    EXPECT_EQ(SoftEdgeCoverage(m)[5], 14);    // its own diamond holds one transparent pixel, itself
+    EXPECT_EQ(SoftEdgeCoverage(m)[5], 14);     // its own diamond holds one transparent pixel, itself
     MEM_FREE(m);
     EXPECT_EQ(MemLiveCount(), live);
     WaveAmplitude = 0;
@@ -271,7 +280,8 @@ TEST_F(SoftEdge, BuildingLeavesTheKernelAlone) {
 
 class Line : public SoftEdge {
 protected:
-    std::set<std::pair<int, int>> Lit(uint16_t c) {
+    std::set<std::pair<int, int>> Lit(uint16_t c)
+    {
         std::set<std::pair<int, int>> s;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
@@ -280,9 +290,10 @@ protected:
     }
 };
 
-TEST_F(Line, PlotsBothEnds) {
+TEST_F(Line, PlotsBothEnds)
+{
     EXPECT_EQ(DrawLine(0, 0, 10, 5, 0, 0x7FFF), 11);
-    const std::set<std::pair<int, int>> want = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2},  {5, 3},
+    const std::set<std::pair<int, int>> want = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3},
                                                 {6, 3}, {7, 4}, {8, 4}, {9, 5}, {10, 5}};
     EXPECT_EQ(Lit(0x7FFF), want);
     EXPECT_EQ(DrawLine(20, 0, 20, 3, 0, 0x1111), 4);
@@ -298,14 +309,15 @@ TEST_F(Line, PlotsBothEnds) {
     EXPECT_EQ(Lit(0x4444), (std::set<std::pair<int, int>>{{0, 0}, {100, 0}, {200, 0}}));
 }
 
-TEST_F(Line, LinesLeavingTheFrameAreRefused) {
-    const int cases[][4] = {{-1, 0, 10, 0}, {0, 0, W, 0}, {0, 0, 0, H}, {5, -3, 5, 3}, {0, 0, INT32_MAX, 2},
-                            {INT32_MIN, 0, 0, 0}};
+TEST_F(Line, LinesLeavingTheFrameAreRefused)
+{
+    const int cases[][4] = {{-1, 0, 10, 0}, {0, 0, W, 0},         {0, 0, 0, H},
+                            {5, -3, 5, 3},  {0, 0, INT32_MAX, 2}, {INT32_MIN, 0, 0, 0}};
     for (const auto& c : cases) EXPECT_EQ(DrawLine(c[0], c[1], c[2], c[3], 0, 0x7FFF), 0);
     EXPECT_TRUE(Lit(0x7FFF).empty());
     EXPECT_EQ(DrawLine(0, 0, 5, 0, -3, 0x7FFF), 0);
     EXPECT_EQ(DrawLine(W - 1, H - 1, 0, 0, 0, 0x5555), W);   // the frame's diagonal corner to corner
-    EXPECT_EQ(DrawLine(0, 0, 150, 0, 100, 0x6666), 0);   // wider than its own rows
+    EXPECT_EQ(DrawLine(0, 0, 150, 0, 100, 0x6666), 0);       // wider than its own rows
 }
 
-}  // namespace
+}   // namespace

@@ -12,13 +12,15 @@ namespace {
 
 constexpr uint32_t kRle = 0x80000000u;
 
-int Level(uint16_t p, int c) {
+int Level(uint16_t p, int c)
+{
     const uint32_t mask[3] = {RedMask, GreenMask, BlueMask};
     const uint32_t shift[3] = {RedShift, GreenShift, BlueShift};
     return (int)((p & mask[c]) >> shift[c]);
 }
 
-uint16_t Make(int r, int g, int b) {
+uint16_t Make(int r, int g, int b)
+{
     return (uint16_t)(((uint32_t)r << RedShift) | ((uint32_t)g << GreenShift) | ((uint32_t)b << BlueShift));
 }
 
@@ -26,6 +28,7 @@ int Clamp31(int v) { return v < 0 ? 0 : v > 31 ? 31 : v; }
 
 enum class Op { Copy, Add, Tint, Alpha, Fade, Solid, Grey, Sub, SubMirror };
 
+// clang-format off
 bool RleMember(unsigned slot, Op* op, bool* advances) {
     *advances = true;
     switch (slot) {
@@ -43,18 +46,17 @@ bool RleMember(unsigned slot, Op* op, bool* advances) {
     default: return false;
     }
 }
+// clang-format on
 
-uint16_t Apply(Op op, uint16_t s, uint16_t d, const Effects& fx, uint32_t solid, int level) {
+uint16_t Apply(Op op, uint16_t s, uint16_t d, const Effects& fx, uint32_t solid, int level)
+{
     const int o[3] = {fx.r, fx.g, fx.b};
     int out[3];
     switch (op) {
-    case Op::Copy:
-        return s;
-    case Op::Solid:
-        return (uint16_t)solid;
+    case Op::Copy: return s;
+    case Op::Solid: return (uint16_t)solid;
     case Op::Alpha:
-    case Op::Fade:
-        return Blend(s, d, level);
+    case Op::Fade: return Blend(s, d, level);
     case Op::Grey: {
         int v = (Level(d, 0) + Level(d, 1) + Level(d, 2)) >> 2;
         return Make(v, v, v);
@@ -80,7 +82,8 @@ uint16_t Apply(Op op, uint16_t s, uint16_t d, const Effects& fx, uint32_t solid,
     return Make(out[0], out[1], out[2]);
 }
 
-void Finish(Effects& fx, bool advance) {
+void Finish(Effects& fx, bool advance)
+{
     if (advance && fx.waveAmp != 0) {
         fx.wavePhase += 4;
         if (fx.wavePhase >= 132) fx.wavePhase = 0;
@@ -89,7 +92,8 @@ void Finish(Effects& fx, bool advance) {
     fx.r = fx.g = fx.b = 0;
 }
 
-int WaveFor(const Effects& fx, int drawnRow) {
+int WaveFor(const Effects& fx, int drawnRow)
+{
     int a = fx.waveAmp;
     if (a <= 0) return 0;
     if (a > 15) a = 15;
@@ -97,14 +101,16 @@ int WaveFor(const Effects& fx, int drawnRow) {
     return WaveEntry(a, (start + 1 + drawnRow) % 33);
 }
 
-}  // namespace
+}   // namespace
 
-int WaveEntry(int a, int k) {
+int WaveEntry(int a, int k)
+{
     const double pi = 3.14159265358979323846;
     return (int)std::lround(a * std::sin(2 * pi * k / 33));
 }
 
-uint16_t Blend(uint16_t s, uint16_t d, int level) {
+uint16_t Blend(uint16_t s, uint16_t d, int level)
+{
     if (level <= 0) return d;
     if (level >= 15) return s;
     uint32_t r = 0;
@@ -115,16 +121,17 @@ uint16_t Blend(uint16_t s, uint16_t d, int level) {
     return (uint16_t)r;
 }
 
-bool SlotHasBlitter(unsigned slot) {
-    static const unsigned filled[] = {0,  1,  2,  3,  4,  5,  16, 17, 20, 21,  22,  23,  28,  36,  37,  38,  39,
-                                      40, 41, 42, 43, 44, 45, 64, 65, 68, 69,  72,  84,  128, 132, 144, 148, 164,
-                                      168, 172, 192};
+bool SlotHasBlitter(unsigned slot)
+{
+    static const unsigned filled[] = {0,  1,  2,  3,  4,  5,  16, 17, 20, 21, 22,  23,  28,  36,  37,  38,  39,  40, 41,
+                                      42, 43, 44, 45, 64, 65, 68, 69, 72, 84, 128, 132, 144, 148, 164, 168, 172, 192};
     for (unsigned s : filled)
         if (s == slot) return true;
     return false;
 }
 
-RefPicture FromStored(const datakit::Picture& picture, bool rle) {
+RefPicture FromStored(const datakit::Picture& picture, bool rle)
+{
     RefPicture p;
     p.w = picture.width;
     p.h = picture.height;
@@ -149,10 +156,11 @@ RefPicture FromStored(const datakit::Picture& picture, bool rle) {
 }
 
 void RefPicPut(Frame& frame, const Clip& clip, const RefPicture& pic, const uint16_t* palette, int x, int y, int w,
-               int h, uint32_t mode, uint32_t solid, Effects& fx) {
+               int h, uint32_t mode, uint32_t solid, Effects& fx)
+{
     const bool rle = pic.rle && !palette;
     if (rle) mode |= kRle;
-    if ((mode & 0x3FFFFFFCu) >= 0x80) return;  // the zoom path is not modelled here
+    if ((mode & 0x3FFFFFFCu) >= 0x80) return;   // the zoom path is not modelled here
     if ((mode & 0xFFFC) == 0x14) {
         if (fx.alpha <= 0) return Finish(fx, false);
         if (fx.alpha > 15) mode &= 0x80000003u;
@@ -211,15 +219,13 @@ void RefPicPut(Frame& frame, const Clip& clip, const RefPicture& pic, const uint
             const bool eight = palette != nullptr;
             const uint16_t s = eight ? palette[pic.idx[i]] : pic.px[i];
             switch (slot) {
-            case 64: case 65:
-                d = s;
-                break;
-            case 68: case 69:
+            case 64:
+            case 65: d = s; break;
+            case 68:
+            case 69:
                 if (eight ? pic.idx[i] != 1 : s != (uint16_t)ColorKey) d = s;
                 break;
-            case 72:
-                d = Blend(pic.px[0], d, 15 - v / n);
-                break;
+            case 72: d = Blend(pic.px[0], d, 15 - v / n); break;
             case 84:
                 if (s != (uint16_t)ColorKey) d = Blend(s, d, fx.alpha - 1);
                 break;
@@ -233,23 +239,26 @@ namespace {
 
 uint16_t GuardValue(size_t i) { return (uint16_t)(0xA5C3u ^ (i * 0x9E37u)); }
 
-}  // namespace
+}   // namespace
 
-GuardedFrame::GuardedFrame(int w, int h, int g) : width(w), height(h), guard(g), stride(w + 2 * g) {
+GuardedFrame::GuardedFrame(int w, int h, int g) : width(w), height(h), guard(g), stride(w + 2 * g)
+{
     buf.resize((size_t)stride * (h + 2 * g));
     for (size_t i = 0; i < buf.size(); ++i) buf[i] = GuardValue(i);
 }
 
 int GuardedFrame::Bind(int layout) { return DrawKernelInitRaw(Inner(), width, height, PitchBytes(), layout); }
 
-void GuardedFrame::FillRandom(uint32_t seed) {
+void GuardedFrame::FillRandom(uint32_t seed)
+{
     datakit::Rng rng(seed);
     uint16_t* p = Inner();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) p[(size_t)y * stride + x] = (uint16_t)rng.Next();
 }
 
-Frame GuardedFrame::Snapshot() const {
+Frame GuardedFrame::Snapshot() const
+{
     Frame f;
     f.width = width;
     f.height = height;
@@ -260,13 +269,15 @@ Frame GuardedFrame::Snapshot() const {
     return f;
 }
 
-void GuardedFrame::Load(const Frame& f) {
+void GuardedFrame::Load(const Frame& f)
+{
     uint16_t* p = Inner();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) p[(size_t)y * stride + x] = f.px[(size_t)y * width + x];
 }
 
-std::string GuardedFrame::GuardDamage() const {
+std::string GuardedFrame::GuardDamage() const
+{
     for (size_t i = 0; i < buf.size(); ++i) {
         const int x = (int)(i % stride), y = (int)(i / stride);
         const bool inner = x >= guard && x < guard + width && y >= guard && y < guard + height;
@@ -275,4 +286,4 @@ std::string GuardedFrame::GuardDamage() const {
     return "";
 }
 
-}  // namespace ref
+}   // namespace ref

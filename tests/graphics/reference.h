@@ -38,10 +38,10 @@ struct Clip {
 struct RefPicture {
     int w = 0, h = 0;
     bool rle = false;
-    bool eightBit = false;             // rle: an 8-bit picture (drawn by nothing here)
-    std::vector<uint16_t> px;          // display pixels (rle: literal values; raw 16-bit: all)
-    std::vector<uint8_t> opaque;       // rle only
-    std::vector<uint8_t> idx;          // raw with palette: w x h indices
+    bool eightBit = false;         // rle: an 8-bit picture (drawn by nothing here)
+    std::vector<uint16_t> px;      // display pixels (rle: literal values; raw 16-bit: all)
+    std::vector<uint8_t> opaque;   // rle only
+    std::vector<uint8_t> idx;      // raw with palette: w x h indices
 };
 
 // From a stored-form datakit picture: pixels converted to the display layout
@@ -60,8 +60,8 @@ struct Effects {
 // palette: the 256 display colours when the put is paletted (PutPalette set),
 // else null; a run-length picture with a palette is taken as a raw bitmap of
 // its bytes, so pass a raw RefPicture then. solid: the PUT_SOLID colour word.
-void RefPicPut(Frame& frame, const Clip& clip, const RefPicture& pic, const uint16_t* palette, int x, int y,
-               int w, int h, uint32_t mode, uint32_t solid, Effects& fx);
+void RefPicPut(Frame& frame, const Clip& clip, const RefPicture& pic, const uint16_t* palette, int x, int y, int w,
+               int h, uint32_t mode, uint32_t solid, Effects& fx);
 
 // Whether the mode tables give slot `slot` (0..255) a blitter.
 bool SlotHasBlitter(unsigned slot);
@@ -90,4 +90,4 @@ struct GuardedFrame {
     std::string GuardDamage() const;
 };
 
-}  // namespace ref
+}   // namespace ref

@@ -27,7 +27,8 @@ struct PathGuard {
     ~PathGuard() { RleWideCopies = saved; }
 };
 
-int Differences(const ref::Frame& a, const ref::Frame& b) {
+int Differences(const ref::Frame& a, const ref::Frame& b)
+{
     int n = 0;
     for (size_t i = 0; i < a.px.size(); ++i) n += a.px[i] != b.px[i];
     return n;
@@ -35,7 +36,8 @@ int Differences(const ref::Frame& a, const ref::Frame& b) {
 
 class RleCopyPaths : public ::testing::TestWithParam<bool> {};
 
-TEST_P(RleCopyPaths, MatchTheReference) {
+TEST_P(RleCopyPaths, MatchTheReference)
+{
     const bool wide = GetParam();
     if (wide && !RleWideCopies) GTEST_SKIP() << "no masked-vector copies on this CPU";
     PathGuard path(wide);
@@ -109,4 +111,4 @@ TEST_P(RleCopyPaths, MatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Paths, RleCopyPaths, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Wide") : std::string("Portable"); });
 
-}  // namespace
+}   // namespace

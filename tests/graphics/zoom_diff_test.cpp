@@ -28,12 +28,14 @@ constexpr int W = 80, H = 60;
 
 // --- A plain model of the zoomed put ----------------------------------------------------------
 
-int Level(uint32_t p, int c) {
+int Level(uint32_t p, int c)
+{
     const uint32_t m[3] = {RedMask, GreenMask, BlueMask};
     const uint32_t s[3] = {RedShift, GreenShift, BlueShift};
     return (int)((p & m[c]) >> s[c]);
 }
-uint16_t FromLevels(int r, int g, int b) {
+uint16_t FromLevels(int r, int g, int b)
+{
     auto clamp = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
     return (uint16_t)((((uint32_t)clamp(r) << RedShift) & RedMask) | (((uint32_t)clamp(g) << GreenShift) & GreenMask) |
                       (((uint32_t)clamp(b) << BlueShift) & BlueMask));
@@ -49,17 +51,19 @@ struct ZoomPut {
     uint16_t solid = 0;
     int clip[4] = {0, 0, W, H};   // SetClip arguments
     int maskKind = 0;             // 0 none, 1 matching, 2 another picture
-    std::string Describe() const {
+    std::string Describe() const
+    {
         std::ostringstream o;
         o << "slot 0x" << std::hex << slot << " mode 0x" << mode << std::dec << " put (" << x << "," << y << ") " << w
           << "x" << h << " anchor " << ax << "," << ay << " scale " << sx << "," << sy << " shear " << shear
-          << " alpha " << alpha << " rgb " << r << "," << g << "," << b << " clip " << clip[0] << "," << clip[1]
-          << "-" << clip[2] << "," << clip[3] << " mask " << maskKind;
+          << " alpha " << alpha << " rgb " << r << "," << g << "," << b << " clip " << clip[0] << "," << clip[1] << "-"
+          << clip[2] << "," << clip[3] << " mask " << maskKind;
         return o.str();
     }
 };
 
-uint16_t ModelPixel(const ZoomPut& p, uint16_t S, uint16_t D, const uint16_t* M, bool* write) {
+uint16_t ModelPixel(const ZoomPut& p, uint16_t S, uint16_t D, const uint16_t* M, bool* write)
+{
     *write = true;
     switch (p.slot) {
     case 0x80: return S;
@@ -112,7 +116,8 @@ uint16_t ModelPixel(const ZoomPut& p, uint16_t S, uint16_t D, const uint16_t* M,
 int64_t Div1024(int64_t v) { return v / 1024; }
 
 void ModelZoom(ref::Frame& f, const ref::Clip& clip, const ref::RefPicture& pic, const ref::RefPicture* mask,
-               const ZoomPut& p) {
+               const ZoomPut& p)
+{
     const int64_t sx = p.sx < 1 ? 1 : p.sx, sy = p.sy < 1 ? 1 : p.sy;
     const bool mirror = p.mode & 1, flip = p.mode & 2;
     int64_t ax = p.ax, ay = p.ay, y = p.y, r0 = 0;
@@ -156,7 +161,8 @@ struct TestPicture {
     ref::RefPicture ref;
     std::vector<uint8_t> bytes;   // run-length, display layout
 };
-TestPicture MakePicture(const datakit::Picture& pic) {
+TestPicture MakePicture(const datakit::Picture& pic)
+{
     TestPicture t;
     t.stored = pic;
     t.ref = ref::FromStored(pic, true);
@@ -165,7 +171,8 @@ TestPicture MakePicture(const datakit::Picture& pic) {
     return t;
 }
 // The same run layout with other opaque values (a mask for the picture).
-TestPicture MaskFor(const datakit::Picture& pic, datakit::Rng& rng) {
+TestPicture MaskFor(const datakit::Picture& pic, datakit::Rng& rng)
+{
     datakit::Picture m = pic;
     for (uint16_t& v : m.pixels) {
         if (v == 0x026B || v == 0x319F) continue;
@@ -177,7 +184,8 @@ TestPicture MaskFor(const datakit::Picture& pic, datakit::Rng& rng) {
     return MakePicture(m);
 }
 
-bool SameFrame(const ref::Frame& got, const ref::Frame& want, std::string* where) {
+bool SameFrame(const ref::Frame& got, const ref::Frame& want, std::string* where)
+{
     for (size_t i = 0; i < got.px.size(); ++i) {
         if (got.px[i] != want.px[i]) {
             char buf[96];
@@ -190,7 +198,8 @@ bool SameFrame(const ref::Frame& got, const ref::Frame& want, std::string* where
     return true;
 }
 
-void PutZoomed(const ZoomPut& p, const TestPicture& pic, const TestPicture* mask) {
+void PutZoomed(const ZoomPut& p, const TestPicture& pic, const TestPicture* mask)
+{
     SetClip(p.clip[0], p.clip[1], p.clip[2], p.clip[3]);
     SetZoomShear(p.ax, p.ay, p.sx, p.sy, p.shear);
     ZoomSolidColor = p.solid;
@@ -205,7 +214,8 @@ void PutZoomed(const ZoomPut& p, const TestPicture& pic, const TestPicture* mask
 
 class ZoomDiff : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         SetZoom(0, 0, 1024, 1024);
         ZoomMask = nullptr;
         ZoomSolidColor = 0;
@@ -222,7 +232,8 @@ protected:
 // columns); a zoomed flip reflects about the anchor row, so the unzoomed flip
 // is put at y + 2 * anchor - h. The one-shots stay set after a zoomed put and
 // the wave neither moves rows nor advances.
-TEST_P(ZoomDiff, Scale1024MatchesTheUnzoomedSlots) {
+TEST_P(ZoomDiff, Scale1024MatchesTheUnzoomedSlots)
+{
     const int layout = GetParam();
     ref::GuardedFrame frame(W, H, 20);
     ASSERT_EQ(frame.Bind(layout), 1);
@@ -232,8 +243,8 @@ TEST_P(ZoomDiff, Scale1024MatchesTheUnzoomedSlots) {
         int zoom, flat;
         bool flips;
     };
-    const Twin twins[] = {{0x80, 0x00, true},  {0x84, 0x04, false}, {0x90, 0x10, false}, {0x94, 0x14, true},
-                          {0xA4, 0x24, true},  {0xA8, 0x28, true},  {0xAC, 0x2C, false}};
+    const Twin twins[] = {{0x80, 0x00, true}, {0x84, 0x04, false}, {0x90, 0x10, false}, {0x94, 0x14, true},
+                          {0xA4, 0x24, true}, {0xA8, 0x28, true},  {0xAC, 0x2C, false}};
     int drew = 0;
     const int iterations = 2500;
     for (int it = 0; it < iterations; ++it) {
@@ -292,7 +303,8 @@ TEST_P(ZoomDiff, Scale1024MatchesTheUnzoomedSlots) {
             const uint32_t solid = (uint32_t)p.solid * 0x10001u;
             const int y = flip ? p.y + 2 * p.ay - p.h : p.y;
             // (The gate turns alpha above 15 into a copy, as the zoomed alpha copies from 15 on.)
-            const uint32_t mode = (uint32_t)t.flat | (mirror ? (uint32_t)PUT_MIRROR : 0u) | (flip ? (uint32_t)PUT_FLIP : 0u);
+            const uint32_t mode =
+                (uint32_t)t.flat | (mirror ? (uint32_t)PUT_MIRROR : 0u) | (flip ? (uint32_t)PUT_FLIP : 0u);
             PicPut(p.x, y, p.w, p.h, mode, (uintptr_t)&solid);
         }
         const ref::Frame flat = frame.Snapshot();
@@ -309,7 +321,8 @@ TEST_P(ZoomDiff, Scale1024MatchesTheUnzoomedSlots) {
 }
 
 // Any scale, anchor, shear, mirror, flip, clip and mask against the model.
-TEST_P(ZoomDiff, EveryModeMatchesTheSamplingModel) {
+TEST_P(ZoomDiff, EveryModeMatchesTheSamplingModel)
+{
     const int layout = GetParam();
     ref::GuardedFrame frame(W, H, 24);
     ASSERT_EQ(frame.Bind(layout), 1);
@@ -384,7 +397,8 @@ TEST_P(ZoomDiff, EveryModeMatchesTheSamplingModel) {
 // (a 700-column picture at 2048 needs 1400 columns), placed so that only
 // columns and rows beyond entry 1280 are on the frame, and hostile anchors
 // and shears: drawn as the model says, the guard band untouched.
-TEST_P(ZoomDiff, BeyondTheTablesAndHostileValues) {
+TEST_P(ZoomDiff, BeyondTheTablesAndHostileValues)
+{
     const int layout = GetParam();
     ref::GuardedFrame frame(W, H, 24);
     ASSERT_EQ(frame.Bind(layout), 1);
@@ -396,10 +410,11 @@ TEST_P(ZoomDiff, BeyondTheTablesAndHostileValues) {
     };
     const int drawing = 4;   // the first cases put pixels on the frame
     const Case cases[] = {
-        {700, 4, -1340, 10, 0, 0, 2048, 2048, 0, 0x80},      // columns 1340.. of 1400 on the frame
-        {700, 4, 600, 10, 0, 0, 2048, 2048, 0, 0x81},        // mirrored: the far end on the frame
-        {4, 700, 10, -1350, 0, 0, 2048, 2048, 0, 0x80},      // rows past the row table
-        {4, 700, 30, 1330, 0, 0, 2048, 2048, 16, 0x82},    // flipped and sheared: rows, anchor row and shear past the tables
+        {700, 4, -1340, 10, 0, 0, 2048, 2048, 0, 0x80},   // columns 1340.. of 1400 on the frame
+        {700, 4, 600, 10, 0, 0, 2048, 2048, 0, 0x81},     // mirrored: the far end on the frame
+        {4, 700, 10, -1350, 0, 0, 2048, 2048, 0, 0x80},   // rows past the row table
+        {4, 700, 30, 1330, 0, 0, 2048, 2048, 16,
+         0x82},   // flipped and sheared: rows, anchor row and shear past the tables
         {30, 30, 20, 20, 15, 15, 1 << 30, 1 << 30, 0, 0x80},
         {30, 30, 20, 20, INT32_MAX, INT32_MIN, 4096, 4096, 0, 0x80},
         {30, 30, 20, 20, 15, 15, 1024, 1024, INT32_MAX, 0x80},
@@ -424,8 +439,8 @@ TEST_P(ZoomDiff, BeyondTheTablesAndHostileValues) {
         p.shear = c.shear;
         const TestPicture pic = MakePicture(datakit::RandomPicture(rng.Next(), c.w, c.h, 16));
         PutZoomed(p, pic, nullptr);
-        const bool huge = c.x > 1000000 || c.ax > 1000000 || c.ay < -1000000 || c.sx > 1000000 ||
-                          c.shear > 1000000 || c.shear < -1000000;
+        const bool huge = c.x > 1000000 || c.ax > 1000000 || c.ay < -1000000 || c.sx > 1000000 || c.shear > 1000000 ||
+                          c.shear < -1000000;
         if (!huge) {
             ref::Clip clip{0, 0, W, H};
             ModelZoom(expect, clip, pic.ref, nullptr, p);
@@ -443,4 +458,4 @@ TEST_P(ZoomDiff, BeyondTheTablesAndHostileValues) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ZoomDiff, ::testing::Values(555, 565),
                          [](const auto& info) { return "L" + std::to_string(info.param); });
 
-}  // namespace
+}   // namespace

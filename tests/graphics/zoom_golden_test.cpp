@@ -18,11 +18,12 @@
 namespace {
 
 constexpr int W = 200, H = 120;
-constexpr uint16_t kBack = 0x0421;   // frame background, never a test pixel
-constexpr uint16_t K = kColorKeyRaw;  // a transparent pixel in the pictures below
+constexpr uint16_t kBack = 0x0421;     // frame background, never a test pixel
+constexpr uint16_t K = kColorKeyRaw;   // a transparent pixel in the pictures below
 
 // A 16-bit run-length picture in the 5-5-5 layout from rows of stored pixels.
-std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& px) {
+std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& px)
+{
     int bytes = 0;
     void* p = EncodeRle(px.data(), &bytes, (unsigned)w, (unsigned)h, 16);
     std::vector<uint8_t> out((uint8_t*)p, (uint8_t*)p + bytes);
@@ -32,7 +33,8 @@ std::vector<uint8_t> Rle(int w, int h, const std::vector<uint16_t>& px) {
 }
 // Picture pixel (c, r) of a w-column picture: a distinct value per column and row.
 uint16_t Pix(int c, int r) { return (uint16_t)(((r & 31) << 5) | ((c + 1) & 31) | 0x4000); }
-std::vector<uint8_t> Ramp(int w, int h) {
+std::vector<uint8_t> Ramp(int w, int h)
+{
     std::vector<uint16_t> px((size_t)w * h);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) px[(size_t)r * w + c] = Pix(c, r);
@@ -42,7 +44,8 @@ std::vector<uint8_t> Ramp(int w, int h) {
 class ZoomGolden : public ::testing::Test {
 protected:
     ref::GuardedFrame frame{W, H, 16};
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(frame.Bind(555), 1);
         Clear();
         SetZoom(0, 0, 1024, 1024);
@@ -53,24 +56,28 @@ protected:
         WaveAmplitude = 0;
         PutPalette = nullptr;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_EQ(frame.GuardDamage(), "");
         SetZoom(0, 0, 1024, 1024);
         ZoomMask = nullptr;
         PutPalette = nullptr;
         SetClip(0, 0, W, H);
     }
-    void Clear() {
+    void Clear()
+    {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) At(x, y) = kBack;
     }
     uint16_t& At(int x, int y) { return frame.Inner()[(size_t)y * frame.stride + x]; }
-    void Put(const std::vector<uint8_t>& pic, int x, int y, uint32_t mode) {
+    void Put(const std::vector<uint8_t>& pic, int x, int y, uint32_t mode)
+    {
         PutSource = pic.data();
         PicPut(x, y, RleWidth(pic.data()), RleHeight(pic.data()), mode, 0);
     }
     // Columns of row y that were written, as [first, last]; {-1, -1} when none.
-    std::pair<int, int> Span(int y) {
+    std::pair<int, int> Span(int y)
+    {
         int a = -1, b = -1;
         for (int x = 0; x < W; ++x)
             if (At(x, y) != kBack) {
@@ -79,7 +86,8 @@ protected:
             }
         return {a, b};
     }
-    std::pair<int, int> Rows() {
+    std::pair<int, int> Rows()
+    {
         int a = -1, b = -1;
         for (int y = 0; y < H; ++y)
             if (Span(y).first >= 0) {
@@ -94,7 +102,8 @@ protected:
 int SourceColumn(uint16_t v) { return (v & 31) - 1; }
 int SourceRow(uint16_t v) { return (v >> 5) & 31; }
 
-TEST_F(ZoomGolden, Scale2048AboutAnchorColumn10) {
+TEST_F(ZoomGolden, Scale2048AboutAnchorColumn10)
+{
     const auto pic = Ramp(20, 2);
     SetZoom(10, 0, 2048, 1024);
     Put(pic, 100, 10, PUT_ZOOM);
@@ -105,16 +114,17 @@ TEST_F(ZoomGolden, Scale2048AboutAnchorColumn10) {
     EXPECT_EQ(SourceColumn(At(129, 10)), 19);
 }
 
-TEST_F(ZoomGolden, SamplingTruncatesTheSourceIndex) {
+TEST_F(ZoomGolden, SamplingTruncatesTheSourceIndex)
+{
     struct Case {
         int w, scale;
         std::vector<int> cols;
     };
     const Case cases[] = {
-        {9, 512, {0, 2, 4, 6, 8}},      // 9 columns become 5
-        {3, 1536, {0, 0, 1, 2, 2}},     // 5 columns, one more than the box
+        {9, 512, {0, 2, 4, 6, 8}},    // 9 columns become 5
+        {3, 1536, {0, 0, 1, 2, 2}},   // 5 columns, one more than the box
         {4, 1024, {0, 1, 2, 3}},
-        {5, 1, {0}},                    // the smallest scale keeps column 0
+        {5, 1, {0}},   // the smallest scale keeps column 0
     };
     for (const Case& c : cases) {
         Clear();
@@ -126,7 +136,8 @@ TEST_F(ZoomGolden, SamplingTruncatesTheSourceIndex) {
     }
 }
 
-TEST_F(ZoomGolden, ScaleZeroIsOneAndNegativeScalesAreRefused) {
+TEST_F(ZoomGolden, ScaleZeroIsOneAndNegativeScalesAreRefused)
+{
     const auto pic = Ramp(30, 3);
     SetZoom(0, 0, 0, 1024);
     EXPECT_EQ(ZoomScaleX, 1);
@@ -145,7 +156,8 @@ TEST_F(ZoomGolden, ScaleZeroIsOneAndNegativeScalesAreRefused) {
     EXPECT_EQ(ZoomColumnIndex[3], 3);
 }
 
-TEST_F(ZoomGolden, MirrorAt1024KeepsTheBox) {
+TEST_F(ZoomGolden, MirrorAt1024KeepsTheBox)
+{
     const auto pic = Ramp(7, 1);
     SetZoom(2, 0, 1024, 1024);
     Put(pic, 50, 3, PUT_ZOOM | PUT_MIRROR);
@@ -153,7 +165,8 @@ TEST_F(ZoomGolden, MirrorAt1024KeepsTheBox) {
     for (int c = 0; c < 7; ++c) EXPECT_EQ(SourceColumn(At(50 + 7 - 1 - c, 3)), c);
 }
 
-TEST_F(ZoomGolden, FlipReflectsAboutTheAnchorRow) {
+TEST_F(ZoomGolden, FlipReflectsAboutTheAnchorRow)
+{
     const auto pic = Ramp(3, 40);
     const int y = 10;
     SetZoom(0, 30, 1024, 1024);
@@ -164,7 +177,8 @@ TEST_F(ZoomGolden, FlipReflectsAboutTheAnchorRow) {
     EXPECT_EQ(SourceRow(At(5, y + 59)), 0);
 }
 
-TEST_F(ZoomGolden, ShearLeansAboutTheScaledAnchorRow) {
+TEST_F(ZoomGolden, ShearLeansAboutTheScaledAnchorRow)
+{
     const auto pic = Ramp(4, 21);
     for (int shear : {1024, -1024}) {
         Clear();
@@ -185,7 +199,8 @@ TEST_F(ZoomGolden, ShearLeansAboutTheScaledAnchorRow) {
     EXPECT_EQ(Span(29).first, 60);
 }
 
-TEST_F(ZoomGolden, ClipRowsCutColumnsReachTheScreenEdges) {
+TEST_F(ZoomGolden, ClipRowsCutColumnsReachTheScreenEdges)
+{
     const auto pic = Ramp(30, 30);
     SetClip(50, 40, 100, 80);
     // Wholly outside the clip: nothing.
@@ -207,7 +222,8 @@ TEST_F(ZoomGolden, ClipRowsCutColumnsReachTheScreenEdges) {
     EXPECT_EQ(Span(10), std::make_pair(W - 20, W - 1));
 }
 
-TEST_F(ZoomGolden, OneShotsAndWaveAreLeftAlone) {
+TEST_F(ZoomGolden, OneShotsAndWaveAreLeftAlone)
+{
     const auto pic = Ramp(8, 8);
     AlphaLevel = 7;
     RgbOffset = RgbOffsets{3, -4, 5};
@@ -227,7 +243,8 @@ TEST_F(ZoomGolden, OneShotsAndWaveAreLeftAlone) {
 }
 
 // The member operations at the edges their tables name (5-5-5, one pixel).
-TEST_F(ZoomGolden, MemberOperations) {
+TEST_F(ZoomGolden, MemberOperations)
+{
     auto one = [](uint16_t v) { return Rle(1, 1, {v}); };
     auto lv = [](int r, int g, int b) { return (uint16_t)((r << 10) | (g << 5) | b); };
     struct Case {
@@ -268,7 +285,8 @@ TEST_F(ZoomGolden, MemberOperations) {
 }
 
 // ZoomMask: per-pixel alpha and light from a picture with the same runs.
-TEST_F(ZoomGolden, ZoomMaskRules) {
+TEST_F(ZoomGolden, ZoomMaskRules)
+{
     const uint16_t white = 0x7FFF;
     // Source pixels: white, and one whose low five bits are 3.
     const auto src = Rle(4, 1, {white, white, white, 0x7C03});
@@ -295,13 +313,14 @@ TEST_F(ZoomGolden, ZoomMaskRules) {
 
 // A mask that does not belong to the picture (other size, other runs, an
 // 8-bit picture) is not used: the put takes AlphaLevel / RgbOffset.
-TEST_F(ZoomGolden, AForeignMaskIsIgnored) {
+TEST_F(ZoomGolden, AForeignMaskIsIgnored)
+{
     const uint16_t white = 0x7FFF;
     const auto src = Rle(4, 2, {white, white, white, white, white, white, white, white});
     const std::vector<std::vector<uint8_t>> foreign = {
-        Rle(5, 2, std::vector<uint16_t>(10, 0x001F)),                          // wider
-        Rle(4, 1, std::vector<uint16_t>(4, 0x001F)),                           // shorter
-        Rle(4, 2, {0x001F, K, 0x001F, 0x001F, 0x001F, 0x001F, 0x001F, 0x001F}),  // other runs
+        Rle(5, 2, std::vector<uint16_t>(10, 0x001F)),                             // wider
+        Rle(4, 1, std::vector<uint16_t>(4, 0x001F)),                              // shorter
+        Rle(4, 2, {0x001F, K, 0x001F, 0x001F, 0x001F, 0x001F, 0x001F, 0x001F}),   // other runs
     };
     for (const auto& m : foreign) {
         Clear();
@@ -322,7 +341,8 @@ TEST_F(ZoomGolden, AForeignMaskIsIgnored) {
 // Code that writes the scales directly (as the GE act-sequence player does)
 // gets the pixel mapping of the values it wrote: the tables are brought up to
 // date by the put.
-TEST_F(ZoomGolden, StaleTablesAreRebuiltAtDrawTime) {
+TEST_F(ZoomGolden, StaleTablesAreRebuiltAtDrawTime)
+{
     const auto pic = Ramp(10, 1);
     SetZoom(0, 0, 1024, 1024);
     ZoomScaleX = 2048;   // no SetZoom
@@ -342,7 +362,8 @@ TEST_F(ZoomGolden, StaleTablesAreRebuiltAtDrawTime) {
 // The tables hold exactly the truncated quotients, whatever the scale or
 // shear, also when scales come back after others (kept tables) and when
 // more scales pass than are kept.
-TEST_F(ZoomGolden, TablesHoldTheTruncatedQuotients) {
+TEST_F(ZoomGolden, TablesHoldTheTruncatedQuotients)
+{
     const int scales[] = {1, 3, 7, 1000, 1023, 1024, 1025, 2048, 5000, 1 << 30, INT32_MAX, 870, 3, 1024, 7, 9999};
     const int shears[] = {1, -1, 1023, -1025, 1024, -1024, 4097, INT32_MAX, INT32_MIN, -3, 1023};
     for (int round = 0; round < 2; ++round) {
@@ -362,7 +383,8 @@ TEST_F(ZoomGolden, TablesHoldTheTruncatedQuotients) {
 }
 
 // The indexed blitter: unscaled, through PutPalette, clipped to ClipRect.
-TEST_F(ZoomGolden, IndexedPut) {
+TEST_F(ZoomGolden, IndexedPut)
+{
     // 8-bit rows: 5, key, key, 6, 7 / 8, 9, key, 10, key.
     const std::vector<uint16_t> idx = {5, 1, 1, 6, 7, 8, 9, 1, 10, 1};
     const std::vector<uint8_t> idxBytes(idx.begin(), idx.end());
@@ -409,4 +431,4 @@ TEST_F(ZoomGolden, IndexedPut) {
     PutPalette = nullptr;
 }
 
-}  // namespace
+}   // namespace

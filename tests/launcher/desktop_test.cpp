@@ -3,8 +3,6 @@
 // the launcher's "Start Game" must leave the game's window on screen, showing
 // the map, with the keyboard focus.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <poll.h>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <png.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "datakit/demo.h"
@@ -264,9 +264,9 @@ protected:
         // The server picks a free display number itself and writes it to the pipe.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        xserver = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                         "tcp", "-noreset"},
-                        {}, dir + "/xvfb.log", {}, fds[1]);
+        xserver = Spawn(
+            {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+            {}, dir + "/xvfb.log", {}, fds[1]);
         close(fds[1]);
         std::string number;
         pollfd pfd{fds[0], POLLIN, 0};
@@ -327,13 +327,13 @@ TEST_F(Desktop, StartGameKeepsTheGameOnScreenWithTheMapAndTheFocus)
         // Under the leak checker: what the desktop's message bus library keeps
         // for the process's life is not the game's.
         std::ofstream(dir + "/lsan.supp") << "leak:libdbus-1.so\n";
-        pid_t game = Spawn({ROVGAME_EXE},
-                           {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + dir + "/xdg", "SDL_AUDIODRIVER=dummy",
-                            std::string("ROVGAME_WINDOW=") + c.window, "ROVGAME_CAPTURE=" + cap + ":30",
-                            "ROVGAME_SEED=7", "ROVGAME_HEADLESS", "ROVGAME_FRAMES", "ROVGAME_LAUNCHER",
-                            "ROVGAME_INPUT", "ROVGAME_FIXED_CLOCK", "SDL_VIDEODRIVER",
-                            "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"},
-                           log, dir + "/game");
+        pid_t game =
+            Spawn({ROVGAME_EXE},
+                  {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + dir + "/xdg", "SDL_AUDIODRIVER=dummy",
+                   std::string("ROVGAME_WINDOW=") + c.window, "ROVGAME_CAPTURE=" + cap + ":30", "ROVGAME_SEED=7",
+                   "ROVGAME_HEADLESS", "ROVGAME_FRAMES", "ROVGAME_LAUNCHER", "ROVGAME_INPUT", "ROVGAME_FIXED_CLOCK",
+                   "SDL_VIDEODRIVER", "LSAN_OPTIONS=suppressions=" + dir + "/lsan.supp"},
+                  log, dir + "/game");
         std::string launcher = VisibleWindow("Veyrath", 20000);
         ASSERT_FALSE(launcher.empty()) << "no launcher window";
         // A real click on "Start Game" (dialog units 7, 84, 154 x 14, two pixels a unit).
@@ -401,4 +401,4 @@ TEST_F(Desktop, StartGameKeepsTheGameOnScreenWithTheMapAndTheFocus)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -10,8 +10,8 @@
 #include "datakit/sound.h"
 #include "graphics/GrpFont.h"
 #include "graphics/picput.h"
-#include "platform/glyphs.h"
 #include "platform/audio.h"
+#include "platform/glyphs.h"
 #include "shell/Ime.h"
 #include "shell/memory.h"
 #include "shell/miscdraw.h"
@@ -65,14 +65,26 @@ TEST_F(ImeField, CapacityKeepsWholeCharactersAndMovesTheCursor)
         {"two-byte into 3 of 4", "abc", 4, {Key(VK_END), Ime(0xA4, 0xA4)}, "abc", 3},
         {"two-byte into 2 of 4", "ab", 4, {Key(VK_END), Ime(0xA4, 0xA4)}, "ab\xA4\xA4", 4},
         {"full field, Home, insert", "abcd", 4, {Key(VK_HOME), Char('x')}, "xabc", 1},
-        {"middle insert drops a whole trailing character", "a\xA4\xA4", 4, {Key(VK_RIGHT), Char('x'), Char('y')},
-         "axy", 3},
+        {"middle insert drops a whole trailing character",
+         "a\xA4\xA4",
+         4,
+         {Key(VK_RIGHT), Char('x'), Char('y')},
+         "axy",
+         3},
         {"backspace at the start removes the first", "ab", 4, {Key(VK_BACK)}, "b", 0},
-        {"backspace removes a two-byte character whole", "\xA4\xA4\xA4\xE5", 4, {Key(VK_END), Key(VK_BACK)},
-         "\xA4\xA4", 2},
+        {"backspace removes a two-byte character whole",
+         "\xA4\xA4\xA4\xE5",
+         4,
+         {Key(VK_END), Key(VK_BACK)},
+         "\xA4\xA4",
+         2},
         {"delete at the cursor", "abc", 4, {Key(VK_RIGHT), Key(VK_DELETE)}, "ac", 1},
-        {"left steps over a two-byte character", "a\xA4\xE5", 4, {Key(VK_END), Key(VK_LEFT), Char('z')},
-         "az\xA4\xE5", 2},
+        {"left steps over a two-byte character",
+         "a\xA4\xE5",
+         4,
+         {Key(VK_END), Key(VK_LEFT), Char('z')},
+         "az\xA4\xE5",
+         2},
         {"initial text cut at a whole character", "ab\xA4\xA4", 3, {}, "ab", 0},
         {"single-byte IME character inserts nothing", "a", 4, {{WM_IME_CHAR, (WPARAM)'b'}}, "a", 0},
         {"control bytes are ignored", "", 4, {Char('\x08'), Char('\x1E'), Char('\x1F')}, "\x1F", 1},
@@ -117,7 +129,9 @@ TEST_F(ImeField, ImeLayoutSilencesTypedCharactersUntilItChangesBack)
     EXPECT_STREQ(f.Text(), "\xA4\xE5");
     Feed(f, {{WM_INPUTLANGCHANGE, 0, (LPARAM)0x04090409}, Char('c')});
     EXPECT_EQ(f.GetImeFlag(), 0);
-    EXPECT_STREQ(f.Text(), "\xA4\xE5" "c");
+    EXPECT_STREQ(f.Text(),
+                 "\xA4\xE5"
+                 "c");
 }
 
 TEST_F(ImeField, LeadBytesThroughTypedCharactersFollowThePendingFlag)
@@ -174,14 +188,22 @@ TEST_F(ImeField, GetTextAlwaysEndsItsCopy)
 
 TEST(ImeChars, FitAndStepNeverPassTheTerminator)
 {
-    EXPECT_EQ(FitChars("a\xA4\xA4" "b", 2), 1);
-    EXPECT_EQ(FitChars("a\xA4\xA4" "b", 3), 3);
+    EXPECT_EQ(FitChars("a\xA4\xA4"
+                       "b",
+                       2),
+              1);
+    EXPECT_EQ(FitChars("a\xA4\xA4"
+                       "b",
+                       3),
+              3);
     EXPECT_EQ(FitChars("abc", 0), 0);
     EXPECT_EQ(FitChars(nullptr, 4), 0);
     const char lone[] = "\xA4";
     EXPECT_EQ(Big5CharNext(lone), lone + 1);   // a lone lead byte steps alone
     EXPECT_EQ(FitChars(lone, 4), 1);
-    const char s[] = "a\xA4\xE5" "b";
+    const char s[] =
+        "a\xA4\xE5"
+        "b";
     EXPECT_EQ(Big5CharPrev(s, s + 3), s + 1);
     EXPECT_EQ(Big5CharPrev(s, s), s);
 }
@@ -216,4 +238,4 @@ TEST_F(ImeField, LoneLeadByteIsDrawnAsTheAtSign)
     SetGlyphSource(nullptr);
 }
 
-}  // namespace
+}   // namespace

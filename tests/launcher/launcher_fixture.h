@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#include <unistd.h>
 #include "platform/audio.h"
 #include "platform/launcher.h"
 #include "platform/win.h"
@@ -62,8 +62,8 @@ inline void WriteFile(const std::string& path, const std::string& data)
 
 class LauncherTest : public ::testing::Test {
 protected:
-    std::string dir;     // ends without '/'
-    std::string root;    // dir + '/', as InstallRoot holds it
+    std::string dir;    // ends without '/'
+    std::string root;   // dir + '/', as InstallRoot holds it
 
     void SetUp() override
     {
@@ -104,4 +104,4 @@ protected:
     }
 };
 
-}  // namespace launchertest
+}   // namespace launchertest

@@ -169,4 +169,4 @@ TEST_F(LauncherTest, HeadlessDialogWithoutAChoiceClosesAfterItsTurns)
     EXPECT_EQ(DialogBoxParam(nullptr, 130, nullptr, LauncherDlgProc, 0), 6);
 }
 
-}  // namespace
+}   // namespace

@@ -3,14 +3,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 #include "datakit/env.h"
 
 namespace {
@@ -139,7 +139,8 @@ TEST_F(Program, InputScriptWorksTheLauncher)
         {"Exit Game", "2 key tap Down\n4 key tap Down\n6 key tap Return\n", false},
         {"Start Game", "3 key tap Return\n", true},
         {"Alt+Enter, then Exit Game",
-         "2 key down LAlt\n3 key tap Return\n5 key up LAlt\n7 key tap Down\n9 key tap Down\n11 key tap Return\n", false},
+         "2 key down LAlt\n3 key tap Return\n5 key up LAlt\n7 key tap Down\n9 key tap Down\n11 key tap Return\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,4 +171,4 @@ TEST_F(Program, InstallCommandThatCannotWriteSaysWhyAndFails)
     EXPECT_EQ(std::filesystem::file_size(dir + "/there/Env.dat"), 50 + dir.size() + 7);
 }
 
-}  // namespace
+}   // namespace

@@ -1,14 +1,14 @@
 // The map-cache check, the run marker, the disk warning and the fixed
 // orders of start-up and release.
 #include <algorithm>
-#include "launcher/launcher_fixture.h"
 #include "datakit/env.h"
 #include "graphics/PixelFormat.h"
+#include "launcher/launcher_fixture.h"
+#include "platform/display.h"
+#include "platform/input.h"
 #include "shell/main.h"
 #include "shell/misc.h"
 #include "shell/miscdraw.h"
-#include "platform/display.h"
-#include "platform/input.h"
 
 using namespace launchertest;
 
@@ -129,8 +129,8 @@ TEST_F(MapCache, DiskWarningAtTheReserveOnly)
         int reserve;
     };
     // reserve = MapCacheMB - the cache in whole MB, rounded up + 64
-    for (Case c : {Case{0, 124, true, 124}, Case{0, 125, false, 0}, Case{0, 10, true, 124},
-                   Case{1, 123, true, 123}, Case{1, 124, false, 0}}) {
+    for (Case c : {Case{0, 124, true, 124}, Case{0, 125, false, 0}, Case{0, 10, true, 124}, Case{1, 123, true, 123},
+                   Case{1, 124, false, 0}}) {
         WriteFile(dir + "/data/0.cm", std::string(c.slotBytes, 'x'));
         Boxes().clear();
         FreeMB = c.free;
@@ -163,10 +163,10 @@ void Record(const char* step, void* user)
 }
 
 const std::vector<std::string> kReleaseOrder = {
-    "ReleaseEngine", "FreeGhostSpring", "ReleaseFonts", "FreeSlotCards", "EncounterAreas", "FreeMapLists",
-    "MapImageList", "FreeNodePool", "SceneRows", "CloseActPacks", "BattleGroups", "ReleaseDisplay",
-    "RoleHandle", "PathHandle", "TalkHandle", "PixelMapping", "FreeBuffers", "MapZones", "SetRunFlag(0)",
-    "ShowCursor", "CloseSpritePacks", "SoundShutdown",
+    "ReleaseEngine", "FreeGhostSpring", "ReleaseFonts",     "FreeSlotCards", "EncounterAreas", "FreeMapLists",
+    "MapImageList",  "FreeNodePool",    "SceneRows",        "CloseActPacks", "BattleGroups",   "ReleaseDisplay",
+    "RoleHandle",    "PathHandle",      "TalkHandle",       "PixelMapping",  "FreeBuffers",    "MapZones",
+    "SetRunFlag(0)", "ShowCursor",      "CloseSpritePacks", "SoundShutdown",
 };
 
 TEST_F(MapCache, ReleaseRunsItsOrderOnNothingOpen)
@@ -216,8 +216,7 @@ protected:
         EXPECT_NE(CreatePlatformWindow("Quorvane", "ROVGAME", 640, 480, MainWndProc, nullptr), nullptr);
         SendMessage(MainWindow, WM_USER + 4, 0, 0);
         int code = -1, turns = 0;
-        while (MainLoopTurn(&code) != LOOP_QUIT && ++turns < 20) {
-        }
+        while (MainLoopTurn(&code) != LOOP_QUIT && ++turns < 20) {}
         return turns;
     }
 };
@@ -230,7 +229,7 @@ TEST_F(Startup, ExitReleasesNothingButTheAllocator)
     SetStartupTrace(Record, &r);
     EXPECT_LT(Run("exit"), 20);
     const std::vector<std::string> expected = {
-        "NewWaterRipple", "PlayJingle", "SetDefaultKeys", "Defaults", "ReadEnv", "SizeMemoryPools",
+        "NewWaterRipple",   "PlayJingle", "SetDefaultKeys",  "Defaults",      "ReadEnv",  "SizeMemoryPools",
         "CheckMapCache(0)", "MakeFolder", "OpenSpritePacks", "AnySaveExists", "Launcher", "ExitGame",
     };
     EXPECT_EQ(r.steps, expected);
@@ -251,6 +250,7 @@ TEST_F(Startup, StartWithoutDatabasesShowsItsBoxAndEndsThroughTheReleaseOrder)
     Recorded r{{}, {}, dir + "/Env.dat"};
     SetStartupTrace(Record, &r);
     EXPECT_LT(Run("start"), 20);
+    // clang-format off
     std::vector<std::string> expected = {
         "NewWaterRipple", "PlayJingle", "SetDefaultKeys", "Defaults", "ReadEnv", "SizeMemoryPools",
         "CheckMapCache(0)", "MakeFolder", "OpenSpritePacks", "AnySaveExists", "Launcher", "HeroNames",
@@ -259,6 +259,7 @@ TEST_F(Startup, StartWithoutDatabasesShowsItsBoxAndEndsThroughTheReleaseOrder)
         "DrawKernelInit", "DiskSpace", "SetRunFlag(1)", "FramePixels", "DisplayMasks", "CreateTextFonts",
         "SetClipRect", "TextColors", "SetFrameInterval", "OpenDataBases",
     };
+    // clang-format on
     expected.insert(expected.end(), kReleaseOrder.begin(), kReleaseOrder.end());
     EXPECT_EQ(r.steps, expected);
     ASSERT_EQ(r.markers.size(), r.steps.size());
@@ -363,4 +364,4 @@ TEST_F(Startup, HeroNamesFillBothTables)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -1,9 +1,9 @@
-#include "mainloop_fixture.h"
 #include <vector>
-#include "map/map.h"
-#include "talk/talk.h"
 #include "ge/ge.h"
+#include "mainloop_fixture.h"
+#include "map/map.h"
 #include "menu/menu.h"
+#include "talk/talk.h"
 
 std::string TempCwd::dir;
 static ::testing::Environment* const TempEnv = ::testing::AddGlobalTestEnvironment(new TempCwd);
@@ -13,15 +13,15 @@ namespace {
 TEST_F(MainLoop, PacingAtZeroThirtyFourAndThirtyFiveMs)
 {
     LastFrameTime = timeGetTime();
-    EXPECT_FALSE(Frame());            // 0 ms
+    EXPECT_FALSE(Frame());   // 0 ms
     AdvanceFixedClock(34);
-    EXPECT_FALSE(Frame());            // 34 ms
+    EXPECT_FALSE(Frame());   // 34 ms
     AdvanceFixedClock(1);
-    EXPECT_TRUE(Frame());             // 35 ms
+    EXPECT_TRUE(Frame());   // 35 ms
     EXPECT_EQ(LastFrameTime, timeGetTime());
     EXPECT_EQ(FrameTime, timeGetTime());
     EXPECT_FALSE(Frame());
-    FrameInterval = 0;                // loading: every call is a frame
+    FrameInterval = 0;   // loading: every call is a frame
     EXPECT_TRUE(Frame());
     EXPECT_TRUE(Frame());
 }
@@ -30,7 +30,7 @@ TEST_F(MainLoop, PacingAcrossTheClockWrap)
 {
     SetClockOverride(true, 0xFFFFFFF0u);
     LastFrameTime = 0xFFFFFFF0u;
-    AdvanceFixedClock(34);            // the clock now reads 0x12
+    AdvanceFixedClock(34);   // the clock now reads 0x12
     EXPECT_FALSE(Frame());
     AdvanceFixedClock(1);
     EXPECT_TRUE(Frame());
@@ -46,8 +46,8 @@ TEST_F(MainLoop, InactiveWindowRunsNoFrame)
 
 TEST_F(MainLoop, LoopTurnPriorities)
 {
-    HWND other = CreatePlatformWindow("Probe", "Probe", 8, 8,
-                                      [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    HWND other = CreatePlatformWindow(
+        "Probe", "Probe", 8, 8, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     // A waiting message beats everything, even the pause.
     GameRunning = 0;
     MainFlags |= VideoPlaying;
@@ -125,7 +125,7 @@ TEST_F(MainLoop, StoryAlarmsByFrameKind)
     ASSERT_TRUE(Frame());
     EXPECT_EQ(StoryAlarm[0].countdown, 1);
     EXPECT_EQ(StoryAlarm[1].countdown, 0);
-    EXPECT_EQ(GeActive, 0);           // the idle engine handed the frame back
+    EXPECT_EQ(GeActive, 0);   // the idle engine handed the frame back
 
     // A modal screen stops both.
     ModalUiOpen = 1;
@@ -192,7 +192,7 @@ TEST_F(MainLoop, MapFightRequestIsTakenOrDroppedInTheFrameThatSeesIt)
     RoleCount = 3;
     RoleSlots[1].flags = 0x01000001u;
     RoleSlots[2].flags = 0x01000000u;
-    SetFlag(13);                      // held back: dropped
+    SetFlag(13);   // held back: dropped
     MapFightRequest = 0x80000005u;
     AdvanceFixedClock(35);
     ASSERT_TRUE(Frame());
@@ -205,7 +205,7 @@ TEST_F(MainLoop, MapFightRequestIsTakenOrDroppedInTheFrameThatSeesIt)
     EXPECT_EQ(MapFightRequest, 0u);
     EXPECT_EQ(RoleSlots[1].flags, 0x00000001u);
     EXPECT_EQ(RoleSlots[2].flags, 0u);
-    EXPECT_EQ(GeActive, 0);           // handed back in the same frame
+    EXPECT_EQ(GeActive, 0);   // handed back in the same frame
     EXPECT_EQ(TextColumnWidth, 11);
     RoleCount = 1;
     RoleSlots[1].flags = RoleSlots[2].flags = 0;
@@ -235,4 +235,4 @@ TEST_F(MainLoop, HeadlessFrameLimitEndsByTheQuitPath)
     MemStart();
 }
 
-} // namespace
+}   // namespace

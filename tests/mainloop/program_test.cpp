@@ -1,6 +1,5 @@
 // The real program binary, headless, in a temporary folder.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <png.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,4 +170,4 @@ TEST(Program, InputScriptPausesAndResumesAndTheFrameLimitCountsThePause)
     std::filesystem::remove_all(lockDir);
 }
 
-} // namespace
+}   // namespace

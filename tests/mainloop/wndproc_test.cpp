@@ -1,16 +1,13 @@
-#include "mainloop_fixture.h"
 #include <vector>
 #include <sys/stat.h>
-#include "shell/Registry.h"
 #include "graphics/picput.h"
+#include "mainloop_fixture.h"
 #include "platform/display.h"
+#include "shell/Registry.h"
 
 namespace {
 
-LRESULT Send(UINT msg, WPARAM wp, LPARAM lp = 0)
-{
-    return SendMessage(MainWindow, msg, wp, lp);
-}
+LRESULT Send(UINT msg, WPARAM wp, LPARAM lp = 0) { return SendMessage(MainWindow, msg, wp, lp); }
 
 TEST_F(MainLoop, F8ReleaseTogglesThePause)
 {
@@ -18,7 +15,7 @@ TEST_F(MainLoop, F8ReleaseTogglesThePause)
     EXPECT_EQ(GameRunning, 0);
     Send(WM_KEYUP, VK_F8);
     EXPECT_EQ(GameRunning, 1);
-    Send(WM_KEYDOWN, VK_F8);          // only the release counts
+    Send(WM_KEYDOWN, VK_F8);   // only the release counts
     EXPECT_EQ(GameRunning, 1);
 }
 
@@ -29,7 +26,7 @@ TEST_F(MainLoop, EscapeStopsOnlyAPlayingVideo)
     EXPECT_NE(MainFlags & VideoPlaying, 0u);
     Send(WM_KEYUP, VK_ESCAPE);
     EXPECT_EQ(MainFlags & VideoPlaying, 0u);
-    Send(WM_KEYUP, VK_ESCAPE);        // no video: nothing happens
+    Send(WM_KEYUP, VK_ESCAPE);   // no video: nothing happens
     EXPECT_EQ(MainFlags, 0u);
     EXPECT_TRUE(IsWindow(MainWindow));
 }
@@ -60,12 +57,12 @@ struct GateCase {
 TEST_F(MainLoop, SizeAndActivateAppAreGatedByStoryFlagOne)
 {
     const GateCase cases[] = {
-        {WM_ACTIVATEAPP, 0, 0, 0, 1},             {WM_ACTIVATEAPP, 0, 1, 0, 0},
-        {WM_ACTIVATEAPP, 0x10000, 1, 0, 0},       // only the low 16 bits count
-        {WM_ACTIVATEAPP, 0, 1, 1, 0},             // QuitFromTitle gates only WM_SIZE
-        {WM_SIZE, SIZE_MINIMIZED, 0, 0, 1},       {WM_SIZE, SIZE_MINIMIZED, 1, 0, 0},
-        {WM_SIZE, SIZE_MAXSHOW, 1, 0, 0},         {WM_SIZE, SIZE_MAXHIDE, 1, 0, 0},
-        {WM_SIZE, SIZE_MINIMIZED, 1, 1, 1},       {WM_SIZE, 7, 1, 0, 1},
+        {WM_ACTIVATEAPP, 0, 0, 0, 1},       {WM_ACTIVATEAPP, 0, 1, 0, 0},
+        {WM_ACTIVATEAPP, 0x10000, 1, 0, 0},   // only the low 16 bits count
+        {WM_ACTIVATEAPP, 0, 1, 1, 0},         // QuitFromTitle gates only WM_SIZE
+        {WM_SIZE, SIZE_MINIMIZED, 0, 0, 1}, {WM_SIZE, SIZE_MINIMIZED, 1, 0, 0},
+        {WM_SIZE, SIZE_MAXSHOW, 1, 0, 0},   {WM_SIZE, SIZE_MAXHIDE, 1, 0, 0},
+        {WM_SIZE, SIZE_MINIMIZED, 1, 1, 1}, {WM_SIZE, 7, 1, 0, 1},
     };
     for (const GateCase& c : cases) {
         WindowActive = 1;
@@ -122,7 +119,7 @@ TEST_F(MainLoop, ScreenshotNeedsStoryFlagOneAndTakesTheNextFreeNumber)
     SetScreenshotProbe(Probe);
 
     Send(WM_KEYUP, 0x50);
-    EXPECT_TRUE(Asked.empty());       // not initialised: no screenshot
+    EXPECT_TRUE(Asked.empty());   // not initialised: no screenshot
 
     SetFlag(1);
     Send(WM_KEYUP, 0x50);
@@ -169,7 +166,7 @@ TEST_F(MainLoop, PauseScreenIsPacedLikeAFrame)
     EXPECT_GE(passed, (uint32_t)(shown - 1) * 35u);   // no showing comes early
     EXPECT_EQ(LastFrameTime, lastFrame);              // no game frame ran
     EXPECT_EQ(ClockStep, 0);
-    EXPECT_EQ(MemLiveCount(), 0);     // its text buffer goes back each time
+    EXPECT_EQ(MemLiveCount(), 0);   // its text buffer goes back each time
 }
 
 TEST_F(MainLoop, FrameLimitEndsAPausedRun)
@@ -217,4 +214,4 @@ TEST_F(MainLoop, FocusLossMinimisesOnlyTheFullScreen)
     ClearFlag(1);
 }
 
-} // namespace
+}   // namespace

@@ -1,6 +1,5 @@
 // Entering a map: the demo's start map, the clamps of LoadCity and the camera.
 #include "datakit/demo_fight.h"
-#include "map/fixture.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/demo_roles.h"
 #include "datakit/demo_story.h"
@@ -8,6 +7,7 @@
 #include "graphics/AntiAliasObject.h"
 #include "graphics/Water.h"
 #include "graphics/myact.h"
+#include "map/fixture.h"
 #include "map/map.h"
 #include "shell/memory.h"
 

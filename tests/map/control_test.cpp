@@ -1,7 +1,7 @@
 // Player control: button records, scrolling, corner sliding, touch triggers,
 // zones, addressing and the developer collision switch.
-#include "map/fixture.h"
 #include "ge/ge.h"
+#include "map/fixture.h"
 
 namespace {
 
@@ -40,20 +40,20 @@ struct Walk : DemoGame {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(Buttons, SeriesOfQuickPresses)
 {
     ButtonRecord b{};
     FrameTime = 5000;
-    ButtonUpdate(&b, 0);                    // the first up frame notes the release
-    EXPECT_EQ(ButtonUpdate(&b, 1), 1);      // a press
+    ButtonUpdate(&b, 0);                 // the first up frame notes the release
+    EXPECT_EQ(ButtonUpdate(&b, 1), 1);   // a press
     EXPECT_EQ(b.state, 1u);
-    EXPECT_EQ(ButtonUpdate(&b, 1), 2);      // held
+    EXPECT_EQ(ButtonUpdate(&b, 1), 2);   // held
     FrameTime += 35;
     ButtonUpdate(&b, 0);
     FrameTime += 35;
-    ButtonUpdate(&b, 1);                    // 35 ms after the release: the second of a series
+    ButtonUpdate(&b, 1);   // 35 ms after the release: the second of a series
     EXPECT_EQ(b.state, 2u);
     ButtonUpdate(&b, 0);
     ButtonUpdate(&b, 1);
@@ -61,7 +61,7 @@ TEST(Buttons, SeriesOfQuickPresses)
     FrameTime += 35;
     ButtonUpdate(&b, 0);
     FrameTime += 200;
-    ButtonUpdate(&b, 0);                    // long up: the series ends
+    ButtonUpdate(&b, 0);   // long up: the series ends
     EXPECT_EQ(b.state, 0u);
     EXPECT_EQ(b.sequence, 0u);
     ButtonUpdate(&b, 1);
@@ -87,15 +87,15 @@ TEST(Slide, CornerTable)
         std::vector<std::pair<int, int>> walls;
         int dx, dy, wantX, wantY;
     } cases[] = {
-        {{}, -1, 0, -1, 0},                                  // open: as asked
-        {{{4, 5}}, -1, 0, -1, -1},                           // gap one up: slide up-left
-        {{{4, 5}, {4, 4}}, -1, 0, -1, 1},                    // gap one down
-        {{{4, 5}, {4, 4}, {4, 6}}, -1, 0, 0, -1},            // gap two up: straight up
-        {{{4, 3}, {4, 4}, {4, 5}, {4, 6}}, -1, 0, 0, 1},     // only two down open
+        {{}, -1, 0, -1, 0},                                // open: as asked
+        {{{4, 5}}, -1, 0, -1, -1},                         // gap one up: slide up-left
+        {{{4, 5}, {4, 4}}, -1, 0, -1, 1},                  // gap one down
+        {{{4, 5}, {4, 4}, {4, 6}}, -1, 0, 0, -1},          // gap two up: straight up
+        {{{4, 3}, {4, 4}, {4, 5}, {4, 6}}, -1, 0, 0, 1},   // only two down open
         {{{4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}}, -1, 0, 0, 0},
-        {{{5, 4}}, 0, -1, -1, -1},                           // up into a wall with a gap left
-        {{{4, 4}}, -1, -1, -1, 0},                           // diagonal blocked: horizontal part... blocked too
-        {{{4, 4}, {4, 5}}, -1, -1, 0, -1},                   // diagonal and west blocked: vertical part
+        {{{5, 4}}, 0, -1, -1, -1},           // up into a wall with a gap left
+        {{{4, 4}}, -1, -1, -1, 0},           // diagonal blocked: horizontal part... blocked too
+        {{{4, 4}, {4, 5}}, -1, -1, 0, -1},   // diagonal and west blocked: vertical part
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -223,7 +223,7 @@ TEST(Control, ConfirmAddressesTheRoleInFrontAndBothTurn)
     EXPECT_EQ(TalkContext.talkNumber, 3);
     int slot = FindLiveRoleSlot(100);
     ASSERT_GT(slot, 0);
-    EXPECT_EQ(RoleSlots[slot].act->dir, 0);       // faces north, towards the hero
+    EXPECT_EQ(RoleSlots[slot].act->dir, 0);   // faces north, towards the hero
     EXPECT_EQ(RoleSlots[slot].act->savedDir, 1);
     EXPECT_EQ(w.Hero().act->dir, 1);
     // A running talk holds the hero.

@@ -1,19 +1,19 @@
 // The program on the demo folder, headless: "Start Game" enters the map, the
 // frames draw it and the run ends cleanly without a message box.
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <set>
-#include <vector>
-#include <png.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "map/fixture.h"
 
 namespace {
@@ -42,8 +42,8 @@ bool ReadFrame(const std::string& path, Frame* out)
     if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
     img.format = PNG_FORMAT_RGB;
     out->px.assign(PNG_IMAGE_SIZE(img), 0);
-    bool ok = img.width == 640 && img.height == 480 &&
-              png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr) != 0;
+    bool ok =
+        img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr) != 0;
     png_image_free(&img);
     return ok;
 }
@@ -70,7 +70,7 @@ Box Difference(const Frame& a, const Frame& b, int top = 0, int bottom = 479)
     return box;
 }
 
-}  // namespace
+}   // namespace
 
 // The opening box is closed at frame 130 (the story holds the hero until then);
 // Right is held from frame 150 to 175, Down tapped at 177. The hero stands
@@ -98,8 +98,9 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     }
     std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
                       "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_FRAMES=185"
-                      " ROVGAME_SEED=1 ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap +
-                      ":140,148,175,185' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+                      " ROVGAME_SEED=1 ROVGAME_INPUT='" +
+                      dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,148,175,185' '" ROVGAME_EXE "' > '" + dir +
+                      "/out.txt' 2> '" + dir + "/err.txt'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -143,7 +144,8 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     int moved = hero.left - walk.left;
     EXPECT_GE(moved, 32) << "the hero moved " << moved << " pixels right";
     std::error_code ec;
-    if (!HasFailure()) std::filesystem::remove_all(dir, ec); else printf("kept %s\n", dir.c_str());
+    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
+    else printf("kept %s\n", dir.c_str());
 }
 
 // The game runs inside the demo folder, so "Env.dat" must name it absolutely

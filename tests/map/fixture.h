@@ -2,12 +2,12 @@
 // the demo install written by datakit and entered in-process.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include "datakit/demo.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/memoryer.h"

@@ -1,8 +1,8 @@
 // An 8-bit (paletted) tile set: LoadCity converts its palette and the ground
 // draws each tile through it.
-#include "map/fixture.h"
-#include "datakit/mapfiles.h"
 #include "datakit/bytes.h"
+#include "datakit/mapfiles.h"
+#include "map/fixture.h"
 
 TEST(Ground, PalettedTileSetDrawsThroughTheConvertedPalette)
 {

@@ -1,8 +1,8 @@
 // Scene drawing: the demo's golden frame, tile animation, shadows and the
 // ground under an unaligned view.
 #include <cstdio>
-#include "map/fixture.h"
 #include "graphics/Water.h"
+#include "map/fixture.h"
 #include "platform/display.h"
 
 namespace {
@@ -32,7 +32,7 @@ std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
 // The golden frame of the demo map after three still frames.
 constexpr uint64_t kDemoGolden = 4571512996670681263ull;   // the demo map rains; the shopkeeper stands
 
-}  // namespace
+}   // namespace
 
 TEST(Render, DemoGoldenFrame)
 {
@@ -130,7 +130,8 @@ TEST(Render, DamagedGroundAndRolesStayInsideTheFrame)
     size_t spoiled = 0;
     for (size_t i = 0; i < guarded.size(); ++i) {
         size_t row = i / kPitch, col = i % kPitch;
-        bool inside = row >= (size_t)kBand && row < (size_t)kBand + 480 && col >= (size_t)kBand && col < (size_t)kBand + 640;
+        bool inside =
+            row >= (size_t)kBand && row < (size_t)kBand + 480 && col >= (size_t)kBand && col < (size_t)kBand + 640;
         if (!inside && guarded[i] != kGuard) ++spoiled;
     }
     EXPECT_EQ(spoiled, 0u);

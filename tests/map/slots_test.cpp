@@ -63,8 +63,9 @@ TEST(Footprint, SidesOfEveryDirection)
 {
     struct Case {
         int x, y, side;
-    } cases[] = {{4, 3, BLOCK_N | BLOCK_NW}, {4, 6, BLOCK_S | BLOCK_SW}, {3, 5, BLOCK_W | BLOCK_SW},
-                 {6, 4, BLOCK_E | BLOCK_NE}, {3, 3, BLOCK_NW}, {6, 6, BLOCK_SE}, {3, 6, BLOCK_SW}, {6, 3, BLOCK_NE}};
+    } cases[] = {
+        {4, 3, BLOCK_N | BLOCK_NW}, {4, 6, BLOCK_S | BLOCK_SW}, {3, 5, BLOCK_W | BLOCK_SW}, {6, 4, BLOCK_E | BLOCK_NE},
+        {3, 3, BLOCK_NW},           {6, 6, BLOCK_SE},           {3, 6, BLOCK_SW},           {6, 3, BLOCK_NE}};
     for (const Case& c : cases) {
         Grid g(12, 12);
         g.Wall(c.x, c.y);

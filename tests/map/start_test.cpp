@@ -1,8 +1,8 @@
 // The start of a new game on a small hand-made install: the start record's
 // hero cell and the battle groups of the database.
-#include "map/fixture.h"
 #include "datakit/bytes.h"
 #include "datakit/mapfiles.h"
+#include "map/fixture.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ datakit::MapsDat Database()
     return m;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(StartGame, StartRecordCellOutsideTheMapStillPlacesTheHero)
 {

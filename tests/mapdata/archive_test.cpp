@@ -64,10 +64,10 @@ datakit::MapDef FullMap()
     anim.data[1] = 0x23;
     anim.data[2] = 2;
     m.pictures = {still, anim};
-    m.objects = {{5, 100, 40, 60, 0x0123},          // depth 1 -> layer 0, shifts 2/3
-                 {6, 200, 80, 90, 0x0000},          // depth 0 -> layer 2, animated
-                 {5, 48 * 16 + 641, 0, 10, 0x200},  // more than 640 px past the edge: dropped
-                 {5, 48 * 16 + 640, 0, 20, 0x200}}; // exactly 640 px: kept, layer 1
+    m.objects = {{5, 100, 40, 60, 0x0123},            // depth 1 -> layer 0, shifts 2/3
+                 {6, 200, 80, 90, 0x0000},            // depth 0 -> layer 2, animated
+                 {5, 48 * 16 + 641, 0, 10, 0x200},    // more than 640 px past the edge: dropped
+                 {5, 48 * 16 + 640, 0, 20, 0x200}};   // exactly 640 px: kept, layer 1
     datakit::BackdropDef b;
     b.picture = Sprite(10, 4, 16, 9);
     b.flags = (3 << 3) | (5 << 7) | 2;
@@ -158,7 +158,7 @@ TEST_F(Archive, LoadsEveryPartOfARecord)
 
     EXPECT_EQ(MapScales.Mode(), 2);
     EXPECT_EQ(RoleScaleAt(10, 16 + 8), 962);   // 1024 + (900 - 1024) * 8 / 16
-    EXPECT_EQ(RoleScaleAt(10, 100), 1024);      // past the table's rows
+    EXPECT_EQ(RoleScaleAt(10, 100), 1024);     // past the table's rows
 }
 
 TEST_F(Archive, EightBitTileSetsStayAsStored)
@@ -248,9 +248,9 @@ struct Damage {
     const char* what;
     uint32_t field;
     uint32_t value;
-    int bytes;          // 2 or 4
-    int result;         // LoadMap3's result
-    const char* box;    // the caption of the box shown, "" none
+    int bytes;         // 2 or 4
+    int result;        // LoadMap3's result
+    const char* box;   // the caption of the box shown, "" none
 };
 
 TEST_F(Archive, DamagedRecords)
@@ -281,10 +281,8 @@ TEST_F(Archive, DamagedRecords)
     const uint32_t r = layout[0].record;
     for (const Damage& c : cases) {
         std::vector<uint8_t> v = good;
-        if (c.bytes == 2)
-            Put16(v, r + c.field, (uint16_t)c.value);
-        else
-            Put32(v, r + c.field, c.value);
+        if (c.bytes == 2) Put16(v, r + c.field, (uint16_t)c.value);
+        else Put32(v, r + c.field, c.value);
         ASSERT_TRUE(dir.Write("HUGE.lmf", v));
         std::filesystem::remove(dir.File("data/mcache.dat"));
         Boxes().clear();
@@ -317,16 +315,16 @@ TEST_F(Archive, DamagedRecords)
 TEST_F(Archive, CountsBeyondTheirSections)
 {
     datakit::MapDef m = FullMap();
-    m.pictures.push_back({800, 0, Sprite(2, 2, 16, 1)});          // index past 767: ignored
-    m.objects.push_back({800, 10, 0, 10, 0});                      // names no picture: dropped
+    m.pictures.push_back({800, 0, Sprite(2, 2, 16, 1)});   // index past 767: ignored
+    m.objects.push_back({800, 10, 0, 10, 0});              // names no picture: dropped
     std::vector<datakit::RecordLayout> layout;
     std::vector<uint8_t> v = datakit::LmfBytes({m}, true, &layout);
     const uint32_t r = layout[0].record;
     auto section = [&](uint32_t field) { return r + Get32(v, r + field); };
-    Put32(v, section(20), 100000);                 // zones
-    Put16(v, section(28), 60000);                  // pictures
-    Put16(v, section(36), 60000);                  // objects
-    Put16(v, section(44), 60000);                  // backdrops
+    Put32(v, section(20), 100000);   // zones
+    Put16(v, section(28), 60000);    // pictures
+    Put16(v, section(36), 60000);    // objects
+    Put16(v, section(44), 60000);    // backdrops
     ASSERT_TRUE(dir.Write("HUGE.lmf", v));
     ASSERT_EQ(LoadMap3(1), 1);
     int zones = 0;
@@ -390,8 +388,8 @@ TEST_F(Archive, ScaleTables)
     rows = datakit::RowScaleSection(1, words);
     MapScales.LoadRows(rows.data(), rows.size());
     EXPECT_EQ(MapScales.Mode(), 1);
-    EXPECT_EQ(RoleScaleAt(0, 0), 300);   // 7 -> 9 -> 300
-    EXPECT_EQ(RoleScaleAt(2, 0), 1024);  // 9 -> 300 -> out of range
+    EXPECT_EQ(RoleScaleAt(0, 0), 300);    // 7 -> 9 -> 300
+    EXPECT_EQ(RoleScaleAt(2, 0), 1024);   // 9 -> 300 -> out of range
     EXPECT_EQ(RoleScaleAt(-1, 0), 1024);
     EXPECT_EQ(RoleScaleAt(100, 100), 1024);
     // A damaged zone map is not kept.
@@ -402,4 +400,4 @@ TEST_F(Archive, ScaleTables)
     MapScales.Reset();
 }
 
-}  // namespace
+}   // namespace

@@ -56,7 +56,10 @@ protected:
         EXPECT_TRUE(datakit::ReadWholeFile(dir.File("data/mcache.dat"), &b));
         return datakit::ParseMcache(b);
     }
-    void WriteIndex(const std::vector<CacheEntryRec>& e) { ASSERT_TRUE(dir.Write("data/mcache.dat", datakit::McacheBytes(e))); }
+    void WriteIndex(const std::vector<CacheEntryRec>& e)
+    {
+        ASSERT_TRUE(dir.Write("data/mcache.dat", datakit::McacheBytes(e)));
+    }
     std::vector<uint8_t> Converted(int i)
     {
         std::vector<uint8_t> v = maps[i].tileImage;
@@ -70,7 +73,10 @@ protected:
         for (uint32_t i = 0; i < 24; ++i) e.push_back({(int32_t)(100 + i), bytes, 0, i});
         return e;
     }
-    uintmax_t SlotSize(int slot) { return std::filesystem::file_size(dir.File("data/" + std::to_string(slot) + ".cm")); }
+    uintmax_t SlotSize(int slot)
+    {
+        return std::filesystem::file_size(dir.File("data/" + std::to_string(slot) + ".cm"));
+    }
 };
 
 TEST_F(Cache, FirstRunMakesTheIndex)
@@ -354,4 +360,4 @@ TEST_F(Cache, OldFormatRecordGetsItsBox)
     EXPECT_FALSE(std::filesystem::exists(dir.File("data/mcache.dat")));
 }
 
-}  // namespace
+}   // namespace

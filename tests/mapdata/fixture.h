@@ -2,12 +2,12 @@
 // message boxes the loaders show.
 #pragma once
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include "datakit/bytes.h"
 #include "datakit/mapfiles.h"
 #include "platform/win.h"

@@ -47,7 +47,7 @@ std::vector<uint8_t> Lzo(const void* p, uint32_t n)
     return v;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Handmade, Msf3RecordReadFieldByField)
 {
@@ -72,7 +72,7 @@ TEST(Handmade, Msf3RecordReadFieldByField)
     f.At16(rec(272), 5);        // MapStyle
     // Tile layers from +280: frame 0 then frame 1, row by row; high halves dropped.
     for (uint32_t i = 0; i < 12; ++i) f.At32(rec(280 + 4 * i), 0xBEEF0000u | (i % 2));
-    f.At32(rec(1024), 0);       // the header runs to +1027
+    f.At32(rec(1024), 0);   // the header runs to +1027
     size_t at = f.End() - R;
 
     // CellGrid: 3 x 2 words, packed.
@@ -88,10 +88,10 @@ TEST(Handmade, Msf3RecordReadFieldByField)
     f.At32(rec(20), (uint32_t)at);
     f.At32(rec(24), 4 + 48);
     f.At32(rec(at), 1);
-    f.At32(rec(at + 4), 7);          // zone number
-    f.At32(rec(at + 8), 0x8005);     // talk (low 15 bits)
-    f.At32(rec(at + 12), 41);        // mouse flag
-    f.At32(rec(at + 16), 42);        // blocking flag
+    f.At32(rec(at + 4), 7);        // zone number
+    f.At32(rec(at + 8), 0x8005);   // talk (low 15 bits)
+    f.At32(rec(at + 12), 41);      // mouse flag
+    f.At32(rec(at + 16), 42);      // blocking flag
     f.AtBytes(rec(at + 20), "gate", 5);
     at += 4 + 48;
 
@@ -329,7 +329,7 @@ TEST(Handmade, MapsDatReadFieldByField)
     EXPECT_TRUE(Boxes().empty());
 
     ASSERT_EQ(RoleRecordCount(), 2);
-    const RoleRecordField fields[11] = {ROLE_MAP,  ROLE_GUID, ROLE_ACT,  ROLE_QQ,       ROLE_DIR,  ROLE_CELL_X,
+    const RoleRecordField fields[11] = {ROLE_MAP,    ROLE_GUID, ROLE_ACT,  ROLE_QQ,       ROLE_DIR,  ROLE_CELL_X,
                                         ROLE_CELL_Y, ROLE_TALK, ROLE_PATH, ROLE_PATH_POS, ROLE_FLAGS};
     for (int r = 0; r < 2; ++r) {
         const uint8_t* rec = RoleRecordAt(r);

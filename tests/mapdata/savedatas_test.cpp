@@ -233,9 +233,8 @@ TEST(PathNumbers, ToFileAndEntry)
 {
     struct Case {
         int path, file, entry;
-    } cases[] = {{1, 1, 1},      {2000, 1, 2000}, {2001, 2, 1},  {2300, 2, 300}, {2301, 3, 1},
-                 {2600, 3, 300}, {4700, 10, 300}, {4701, 0, 0},  {0, 0, 0},      {-5, 0, 0},
-                 {65535, 0, 0}};
+    } cases[] = {{1, 1, 1},       {2000, 1, 2000}, {2001, 2, 1}, {2300, 2, 300}, {2301, 3, 1}, {2600, 3, 300},
+                 {4700, 10, 300}, {4701, 0, 0},    {0, 0, 0},    {-5, 0, 0},     {65535, 0, 0}};
     for (const Case& c : cases) {
         int f = -1, e = -1;
         int ok = PathFileOf(c.path, &f, &e);
@@ -306,11 +305,11 @@ TEST_F(RoleDb, DamagedPathFiles)
 {
     WriteAll(RichDatabase(), {{1, {7, 20}}, {5, {1}}, {2001, {3}}});
     std::vector<uint8_t> one = datakit::PathFileBytes(1, {{1, {7, 20}}, {5, {1}}});
-    Put32(one, 512 + 4 * 2, 0x7FFFFFF0);                        // past the end
-    Put32(one, 512 + 4 * 3, (uint32_t)(one.size() - 512 - 1));  // half a word before the end
+    Put32(one, 512 + 4 * 2, 0x7FFFFFF0);                         // past the end
+    Put32(one, 512 + 4 * 3, (uint32_t)(one.size() - 512 - 1));   // half a word before the end
     dir.Write("path1.dat", one);
     std::vector<uint8_t> two = datakit::PathFileBytes(2, {{1, {3}}});
-    two.resize(600);                                            // the offset table cut short
+    two.resize(600);   // the offset table cut short
     dir.Write("path2.dat", two);
     Open();
     EXPECT_NE(PathScript(1, nullptr), nullptr);
@@ -394,4 +393,4 @@ TEST_F(RoleDb, DamagedBlocksNeverReadOutside)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -18,24 +18,19 @@ struct FlagEditor : ScreenBase {
 struct CursorCase {
     int from;
     std::vector<int> keys;
-    int frames;     // frames the keys are held
+    int frames;   // frames the keys are held
     int to;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(FlagEditor, CursorStepsAndWrapsOverTheFirst8192Flags)
 {
     const CursorCase cases[] = {
-        {0, {kLeft}, 1, 8191},
-        {8191, {kRight}, 1, 0},
-        {8190, {kDown}, 1, 0},          // 8196 becomes 0, not 4
-        {5, {kUp}, 1, 8191},
-        {100, {kPageDown}, 1, 220},
-        {8100, {kPageDown}, 1, 0},
-        {50, {kPageUp}, 1, 8191},
-        {10, {kRight}, 5, 13},          // held: the first frame, then from the fourth on
-        {10, {kLeft, kDown}, 1, 16},    // the later key of the order wins
+        {0, {kLeft}, 1, 8191},         {8191, {kRight}, 1, 0},     {8190, {kDown}, 1, 0},   // 8196 becomes 0, not 4
+        {5, {kUp}, 1, 8191},           {100, {kPageDown}, 1, 220}, {8100, {kPageDown}, 1, 0},
+        {50, {kPageUp}, 1, 8191},      {10, {kRight}, 5, 13},   // held: the first frame, then from the fourth on
+        {10, {kLeft, kDown}, 1, 16},                            // the later key of the order wins
         {10, {kUp, kPageUp}, 1, 8191},
     };
     for (const CursorCase& c : cases) {

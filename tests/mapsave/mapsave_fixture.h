@@ -18,8 +18,8 @@
 
 namespace mapsave {
 
-constexpr int kLeft = 0xCB, kUp = 0xC8, kRight = 0xCD, kDown = 0xD0, kSpace = 0x39, kPageUp = 0xC9,
-              kPageDown = 0xD1, kEsc = 0x01;
+constexpr int kLeft = 0xCB, kUp = 0xC8, kRight = 0xCD, kDown = 0xD0, kSpace = 0x39, kPageUp = 0xC9, kPageDown = 0xD1,
+              kEsc = 0x01;
 
 inline void ReleaseKeys() { std::memset(DInput.KeyState, 0, sizeof DInput.KeyState); }
 
@@ -72,4 +72,4 @@ struct ScreenBase : ::testing::Test {
     }
 };
 
-}  // namespace mapsave
+}   // namespace mapsave

@@ -96,7 +96,7 @@ struct Card {
     ~Card() { MemFree(c.thumbnail, __FILE__, __LINE__); }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(Slots, SaveAndLoadOfTheSameSlot)
 {
@@ -175,14 +175,14 @@ TEST_F(Slots, FileAssembledByHandReadsAtItsOffsets)
     AppendLzoSection(f, std::vector<uint8_t>(26, 0xFF));
     for (uint32_t w : {1u, 1u, 10u, 10u, 1u, 0u, 1u}) Append32(f, w);
     std::vector<uint8_t> state(1270, 0);
-    SetLe32(state, 4, 4321);            // talk variable 0
-    state[1028 + 44] = 11;              // party record 0, level
-    state[1028 + 60 + 44] = 22;         // party record 1
+    SetLe32(state, 4, 4321);      // talk variable 0
+    state[1028 + 44] = 11;        // party record 0, level
+    state[1028 + 60 + 44] = 22;   // party record 1
     AppendLzoSection(f, state);
     std::vector<uint8_t> names(128, 0);
     std::memcpy(names.data(), "Ayla", 5);
     f.insert(f.end(), names.begin(), names.end());
-    Append32(f, 3725);                  // play seconds
+    Append32(f, 3725);   // play seconds
     f.resize(f.size() + 64, 0);
     PutFile(Path(7), f);
 
@@ -284,7 +284,7 @@ TEST_F(Slots, GeMenuSaveShowsAsTheOtherLayoutAndDoesNotLoad)
     SettleScreen();
     TalkVars[9] = 999;
     Press({kSpace});
-    EXPECT_EQ(SaveLoadUiMode, 1);       // refused: the screen stays open
+    EXPECT_EQ(SaveLoadUiMode, 1);   // refused: the screen stays open
     EXPECT_EQ(TalkVars[9], 999);
     EXPECT_EQ(FileBytes(Path(6)), before);
     EXPECT_EQ(SlotCards[0].state, CARD_OTHER_LAYOUT);
@@ -299,7 +299,7 @@ TEST_F(Slots, KeysMoveTheSlotCursorWithinTheNinetyNineSlots)
     };
     const Row rows[] = {
         {98, kDown, 98}, {98, kRight, 98}, {97, kPageDown, 98}, {50, kPageDown, 53}, {0, kUp, 0},
-        {1, kPageUp, 0}, {4, kRight, 5}, {5, kLeft, 4}, {3, kUp, 2},
+        {1, kPageUp, 0}, {4, kRight, 5},   {5, kLeft, 4},       {3, kUp, 2},
     };
     OpenScreen(1, 0);
     for (const Row& r : rows) {
@@ -317,11 +317,11 @@ TEST_F(Slots, SaveWaitsTenFramesThenAsksBeforeOverwriting)
 {
     OpenScreen(1, 0);
     SaveScreenSlot = 2;
-    Press({kSpace});                    // within the first frames: nothing happens
+    Press({kSpace});   // within the first frames: nothing happens
     EXPECT_FALSE(std::filesystem::exists(Path(2)));
     EXPECT_EQ(SaveLoadUiMode, 1);
     SettleScreen();
-    Press({kSpace});                    // a free slot saves at once and closes the screen
+    Press({kSpace});   // a free slot saves at once and closes the screen
     ASSERT_TRUE(std::filesystem::exists(Path(2)));
     EXPECT_EQ(SaveLoadUiMode, 0);
     EXPECT_EQ(SaveScreenActions, 0);
@@ -338,7 +338,7 @@ TEST_F(Slots, SaveWaitsTenFramesThenAsksBeforeOverwriting)
     Press({kRight});
     EXPECT_EQ(SaveScreenConfirm, CONFIRM_NO);
     EXPECT_EQ(SaveScreenSlot, 2);
-    Press({kSpace});                    // no: the question closes, the file stays
+    Press({kSpace});   // no: the question closes, the file stays
     EXPECT_EQ(SaveScreenConfirm, CONFIRM_NONE);
     EXPECT_EQ(FileBytes(Path(2))[38412 + 30], 'Z');
     EXPECT_EQ(SaveLoadUiMode, 1);
@@ -346,7 +346,7 @@ TEST_F(Slots, SaveWaitsTenFramesThenAsksBeforeOverwriting)
     Press({kSpace});
     Press({kLeft});
     EXPECT_EQ(SaveScreenConfirm, CONFIRM_YES);
-    Press({kSpace});                    // yes: written over
+    Press({kSpace});   // yes: written over
     EXPECT_EQ(FileBytes(Path(2))[38412 + 30], 0);
     EXPECT_EQ(SaveLoadUiMode, 0);
 }
@@ -387,10 +387,10 @@ TEST_F(Slots, SavedMusicEntryComesBackUnlessTheDatabaseMarksIt)
         MapMusicEntry e{};
         ASSERT_EQ(FindMapMusic(1, &e), 1);
         if (loop & 0x800) {
-            EXPECT_EQ(e.track1, 1);     // the database's own entry stays
+            EXPECT_EQ(e.track1, 1);   // the database's own entry stays
             EXPECT_EQ(e.track2, 1);
         } else {
-            EXPECT_EQ(e.track1, 3);     // the saved entry replaces it
+            EXPECT_EQ(e.track1, 3);   // the saved entry replaces it
             EXPECT_EQ(e.track2, 2);
         }
     }
@@ -404,14 +404,14 @@ TEST_F(Slots, LoadByConfirmRestoresTheSaveAndClosesTheScreen)
     ModalUiOpen = 1;
     OpenScreen(1, 1);
     SaveScreenSlot = 4;
-    Press({kSpace});                    // within the first frames: nothing happens
+    Press({kSpace});   // within the first frames: nothing happens
     EXPECT_EQ(TalkVars[9], 999);
     EXPECT_EQ(SaveLoadUiMode, 1);
     SettleScreen();
     Press({kSpace});
     EXPECT_EQ(TalkVars[9], 31);
     EXPECT_EQ(SaveLoadUiMode, 0);
-    EXPECT_EQ(ModalUiOpen, 1);          // a finished load leaves it as it was
+    EXPECT_EQ(ModalUiOpen, 1);   // a finished load leaves it as it was
     EXPECT_EQ(SlotCards[1].state, CARD_UNREAD);
 }
 

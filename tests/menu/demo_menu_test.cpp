@@ -16,25 +16,29 @@
 
 namespace {
 
-std::string MakeTemp() {
+std::string MakeTemp()
+{
     char tmpl[] = "/tmp/rovmenuXXXXXX";
     return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
 }
 
 // RGB pixels of a captured frame, empty when it cannot be read.
-std::vector<uint8_t> ReadFrame(const std::string& path) {
+std::vector<uint8_t> ReadFrame(const std::string& path)
+{
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
     img.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
-    const bool ok = img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
+    const bool ok =
+        img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
     png_image_free(&img);
     return ok ? px : std::vector<uint8_t>();
 }
 
-double Lit(const std::vector<uint8_t>& f) {
+double Lit(const std::vector<uint8_t>& f)
+{
     long lit = 0;
     for (size_t i = 0; i + 2 < f.size(); i += 3)
         if (f[i] || f[i + 1] || f[i + 2]) ++lit;
@@ -42,14 +46,16 @@ double Lit(const std::vector<uint8_t>& f) {
 }
 
 // The share of pixels two frames have alike.
-double Same(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double Same(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
     long same = 0;
     for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
         if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) ++same;
     return (double)same / (640.0 * 480.0);
 }
 
-TEST(DemoMenu, EscOpensTheMenuOnTheMapAndEscClosesIt) {
+TEST(DemoMenu, EscOpensTheMenuOnTheMapAndEscClosesIt)
+{
     const std::string dir = MakeTemp(), lockDir = MakeTemp();
     ASSERT_FALSE(dir.empty());
     ASSERT_FALSE(lockDir.empty());
@@ -87,7 +93,7 @@ TEST(DemoMenu, EscOpensTheMenuOnTheMapAndEscClosesIt) {
     ASSERT_FALSE(map.empty());
     ASSERT_FALSE(menu.empty());
     ASSERT_FALSE(back.empty());
-    EXPECT_GT(Lit(map), 0.9);    // the map fills the screen
+    EXPECT_GT(Lit(map), 0.9);          // the map fills the screen
     EXPECT_LT(Same(map, menu), 0.1);   // the menu's page covers the map
     EXPECT_GT(Lit(menu), 0.9);
     EXPECT_GT(Lit(back), 0.9);   // the map again
@@ -95,4 +101,4 @@ TEST(DemoMenu, EscOpensTheMenuOnTheMapAndEscClosesIt) {
     std::filesystem::remove_all(lockDir);
 }
 
-}  // namespace
+}   // namespace

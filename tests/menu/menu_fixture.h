@@ -6,10 +6,10 @@
 #include "../geengine/engine_fixture.h"
 #include "ge/DataFile.h"
 #include "ge/GeHooks.h"
+#include "map/RoleSlots.h"
 #include "menu/GeMainMenu.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
-#include "map/RoleSlots.h"
 #include "talk/talk.h"
 
 namespace menutest {
@@ -20,7 +20,8 @@ constexpr int kLetterS = 0x1F;
 class Menu : public geengine::Engine {
 protected:
     int lastResult = 1;
-    void SetUp() override {
+    void SetUp() override
+    {
         Engine::SetUp();
         InputResetState();
         ASSERT_EQ(DInput.Init(nullptr, nullptr), 0);
@@ -36,7 +37,8 @@ protected:
         std::memset(RoleSlots, 0, sizeof(RoleSlot) * kPartyRoles);
         RoleCount = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         FreeMenuSkillList();
         MenuPointers = {nullptr, nullptr, nullptr, -1};
         FightMenuPage = -1;
@@ -54,7 +56,8 @@ protected:
     // The fighter records of heroes 2000..2005 and the stand-in 2009
     // ("ghero.dat"): an actor is placed only from its record. No attributes:
     // the pages show zeros.
-    void WriteHeroes() {
+    void WriteHeroes()
+    {
         datakit::GeDataFile f;
         for (int id : {2000, 2001, 2002, 2003, 2004, 2005, 2009}) {
             datakit::GeRecordWriter r(datakit::kGeHeadObject, (uint32_t)id);
@@ -63,7 +66,8 @@ protected:
         }
         ASSERT_TRUE(datakit::WriteGeDataFile(dir + "ghero.dat", f));
     }
-    void Party(std::initializer_list<int> ids) {
+    void Party(std::initializer_list<int> ids)
+    {
         for (int id : ids) {
             const int slot = id - 2000 + 1;
             ASSERT_TRUE(slot >= 1 && slot < kPartyRoles);
@@ -72,12 +76,14 @@ protected:
             if (RoleCount <= slot) RoleCount = slot + 1;
         }
     }
-    void Open(int code) {
+    void Open(int code)
+    {
         SwitchScene(code);
         ASSERT_EQ(GeMode, 2);
     }
     // One engine frame with the key down, one with it up.
-    void Press(int dik) {
+    void Press(int dik)
+    {
         InputFeedKey(dik, true);
         lastResult = UpdateEngine();
         InputFeedKey(dik, false);
@@ -90,19 +96,22 @@ protected:
     }
     // Something on each list page: a sword, a herb and a skill per member,
     // so the pages stay open instead of reporting an empty list.
-    static void StockLists() {
+    static void StockLists()
+    {
         AddItem(3301, 0);
         AddItem(3601, 0);
         for (int i = 0; i < PartyCount(); ++i) AddProperty(PartyMember(i), PROP_GROUP_FIGHTER, ATTR_SKILL, 6151, 1);
     }
-    static bool Hidden(int id) {
+    static bool Hidden(int id)
+    {
         GeObject* o = FindGeObject(0, id);
         return !o || ObjFlag(o, OBJ_HIDDEN);
     }
-    static const char* LabelText(int id) {
+    static const char* LabelText(int id)
+    {
         DrawLabel* l = GetLabelData(FindGeObject(0, id));
         return l && l->text ? l->text : "";
     }
 };
 
-}  // namespace menutest
+}   // namespace menutest

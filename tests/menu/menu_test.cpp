@@ -11,27 +11,28 @@ struct Step {
     int page, cursor, cursor2, sub;
 };
 
-TEST_F(Menu, NavigationByScriptedInput) {
+TEST_F(Menu, NavigationByScriptedInput)
+{
     Party({2001, 2000});
     Open(-2);
     StockLists();
     ASSERT_EQ(MainMenuPage, 0);
     ASSERT_EQ(PartyMember(0)->id, 2000);   // sorted by id
     static const Step steps[] = {
-        {kDown, 0, 1, 0, 0},       {kUp, 0, 0, 0, 0},        {kUp, 0, 3, 0, 0},   // entries wrap
-        {kDown, 0, 0, 0, 0},       {kRight, 0, 0, 1, 0},     {kRight, 0, 0, 1, 0},  // members do not
-        {kLeft, 0, 0, 0, 0},       {kConfirm, 1, 0, 0, 0},   {kRight, 1, 0, 1, 0},  // status
-        {kRight, 1, 0, 0, 0},      {kUp, 1, 5, 0, 0},        {kDown, 1, 0, 0, 0},
-        {kCancel, 0, 0, 0, 0},     {kDown, 0, 1, 0, 0},      {kConfirm, 2, 0, 0, 1},  // skills: member choice
-        {kRight, 2, 0, 1, 1},      {kConfirm, 2, 0, 1, 3},   {kCancel, 2, 0, 1, 1},
-        {kCancel, 0, 1, 0, 0},     {kDown, 0, 2, 0, 0},      {kConfirm, 3, 0, 0, 0},  // item kinds
-        {kDown, 3, 1, 0, 0},       {kConfirm, 5, 0, 0, 0},   {kCancel, 3, 1, 0, 0},
-        {kUp, 3, 0, 0, 0},         {kConfirm, 4, 0, 0, 0},   {kCancel, 3, 0, 0, 0},
-        {kCancel, 0, 2, 0, 0},     {kDown, 0, 3, 0, 0},      {kConfirm, 6, 0, 0, 0},  // options
-        {kConfirm, 7, 0, 1, 0},    {kCancel, 6, 0, 0, 0},    {kDown, 6, 1, 0, 0},   // save page: choosing
-        {kConfirm, 8, 0, 0, 0},    {kCancel, 6, 1, 0, 0},    {kUp, 6, 0, 0, 0},
-        {kUp, 6, 4, 0, 0},         {kConfirm, 9, 0, 1, 0},   {kLeft, 9, 0, 0, 0},   // to the title: no lit
-        {kRight, 9, 0, 1, 0},      {kConfirm, 6, 4, 0, 0},   {kCancel, 0, 3, 0, 0},
+        {kDown, 0, 1, 0, 0},    {kUp, 0, 0, 0, 0},      {kUp, 0, 3, 0, 0},      // entries wrap
+        {kDown, 0, 0, 0, 0},    {kRight, 0, 0, 1, 0},   {kRight, 0, 0, 1, 0},   // members do not
+        {kLeft, 0, 0, 0, 0},    {kConfirm, 1, 0, 0, 0}, {kRight, 1, 0, 1, 0},   // status
+        {kRight, 1, 0, 0, 0},   {kUp, 1, 5, 0, 0},      {kDown, 1, 0, 0, 0},
+        {kCancel, 0, 0, 0, 0},  {kDown, 0, 1, 0, 0},    {kConfirm, 2, 0, 0, 1},   // skills: member choice
+        {kRight, 2, 0, 1, 1},   {kConfirm, 2, 0, 1, 3}, {kCancel, 2, 0, 1, 1},
+        {kCancel, 0, 1, 0, 0},  {kDown, 0, 2, 0, 0},    {kConfirm, 3, 0, 0, 0},   // item kinds
+        {kDown, 3, 1, 0, 0},    {kConfirm, 5, 0, 0, 0}, {kCancel, 3, 1, 0, 0},
+        {kUp, 3, 0, 0, 0},      {kConfirm, 4, 0, 0, 0}, {kCancel, 3, 0, 0, 0},
+        {kCancel, 0, 2, 0, 0},  {kDown, 0, 3, 0, 0},    {kConfirm, 6, 0, 0, 0},   // options
+        {kConfirm, 7, 0, 1, 0}, {kCancel, 6, 0, 0, 0},  {kDown, 6, 1, 0, 0},      // save page: choosing
+        {kConfirm, 8, 0, 0, 0}, {kCancel, 6, 1, 0, 0},  {kUp, 6, 0, 0, 0},
+        {kUp, 6, 4, 0, 0},      {kConfirm, 9, 0, 1, 0}, {kLeft, 9, 0, 0, 0},   // to the title: no lit
+        {kRight, 9, 0, 1, 0},   {kConfirm, 6, 4, 0, 0}, {kCancel, 0, 3, 0, 0},
     };
     int row = 0;
     for (const Step& s : steps) {
@@ -52,7 +53,8 @@ TEST_F(Menu, NavigationByScriptedInput) {
     EXPECT_EQ(SceneHooks.idle, nullptr);
 }
 
-TEST_F(Menu, PagesShowTheirObjects) {
+TEST_F(Menu, PagesShowTheirObjects)
+{
     Party({2000});
     Open(-2);
     EXPECT_FALSE(Hidden(0));
@@ -77,7 +79,8 @@ TEST_F(Menu, PagesShowTheirObjects) {
     EXPECT_TRUE(Hidden(117));
 }
 
-TEST_F(Menu, DirectPagesCancelToTheTopThenLeave) {
+TEST_F(Menu, DirectPagesCancelToTheTopThenLeave)
+{
     struct Case {
         int code, page;
     };
@@ -98,7 +101,8 @@ TEST_F(Menu, DirectPagesCancelToTheTopThenLeave) {
     }
 }
 
-TEST_F(Menu, HotKeyPageCancelsToTheTopPage) {
+TEST_F(Menu, HotKeyPageCancelsToTheTopPage)
+{
     Party({2000, 2001});
     InputFeedKey(kLetterS, true);
     DInput.ReadKeyboard();
@@ -115,7 +119,8 @@ TEST_F(Menu, HotKeyPageCancelsToTheTopPage) {
     EXPECT_EQ(GeMode, 0);
 }
 
-TEST_F(Menu, VolumesStepByThirteenWithinTheScale) {
+TEST_F(Menu, VolumesStepByThirteenWithinTheScale)
+{
     Party({2000});
     MusicVolume = 80;
     EffectVolume = 119;
@@ -142,7 +147,8 @@ TEST_F(Menu, VolumesStepByThirteenWithinTheScale) {
     MusicVolume = EffectVolume = 6;
 }
 
-TEST_F(Menu, SaveIsRefusedWhileStoryFlag18IsSet) {
+TEST_F(Menu, SaveIsRefusedWhileStoryFlag18IsSet)
+{
     Party({2000});
     SetFlag(18);
     Open(-7);
@@ -152,7 +158,8 @@ TEST_F(Menu, SaveIsRefusedWhileStoryFlag18IsSet) {
     ClearFlag(18);
 }
 
-TEST_F(Menu, SkillCancelWithOneMemberGoesToTheTop) {
+TEST_F(Menu, SkillCancelWithOneMemberGoesToTheTop)
+{
     Party({2000});
     Open(-2);
     StockLists();
@@ -166,7 +173,8 @@ TEST_F(Menu, SkillCancelWithOneMemberGoesToTheTop) {
     EXPECT_EQ(MainMenuVars[MMV_CURSOR], 1);
 }
 
-TEST_F(Menu, CancelRulesOfTheContexts) {
+TEST_F(Menu, CancelRulesOfTheContexts)
+{
     Party({2000});
     // Opened from a fight: cancel leaves at once, from any page.
     Open(-2);
@@ -203,7 +211,8 @@ TEST_F(Menu, CancelRulesOfTheContexts) {
     EXPECT_FALSE(GameFlags.Test(2));
 }
 
-TEST_F(Menu, SaveCancelWaitsForTheOverwriteQuestion) {
+TEST_F(Menu, SaveCancelWaitsForTheOverwriteQuestion)
+{
     Party({2000});
     Open(-7);
     Press(kConfirm);
@@ -216,7 +225,8 @@ TEST_F(Menu, SaveCancelWaitsForTheOverwriteQuestion) {
     EXPECT_EQ(MainMenuPage, 6);
 }
 
-TEST_F(Menu, ReturnToTitleRestartsOnTheTitlePage) {
+TEST_F(Menu, ReturnToTitleRestartsOnTheTitlePage)
+{
     Party({2000});
     Open(-7);
     Press(kUp);
@@ -231,15 +241,16 @@ TEST_F(Menu, ReturnToTitleRestartsOnTheTitlePage) {
     EXPECT_FALSE(GameFlags.Test(2));
 }
 
-TEST_F(Menu, TitlePageEntriesAndItsQuestion) {
+TEST_F(Menu, TitlePageEntriesAndItsQuestion)
+{
     Party({2000});
     Open(-9);
     ASSERT_EQ(MainMenuPage, 14);
     EXPECT_FALSE(Hidden(1000));
     EXPECT_FALSE(Hidden(1001));
     static const Step steps[] = {
-        {kDown, 14, 1, 0, 0}, {kDown, 14, 2, 0, 0}, {kDown, 14, 0, 0, 0}, {kUp, 14, 2, 0, 0},
-        {kCancel, 14, 2, 0, 0},   // nothing to close: the title page stays
+        {kDown, 14, 1, 0, 0}, {kDown, 14, 2, 0, 0},   {kDown, 14, 0, 0, 0},
+        {kUp, 14, 2, 0, 0},   {kCancel, 14, 2, 0, 0},   // nothing to close: the title page stays
     };
     for (const Step& st : steps) {
         Press(st.key);
@@ -252,7 +263,7 @@ TEST_F(Menu, TitlePageEntriesAndItsQuestion) {
     Press(kLeft);
     EXPECT_EQ(MainMenuVars[MMV_CURSOR2], 0);
     EXPECT_FALSE(Hidden(1117));
-    Press(kDown);                     // the entries do not move under the question
+    Press(kDown);   // the entries do not move under the question
     EXPECT_EQ(MainMenuVars[MMV_CURSOR], 2);
     Press(kRight);
     EXPECT_EQ(MainMenuVars[MMV_CURSOR2], 1);
@@ -264,7 +275,8 @@ TEST_F(Menu, TitlePageEntriesAndItsQuestion) {
     EXPECT_FALSE(GameFlags.Test(2));
 }
 
-TEST_F(Menu, VetoWhileOnAPageOtherThanTheRequestedOne) {
+TEST_F(Menu, VetoWhileOnAPageOtherThanTheRequestedOne)
+{
     struct Case {
         int page, requested, veto;
     };
@@ -285,7 +297,8 @@ TEST_F(Menu, VetoWhileOnAPageOtherThanTheRequestedOne) {
     EXPECT_EQ(MainMenuPage, 3);
 }
 
-TEST_F(Menu, SceneHooksLabelsAndClose) {
+TEST_F(Menu, SceneHooksLabelsAndClose)
+{
     Party({2000});
     PartyMoney = 1234;
     Open(-2);
@@ -321,14 +334,16 @@ TEST_F(Menu, SceneHooksLabelsAndClose) {
     EXPECT_EQ(MenuPointers.blinkLabel, -1);
 }
 
-TEST_F(Menu, VersionLabelAfterTheAccessCode) {
+TEST_F(Menu, VersionLabelAfterTheAccessCode)
+{
     Party({2000});
     DeveloperCodeUsed = 1;
     Open(-2);
     EXPECT_STREQ(LabelText(1006), "VER 718C");
 }
 
-TEST_F(Menu, ConfirmOnTheRequestedPageDoesNotRebuild) {
+TEST_F(Menu, ConfirmOnTheRequestedPageDoesNotRebuild)
+{
     Party({2000});
     Open(-7);
     MainMenuVars[MMV_CURSOR] = 3;
@@ -346,7 +361,8 @@ TEST_F(Menu, ConfirmOnTheRequestedPageDoesNotRebuild) {
     EXPECT_EQ(MainMenuVars[MMV_CURSOR], 3);
 }
 
-TEST_F(Menu, PlaceholderHeroWithoutPartyAndNoInputWithoutList) {
+TEST_F(Menu, PlaceholderHeroWithoutPartyAndNoInputWithoutList)
+{
     Open(-2);
     ASSERT_EQ(PartyCount(), 1);
     EXPECT_EQ(PartyMember(0)->id, 2009);
@@ -359,10 +375,11 @@ TEST_F(Menu, PlaceholderHeroWithoutPartyAndNoInputWithoutList) {
     EXPECT_EQ(GeMode, 2);
 }
 
-}  // namespace
+}   // namespace
 // The developer aid: L turns the nudge mode on, the arrows move the chosen
 // object a pixel (the page's own input pauses), L again turns it off.
-TEST_F(Menu, NudgeModeMovesTheChosenObjectOnly) {
+TEST_F(Menu, NudgeModeMovesTheChosenObjectOnly)
+{
     Party({2000});
     Open(-2);
     StockLists();
@@ -384,4 +401,4 @@ TEST_F(Menu, NudgeModeMovesTheChosenObjectOnly) {
     EXPECT_EQ(o->y, y + 1);
 }
 
-}  // namespace menutest
+}   // namespace menutest

@@ -6,7 +6,8 @@
 namespace menutest {
 namespace {
 
-TEST_F(Menu, PartyBarLayoutAndMemberChoice) {
+TEST_F(Menu, PartyBarLayoutAndMemberChoice)
+{
     Party({2000, 2001});
     Open(-2);
     // Two members: bars at 628 - 2 * 154 = 320 and 474.
@@ -40,7 +41,8 @@ TEST_F(Menu, PartyBarLayoutAndMemberChoice) {
     EXPECT_EQ(FindGeObject(0, 5171), nullptr);
 }
 
-TEST_F(Menu, PartyBarShowsAtMostTwoMarksInFlagOrder) {
+TEST_F(Menu, PartyBarShowsAtMostTwoMarksInFlagOrder)
+{
     Party({2000});
     Open(-2);
     GeObject* m = PartyMember(0);
@@ -52,7 +54,7 @@ TEST_F(Menu, PartyBarShowsAtMostTwoMarksInFlagOrder) {
     EXPECT_EQ(FindGeObject(0, 213)->x, g + 74);
     EXPECT_FALSE(Hidden(210));   // then 64
     EXPECT_EQ(FindGeObject(0, 210)->x, g + 74 + 28);
-    EXPECT_TRUE(Hidden(211));    // a third is not shown
+    EXPECT_TRUE(Hidden(211));   // a third is not shown
     EXPECT_TRUE(Hidden(212));
     ClearObjFlag(m, 65);
     DrawMainMenu();
@@ -61,7 +63,8 @@ TEST_F(Menu, PartyBarShowsAtMostTwoMarksInFlagOrder) {
     EXPECT_FALSE(Hidden(211));
 }
 
-TEST_F(Menu, StatusPageLabelsAndAilmentIcons) {
+TEST_F(Menu, StatusPageLabelsAndAilmentIcons)
+{
     Party({2000, 2001});
     Open(-2);
     GeObject* m = PartyMember(0);
@@ -84,16 +87,17 @@ TEST_F(Menu, StatusPageLabelsAndAilmentIcons) {
     EXPECT_STREQ(LabelText(80), "/");
     EXPECT_EQ(FindGeObject(0, 82)->y, 191);
     EXPECT_EQ(GetLabelData(FindGeObject(0, 72))->style, 7);
-    EXPECT_FALSE(Hidden(33));    // the chosen member's portrait is lit
-    EXPECT_FALSE(Hidden(34));    // the other's is not
+    EXPECT_FALSE(Hidden(33));   // the chosen member's portrait is lit
+    EXPECT_FALSE(Hidden(34));   // the other's is not
     EXPECT_TRUE(Hidden(32));
-    Press(kRight);               // the second member has no ailments
+    Press(kRight);   // the second member has no ailments
     EXPECT_TRUE(Hidden(1501));
     EXPECT_TRUE(Hidden(1512));
     EXPECT_FALSE(Hidden(35));
 }
 
-TEST(SkillIcons, ByIdOverTen) {
+TEST(SkillIcons, ByIdOverTen)
+{
     struct Case {
         int id, icon;
     };
@@ -103,5 +107,5 @@ TEST(SkillIcons, ByIdOverTen) {
         EXPECT_EQ(SkillIconIndex(c.id), c.icon) << c.id;
 }
 
-}  // namespace
-}  // namespace menutest
+}   // namespace
+}   // namespace menutest

@@ -9,8 +9,8 @@
 #include "fight/SGItems.h"
 #include "ge/GeBridge.h"
 #include "ge/SGDataBase.h"
-#include "ge/SGTargets.h"
 #include "ge/SGOpTool1.h"
+#include "ge/SGTargets.h"
 #include "menu/GeItemPages.h"
 #include "menu/GeMenuPages.h"
 #include "menu/GeShopPages.h"
@@ -27,7 +27,8 @@ constexpr int32_t kMend = 6151;
 constexpr uint32_t kAddToTarget = 0x2FF0;   // test command: {attribute, amount} on FightDesID
 constexpr int kPageEnd = 0xCF;              // DIK_END
 
-inline GeRecordWriter ItemRec(uint32_t id, const char* name, const Props& props) {
+inline GeRecordWriter ItemRec(uint32_t id, const char* name, const Props& props)
+{
     GeRecordWriter r(datakit::kGeHeadItem, id);
     r.Text(0xF000, 2, name);
     r.Text(0xF001, 2, std::string(name) + " of the test.");
@@ -38,14 +39,16 @@ inline GeRecordWriter ItemRec(uint32_t id, const char* name, const Props& props)
 // A script that sets the story flag of its own number and ends.
 inline GeRecordWriter Marker(uint32_t id) { return geengine::Script(id).Cmd(0x204C, 0, {(int64_t)id, 1}); }
 
-inline void AddToTarget(GeParamBlock* b) {
+inline void AddToTarget(GeParamBlock* b)
+{
     if (GeObject* o = FindGeObject(3, FightDesID)) AddAttribute(o, GeParam(0, b), GeParam(1, b));
     NextCommand(1);
 }
 
 class Pages : public menutest::Menu {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Menu::SetUp();
         datakit::GeDataFile items, skills;
         items.records = {
@@ -75,7 +78,8 @@ protected:
             add(8140, ATTR_HP, 7),
             geengine::Script(58010).Cmd(0x2042, 0, {kHerb}).Cmd(0x2042, 0, {kSword}),
         };
-        for (uint32_t id : {7782u, 7783u, 7788u, 7790u, 7791u, 7793u, 7794u, 8004u, 8009u, 8010u, 8012u, 8013u}) scripts.push_back(Marker(id));
+        for (uint32_t id : {7782u, 7783u, 7788u, 7790u, 7791u, 7793u, 7794u, 8004u, 8009u, 8010u, 8012u, 8013u})
+            scripts.push_back(Marker(id));
         WriteStandardScripts(scripts);
         // The index was built from the first files: build it again.
         FreeScriptCache();
@@ -94,7 +98,8 @@ protected:
         RefineSlotA = RefineSlotB = 0;
         RefineCounter = kRefineAtRest;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         RefineSlotA = RefineSlotB = 0;
         RefineCounter = kRefineAtRest;
         ClearKeyItemList();
@@ -106,10 +111,11 @@ protected:
     static GeObject* Member(int i) { return PartyMember(i); }
     static int32_t Total(int i, int attribute) { return GetAttributeTotal(PartyMember(i), attribute); }
     // Frames until the refining animation has run (bounded), and one more.
-    void RunRefining() {
+    void RunRefining()
+    {
         for (int i = 0; i < 40 && MainMenuVars[MMV_REFINE_RUNNING]; ++i) lastResult = UpdateEngine();
         lastResult = UpdateEngine();   // the message script the result selected
     }
 };
 
-}  // namespace menupages
+}   // namespace menupages

@@ -12,7 +12,8 @@ struct Step {
     int page, cursor, cursor2, sub;
 };
 
-void Walk(Pages* t, const Step* steps, size_t n, void (*press)(Pages*, int)) {
+void Walk(Pages* t, const Step* steps, size_t n, void (*press)(Pages*, int))
+{
     for (size_t row = 0; row < n; ++row) {
         const Step& s = steps[row];
         press(t, s.key);
@@ -30,11 +31,13 @@ public:
     void PressKey(int k) { Press(k); }
 };
 
-TEST_F(PagesNav, SkillsItemsEquipmentAndRefiningByScriptedInput) {
+TEST_F(PagesNav, SkillsItemsEquipmentAndRefiningByScriptedInput)
+{
     Party({2000, 2001});
     Open(-2);
     for (int32_t id : {kTonic, kStone, kSword, kOre, kGem, kRefiningStone}) AddItem(id, 0);
     for (int i = 0; i < 2; ++i) AddProperty(Member(i), PROP_GROUP_FIGHTER, ATTR_SKILL, kMend, 1);
+    // clang-format off
     static const Step steps[] = {
         // Skills: member choice, the list (one skill: the cursor stays), back.
         {kDown, 0, 1, 0, 0},      {kConfirm, 2, 0, 0, 1},   {kConfirm, 2, 0, 0, 3},
@@ -55,6 +58,7 @@ TEST_F(PagesNav, SkillsItemsEquipmentAndRefiningByScriptedInput) {
         {kUp, 3, 0, 0, 0},        {kConfirm, 4, 3, 0, 0},   {kDown, 4, 3, 0, 1},
         {kConfirm, 10, 0, 0, 1},  {kCancel, 4, 3, 0, 1},
     };
+    // clang-format on
     Walk(this, steps, sizeof steps / sizeof steps[0], [](Pages* t, int k) { static_cast<PagesNav*>(t)->PressKey(k); });
     EXPECT_EQ(AttributeValue(Member(1), ATTR_HP), 10);   // the tonic's script on member 1
     EXPECT_EQ(AttributeValue(Member(0), ATTR_HP), 0);
@@ -62,7 +66,8 @@ TEST_F(PagesNav, SkillsItemsEquipmentAndRefiningByScriptedInput) {
     EXPECT_EQ(MainMenuVars[MMV_REFINE_CURSOR], 3);
 }
 
-TEST_F(Pages, ItemRowsShowNamesCountsAndWhatCannotBeUsed) {
+TEST_F(Pages, ItemRowsShowNamesCountsAndWhatCannotBeUsed)
+{
     Party({2000});
     for (int i = 0; i < 12; ++i) AddItem(kHerb, 0);
     AddItem(kStone, 0);
@@ -86,7 +91,8 @@ TEST_F(Pages, ItemRowsShowNamesCountsAndWhatCannotBeUsed) {
     EXPECT_EQ(Count(kStone), 1);
 }
 
-TEST_F(Pages, PrizeTokenKeepsTheCursorOnTheToken) {
+TEST_F(Pages, PrizeTokenKeepsTheCursorOnTheToken)
+{
     Party({2000});
     AddItem(kPrizeToken, 0);
     AddItem(kTonic, 0);
@@ -116,12 +122,13 @@ TEST_F(Pages, PrizeTokenKeepsTheCursorOnTheToken) {
         ClearFlag(8004);
     }
     EXPECT_STREQ(MessageBuffers[0], "煉得%C6%Q");   // 3909 has no record, no name
-    Press(kConfirm);   // nothing left to redeem
+    Press(kConfirm);                                // nothing left to redeem
     EXPECT_TRUE(CheckFlag(8012));
     EXPECT_EQ(Count(kPrizeToken), 1);
 }
 
-TEST_F(Pages, AnItemOfItsOwnMapUseLeavesTheMenu) {
+TEST_F(Pages, AnItemOfItsOwnMapUseLeavesTheMenu)
+{
     Party({2000});
     AddItem(kHerb, 0);
     AddItem(kHerb, 0);
@@ -137,7 +144,8 @@ TEST_F(Pages, AnItemOfItsOwnMapUseLeavesTheMenu) {
     EXPECT_EQ(Count(kHerb), 1);
 }
 
-TEST_F(Pages, AMemberActingOnItsOwnCannotUseSkills) {
+TEST_F(Pages, AMemberActingOnItsOwnCannotUseSkills)
+{
     Party({2000});
     Open(-2);
     AddProperty(Member(0), PROP_GROUP_FIGHTER, ATTR_SKILL, kMend, 1);
@@ -149,7 +157,8 @@ TEST_F(Pages, AMemberActingOnItsOwnCannotUseSkills) {
     EXPECT_TRUE(CheckFlag(7788));
 }
 
-TEST_F(Pages, EquippingShowsTheTotalsAndSwapsTheWornPiece) {
+TEST_F(Pages, EquippingShowsTheTotalsAndSwapsTheWornPiece)
+{
     Party({2000, 2001});
     SetFlag(1702);   // hero 2001 may then wear swords (weapon kind 3)
     AddItem(kSword, 0);
@@ -166,7 +175,7 @@ TEST_F(Pages, EquippingShowsTheTotalsAndSwapsTheWornPiece) {
     EXPECT_TRUE(Hidden(302));   // DEF does not change
     EXPECT_FALSE(Hidden(299));
     EXPECT_EQ(Total(0, ATTR_ATT), 10);   // comparing changes nothing
-    Press(kRight);   // hero 2001 may wear it too
+    Press(kRight);                       // hero 2001 may wear it too
     EXPECT_EQ(MainMenuVars[MMV_MEMBER], 1);
     EXPECT_STREQ(LabelText(316), "0");
     EXPECT_STREQ(LabelText(317), "5");
@@ -197,7 +206,8 @@ TEST_F(Pages, EquippingShowsTheTotalsAndSwapsTheWornPiece) {
     EXPECT_EQ(FindGeObject(0, 300)->words[9], 22 + 1);
 }
 
-TEST_F(Pages, NobodyCanWearItAndScript7782Runs) {
+TEST_F(Pages, NobodyCanWearItAndScript7782Runs)
+{
     Party({2001});
     AddItem(kBlade, 0);
     Open(-4);
@@ -209,7 +219,8 @@ TEST_F(Pages, NobodyCanWearItAndScript7782Runs) {
     EXPECT_EQ(GetEquipped(Member(0), 3), nullptr);
 }
 
-TEST_F(Pages, SkillListsEachSkillOnceAndChecksTheCost) {
+TEST_F(Pages, SkillListsEachSkillOnceAndChecksTheCost)
+{
     Party({2000});
     Open(-2);
     for (int k = 0; k < 2; ++k) AddProperty(Member(0), PROP_GROUP_FIGHTER, ATTR_SKILL, kMend, 1);
@@ -241,7 +252,8 @@ TEST_F(Pages, SkillListsEachSkillOnceAndChecksTheCost) {
     EXPECT_LE(MainMenuVars[MMV_SUBSTATE], 3);
 }
 
-TEST_F(Pages, SellingPaysThreeQuartersAndSellingBackTakesIt) {
+TEST_F(Pages, SellingPaysThreeQuartersAndSellingBackTakesIt)
+{
     Party({2000});
     AddItem(kHerb, 0);
     AddItem(kStone, 0);   // not sellable
@@ -255,8 +267,8 @@ TEST_F(Pages, SellingPaysThreeQuartersAndSellingBackTakesIt) {
         int key;
         int32_t money, total;
     };
-    for (const Row r : {Row{kRight, 107, 7}, Row{kRight, 107, 7}, Row{kLeft, 100, 0}, Row{kLeft, 100, 0},
-                        Row{kRight, 107, 7}}) {
+    for (const Row r :
+         {Row{kRight, 107, 7}, Row{kRight, 107, 7}, Row{kLeft, 100, 0}, Row{kLeft, 100, 0}, Row{kRight, 107, 7}}) {
         Press(r.key);
         EXPECT_EQ(PartyMoney, r.money);
         EXPECT_EQ(MainMenuVars[MMV_SHOP_TOTAL], r.total);
@@ -272,7 +284,8 @@ TEST_F(Pages, SellingPaysThreeQuartersAndSellingBackTakesIt) {
     EXPECT_NE(FindItemObject(kStone), nullptr);
 }
 
-TEST_F(Pages, CancellingASaleRestoresTheCountAndTheMoney) {
+TEST_F(Pages, CancellingASaleRestoresTheCountAndTheMoney)
+{
     Party({2000});
     for (int i = 0; i < 3; ++i) AddItem(kHerb, 0);
     PartyMoney = 50;
@@ -287,7 +300,8 @@ TEST_F(Pages, CancellingASaleRestoresTheCountAndTheMoney) {
     EXPECT_EQ(ShopEntryCount(), 0);
 }
 
-TEST_F(Pages, BuyingMovesMoneyLiveAndCancelUndoesIt) {
+TEST_F(Pages, BuyingMovesMoneyLiveAndCancelUndoesIt)
+{
     Party({2000});
     PartyMoney = 25;
     Open(58010);
@@ -320,7 +334,8 @@ TEST_F(Pages, BuyingMovesMoneyLiveAndCancelUndoesIt) {
     EXPECT_EQ(Count(kHerb), 1);
 }
 
-TEST_F(Pages, BuyingStopsAtNinetyNineOwned) {
+TEST_F(Pages, BuyingStopsAtNinetyNineOwned)
+{
     Party({2000});
     AddItem(kHerb, 0);
     SetProperty(FindItemObject(kHerb), PROP_GROUP_ITEM, ITEM_COUNT, 98);
@@ -335,7 +350,8 @@ TEST_F(Pages, BuyingStopsAtNinetyNineOwned) {
     EXPECT_EQ(PartyMoney, 1000);
 }
 
-TEST_F(Pages, RefiningTwoMaterialsGivesTheRecipesItem) {
+TEST_F(Pages, RefiningTwoMaterialsGivesTheRecipesItem)
+{
     Party({2000});
     AddItem(kOre, 0);
     AddItem(kGem, 0);
@@ -368,7 +384,8 @@ TEST_F(Pages, RefiningTwoMaterialsGivesTheRecipesItem) {
     EXPECT_EQ(Count(kOre) + Count(kGem), 0);
 }
 
-TEST_F(Pages, AFailedRefineKeepsBothAndCancelReturnsThemOneAtATime) {
+TEST_F(Pages, AFailedRefineKeepsBothAndCancelReturnsThemOneAtATime)
+{
     Party({2000});
     AddItem(kSand, 0);
     AddItem(kClay, 0);
@@ -391,7 +408,8 @@ TEST_F(Pages, AFailedRefineKeepsBothAndCancelReturnsThemOneAtATime) {
     EXPECT_EQ(MainMenuVars[MMV_SUBSTATE], 1);
 }
 
-TEST_F(Pages, LeavingForTheFightGivesTheMaterialsBack) {
+TEST_F(Pages, LeavingForTheFightGivesTheMaterialsBack)
+{
     Party({2000});
     AddItem(kOre, 0);
     AddItem(kGem, 0);
@@ -406,7 +424,8 @@ TEST_F(Pages, LeavingForTheFightGivesTheMaterialsBack) {
     EXPECT_EQ(Count(kOre), 1);
 }
 
-TEST(ListRoutines, PageArrowsOfAListScreen) {
+TEST(ListRoutines, PageArrowsOfAListScreen)
+{
     struct Case {
         int count, per, position, bits;
     };
@@ -416,5 +435,5 @@ TEST(ListRoutines, PageArrowsOfAListScreen) {
     }
 }
 
-}  // namespace
-}  // namespace menupages
+}   // namespace
+}   // namespace menupages

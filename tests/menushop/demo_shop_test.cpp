@@ -6,8 +6,8 @@
 #include "fight/SGItems.h"
 #include "ge/GeBridge.h"
 #include "ge/GeScript.h"
-#include "ge/SGObj.h"
 #include "ge/SGDataBase.h"
+#include "ge/SGObj.h"
 #include "ge/ge.h"
 #include "ge/ge_fixture.h"
 #include "map/fixture.h"
@@ -23,19 +23,22 @@ namespace {
 
 constexpr int kRight = 0xCD, kConfirm = 0x1C, kCancel = 0x01;
 
-std::string FirstBoxText() {
+std::string FirstBoxText()
+{
     const DialogBox* b = DialogBoxList.next;
     return b && b->text ? std::string((const char*)b->text) : std::string();
 }
 
-void CloseBoxes() {
+void CloseBoxes()
+{
     CloseSpeakerBoxes(10001);
     for (int slot = 1; slot < RoleCount; ++slot) RoleSlots[slot].dialogState = 0;
     TalkContext.dialogState = 0;
 }
 
 // One engine frame with the key down, one with it up; the last result.
-int Press(int dik) {
+int Press(int dik)
+{
     InputFeedKey(dik, true);
     int c = UpdateEngine();
     InputFeedKey(dik, false);
@@ -43,9 +46,10 @@ int Press(int dik) {
     return c;
 }
 
-}  // namespace
+}   // namespace
 
-TEST(DemoShop, TheShopkeeperSellsASalve) {
+TEST(DemoShop, TheShopkeeperSellsASalve)
+{
     if (GeMode != -1) ReleaseEngine(1);
     ResetGe();
     InputResetState();

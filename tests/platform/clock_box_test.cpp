@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <string>
-#include <cstdlib>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include "platform/sdl_internal.h"
 #include "platform/win.h"
 
@@ -153,4 +153,4 @@ TEST(Instance, SecondHolderIsRefusedAndSeesTheForeignWindow)
     rmdir(dir);
 }
 
-} // namespace
+}   // namespace

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
-#include <cstdlib>
-#include "platform/win.h"
 #include "platform/sdl_internal.h"
+#include "platform/win.h"
 
 namespace {
 
@@ -150,7 +150,8 @@ TEST(TextInput, Big5BytesBecomeCharAndImeCharMessages)
     setenv("ROVGAME_HEADLESS", "1", 1);
     ReloadHeadlessSettings();
     ResetMessageQueue();
-    HWND w = CreatePlatformWindow("T", "T", 8, 8, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+    HWND w = CreatePlatformWindow(
+        "T", "T", 8, 8, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
     PostTextMessages(w, (const char*)u8"a中");   // 中 is A4 A4 in Big5
     MSG m;
     ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
@@ -181,7 +182,10 @@ TEST(TextInput, VirtualKeys)
 TEST(Big5, ToUtf8ConvertsAndMarksBadBytes)
 {
     char out[64];
-    Big5ToUtf8("\xA4\xA4" "A", out, sizeof out);
+    Big5ToUtf8(
+        "\xA4\xA4"
+        "A",
+        out, sizeof out);
     EXPECT_STREQ(out, (const char*)u8"中A");
     Big5ToUtf8("\xFF", out, sizeof out);
     EXPECT_STREQ(out, "?");
@@ -190,4 +194,4 @@ TEST(Big5, ToUtf8ConvertsAndMarksBadBytes)
     EXPECT_STREQ(small, "ABC");
 }
 
-} // namespace
+}   // namespace

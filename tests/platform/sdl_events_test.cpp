@@ -2,16 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "platform/win.h"
 #include "platform/sdl_internal.h"
+#include "platform/win.h"
 
 namespace {
 
 std::vector<Uint32> Observed;
-void Observe(const SDL_Event& e, void*)
-{
-    Observed.push_back(e.type);
-}
+void Observe(const SDL_Event& e, void*) { Observed.push_back(e.type); }
 
 class SdlEvents : public ::testing::Test {
 protected:
@@ -21,14 +18,13 @@ protected:
         ReloadHeadlessSettings();
         if (!EnsureSdlVideo()) GTEST_SKIP() << "no SDL video driver";
         ResetMessageQueue();
-        w = CreatePlatformWindow("Quorvane", "ROVGAME", 640, 480,
-                                 [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
+        w = CreatePlatformWindow(
+            "Quorvane", "ROVGAME", 640, 480, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, nullptr);
         ASSERT_NE(SdlWindowOf(w), nullptr);
         EXPECT_EQ(SdlMainWindow(), w);
         id = SDL_GetWindowID(SdlWindowOf(w));
         MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {}
         ForgetWindowChanges();   // earlier tests may have changed the window
     }
     void TearDown() override
@@ -99,7 +95,8 @@ TEST_F(SdlEvents, WindowEventsBecomeCloseFocusAndSize)
     struct Want {
         UINT msg;
         WPARAM wp;
-    } want[] = {{WM_CLOSE, 0}, {WM_ACTIVATEAPP, 0}, {WM_ACTIVATEAPP, 1}, {WM_SIZE, SIZE_MINIMIZED}, {WM_SIZE, SIZE_RESTORED}};
+    } want[] = {
+        {WM_CLOSE, 0}, {WM_ACTIVATEAPP, 0}, {WM_ACTIVATEAPP, 1}, {WM_SIZE, SIZE_MINIMIZED}, {WM_SIZE, SIZE_RESTORED}};
     for (const Want& x : want) {
         MSG m = Next();
         EXPECT_EQ(m.message, x.msg);
@@ -167,4 +164,4 @@ TEST_F(SdlEvents, TheSdlWindowPassesToTheNextWindow)
     EXPECT_EQ(SdlWindowOf(w), first);
 }
 
-} // namespace
+}   // namespace

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 1560;         // the script's length and a little more
-constexpr int kWallSeconds = 240;     // far beyond what 1500 headless frames take
+constexpr int kFrames = 1560;       // the script's length and a little more
+constexpr int kWallSeconds = 240;   // far beyond what 1500 headless frames take
 constexpr int kAsanExit = 86, kLeakExit = 87;
 
 enum Damage { MISSING, EMPTY, HALF, FLIPPED, DAMAGES };
@@ -62,16 +62,15 @@ void Apply(const fs::path& file, Damage d, uint32_t seed)
 {
     std::string bytes = ReadText(file);
     switch (d) {
-        case MISSING: fs::remove(file); return;
-        case EMPTY: bytes.clear(); break;
-        case HALF: bytes.resize(bytes.size() / 2); break;
-        case FLIPPED: {
-            std::mt19937 rng(seed);
-            for (int i = 0; i < 64 && !bytes.empty(); ++i)
-                bytes[rng() % bytes.size()] ^= (char)(1 + rng() % 255);
-            break;
-        }
-        default: break;
+    case MISSING: fs::remove(file); return;
+    case EMPTY: bytes.clear(); break;
+    case HALF: bytes.resize(bytes.size() / 2); break;
+    case FLIPPED: {
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 64 && !bytes.empty(); ++i) bytes[rng() % bytes.size()] ^= (char)(1 + rng() % 255);
+        break;
+    }
+    default: break;
     }
     WriteBytes(file, bytes);
 }
@@ -150,7 +149,8 @@ void Judge(Sandbox& r, int status, bool timedOut)
 {
     const std::string err = ReadText(r.box / "err.txt");
     const bool box = err.find('[') != std::string::npos;
-    const bool sanitizer = err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos;
+    const bool sanitizer =
+        err.find("Sanitizer") != std::string::npos || err.find("runtime error:") != std::string::npos;
     if (timedOut) {
         r.outcome = "HANG";
         r.bad = true;
@@ -176,7 +176,8 @@ void Judge(Sandbox& r, int status, bool timedOut)
     std::string stray = StrayFiles(r.home, nullptr) + StrayFiles(r.tmp, nullptr) + StrayFiles(r.xdg, "rovgame");
     for (const auto& e : fs::directory_iterator(r.box)) {
         const std::string n = e.path().filename().string();
-        if (n != "game" && n != "home" && n != "tmp" && n != "xdg" && n != "out.txt" && n != "err.txt") stray += " " + n;
+        if (n != "game" && n != "home" && n != "tmp" && n != "xdg" && n != "out.txt" && n != "err.txt")
+            stray += " " + n;
     }
     if (!stray.empty()) {
         r.outcome += " WROTE OUTSIDE:" + stray;
@@ -188,7 +189,7 @@ void Judge(Sandbox& r, int status, bool timedOut)
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DamagedInstall, EveryFileEveryDamageEndsCleanly)
 {

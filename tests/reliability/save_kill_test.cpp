@@ -31,7 +31,7 @@ int CountChunks(int chunk)
 
 class SaveUnderKill : public SaveGame {};
 
-}  // namespace
+}   // namespace
 
 TEST_F(SaveUnderKill, TheSlotHoldsTheOldSaveOrTheNewOne)
 {

@@ -39,5 +39,5 @@ TEST_F(Rewards, DemoLevelRecordsAndDrops)
     EXPECT_EQ(GetAttribute(slime, ATTR_DROP1_ITEM), nullptr);   // its only copy dropped
 }
 
-}  // namespace
-}  // namespace rewards
+}   // namespace
+}   // namespace rewards

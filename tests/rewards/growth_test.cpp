@@ -5,16 +5,17 @@ namespace rewards {
 namespace {
 
 struct GrowthCase {
-    int counter;     // the use counter attribute
-    int usesBefore;  // -1: the fighter has no counter yet
-    int pending;     // pending increase before (0: none)
-    int draw;        // RandomBelow(100)
-    int gain;        // the pending increase after
+    int counter;      // the use counter attribute
+    int usesBefore;   // -1: the fighter has no counter yet
+    int pending;      // pending increase before (0: none)
+    int draw;         // RandomBelow(100)
+    int gain;         // the pending increase after
     int usesAfter;
 };
 
 TEST_F(Rewards, GrowthBandsAtTheirEdges)
 {
+    // clang-format off
     const GrowthCase cases[] = {
         // HP and MP: 15-17, 18-20, above 20.
         {12, 13, 0, 0, 0, 14},   {12, 14, 0, 49, 1, 0},  {12, 14, 0, 50, 0, 15},  {12, 16, 0, 49, 1, 0},
@@ -36,6 +37,7 @@ TEST_F(Rewards, GrowthBandsAtTheirEdges)
         // The first use creates the counter.
         {42, -1, 0, 0, 0, 1},
     };
+    // clang-format on
     Load({});
     for (const GrowthCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "counter " << c.counter << " uses " << c.usesBefore << " draw " << c.draw);
@@ -61,5 +63,5 @@ TEST_F(Rewards, GrowthOfAnUnknownCounterDrawsNothing)
     EXPECT_EQ(AttributeValue(f, 13), 0);
 }
 
-}  // namespace
-}  // namespace rewards
+}   // namespace
+}   // namespace rewards

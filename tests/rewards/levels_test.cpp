@@ -10,7 +10,7 @@ const Attrs kFullGains = {{16, 12}, {22, 10}, {29, 5}, {35, 9}, {41, 3}, {47, 3}
 struct RollCase {
     const char* name;
     uint32_t code;
-    int hpBound;           // RandomBelow bound of the HP and MP draws
+    int hpBound;              // RandomBelow bound of the HP and MP draws
     std::vector<int> draws;   // HP, MP, ATT, SPP, DEF, DEX, LUC
     Attrs expected;
 };
@@ -20,17 +20,35 @@ struct RollCase {
 TEST_F(Rewards, RolledLevelGains)
 {
     const RollCase cases[] = {
-        {"level 2: the largest loss lands on the lower bounds", 200002, 21, {0, 0, 0, 0, 0, 0, 0},
+        {"level 2: the largest loss lands on the lower bounds",
+         200002,
+         21,
+         {0, 0, 0, 0, 0, 0, 0},
          {{16, 10}, {22, 8}, {29, 4}, {35, 4}, {41, 2}, {47, 2}, {53, 11}}},
-        {"level 2: a fraction of -0.5 is kept, then truncated", 200002, 21, {5, 5, 1, 2, 1, 1, 1},
+        {"level 2: a fraction of -0.5 is kept, then truncated",
+         200002,
+         21,
+         {5, 5, 1, 2, 1, 1, 1},
          {{16, 10}, {22, 8}, {29, 5}, {35, 4}, {41, 3}, {47, 3}, {53, 12}}},
-        {"level 6: g of 0.5 rounds up to 1", 200006, 22, {21, 20, 2, 1, 2, 2, 2},
+        {"level 6: g of 0.5 rounds up to 1",
+         200006,
+         22,
+         {21, 20, 2, 1, 2, 2, 2},
          {{16, 12}, {22, 10}, {29, 5}, {35, 4}, {41, 3}, {47, 3}, {53, 13}}},
-        {"level 66: a change of 0.6 rounds up to 1", 200066, 27, {26, 25, 1, 1, 1, 1, 1},
+        {"level 66: a change of 0.6 rounds up to 1",
+         200066,
+         27,
+         {26, 25, 1, 1, 1, 1, 1},
          {{16, 13}, {22, 11}, {29, 5}, {35, 4}, {41, 3}, {47, 3}, {53, 12}}},
-        {"level 66: a change of 0.4 is kept, then truncated", 200066, 27, {24, 24, 1, 1, 1, 1, 1},
+        {"level 66: a change of 0.4 is kept, then truncated",
+         200066,
+         27,
+         {24, 24, 1, 1, 1, 1, 1},
          {{16, 12}, {22, 10}, {29, 5}, {35, 4}, {41, 3}, {47, 3}, {53, 12}}},
-        {"a low code keeps ATT 6 and fixes SPP at 3", 100102, 21, {20, 20, 2, 2, 1, 1, 1},
+        {"a low code keeps ATT 6 and fixes SPP at 3",
+         100102,
+         21,
+         {20, 20, 2, 2, 1, 1, 1},
          {{16, 12}, {22, 10}, {29, 6}, {35, 3}, {41, 3}, {47, 3}, {53, 12}}},
     };
     std::vector<GeRecordWriter> records;
@@ -68,17 +86,17 @@ TEST_F(Rewards, ApplyingALevelRecordCapsLevelHpAndMp)
 {
     Load({Definition(200002, {{5, 3}, {4, 1}, {10, 400}, {16, 12}, {17, 12}, {22, 5}, {23, 50}, {29, 4}, {95, 2}})});
     GeRecord* r = GeLoadRecord(GeHeaderMode(GE_HEAD_OBJECT), 200002, nullptr);
-    GeObject* h = Loose(2000, {{4, 10}, {5, 9}, {10, 300}, {11, 350}, {16, 995}, {17, 990}, {22, 40}, {23, 30},
-                               {29, 20}, {95, 7}});
+    GeObject* h = Loose(
+        2000, {{4, 10}, {5, 9}, {10, 300}, {11, 350}, {16, 995}, {17, 990}, {22, 40}, {23, 30}, {29, 20}, {95, 7}});
     AddLevelRecord(r, h->record);
-    EXPECT_EQ(AttributeValue(h, 5), 10);     // 9 + 3 capped by the old cap
+    EXPECT_EQ(AttributeValue(h, 5), 10);   // 9 + 3 capped by the old cap
     EXPECT_EQ(AttributeValue(h, 4), 11);
     EXPECT_EQ(AttributeValue(h, 11), 50);
     EXPECT_EQ(AttributeValue(h, 10), 400);
     EXPECT_EQ(AttributeValue(h, 16), 999);   // 1007 caps at 999
     EXPECT_EQ(AttributeValue(h, 17), 999);
     EXPECT_EQ(AttributeValue(h, 22), 45);
-    EXPECT_EQ(AttributeValue(h, 23), 45);    // 80 capped by max MP
+    EXPECT_EQ(AttributeValue(h, 23), 45);   // 80 capped by max MP
     EXPECT_EQ(AttributeValue(h, 29), 24);
     EXPECT_EQ(AttributeValue(h, 95), 9);
     GeDeleteRecord(r);
@@ -130,17 +148,17 @@ TEST_F(Rewards, ThreeLevelUpsInOneFightEnd)
 TEST_F(Rewards, LevelUpScreenRows)
 {
     Load({Definition(200002, {{5, 1}, {16, 12}, {29, 0}, {53, 2}})});
-    GeObject* h = Fighter(2000, {{4, 10}, {5, 1}, {10, 10}, {11, 10}, {16, 50}, {17, 50}, {26, 3}, {29, 20},
-                                 {50, 0}, {53, 7}});
+    GeObject* h =
+        Fighter(2000, {{4, 10}, {5, 1}, {10, 10}, {11, 10}, {16, 50}, {17, 50}, {26, 3}, {29, 20}, {50, 0}, {53, 7}});
     LevelUpRecord = GeLoadRecord(GeHeaderMode(GE_HEAD_OBJECT), 200002, nullptr);
     BuildLevelUpScreen(h);
     auto text = [](int id) {
         DrawLabel* l = GetLabelData(FindGeObject(6, id));
         return l && l->text ? std::string(l->text) : std::string("?");
     };
-    EXPECT_EQ(text(4), "1");     // level
+    EXPECT_EQ(text(4), "1");   // level
     EXPECT_EQ(text(6), "2");
-    EXPECT_EQ(text(7), "50");    // max HP
+    EXPECT_EQ(text(7), "50");   // max HP
     EXPECT_EQ(text(9), "62");
     EXPECT_EQ(text(13), "23");   // ATT with its bonus
     EXPECT_EQ(text(15), "23");
@@ -215,7 +233,8 @@ TEST_F(Rewards, LevelUpScanPassesMembersThatDoNotLevel)
         {"at the cap the surplus XP is cut", {{4, 5}, {5, 5}, {10, 300}, {11, 900}, {17, 40}}, {{5, 5}, {11, 300}}},
         {"no XP needed never levels", {{4, 9}, {5, 1}, {10, 0}, {11, 50}, {17, 40}}, {{5, 1}, {11, 50}}},
         {"level 99 is the last", {{4, 150}, {5, 99}, {10, 10}, {11, 50}, {17, 40}}, {{5, 99}, {11, 10}}},
-        {"a fallen member is revived with a third", {{4, 9}, {5, 1}, {10, 300}, {11, 0}, {16, 90}, {17, 0}, {22, 30}, {23, 5}},
+        {"a fallen member is revived with a third",
+         {{4, 9}, {5, 1}, {10, 300}, {11, 0}, {16, 90}, {17, 0}, {22, 30}, {23, 5}},
          {{17, 30}, {23, 15}}},
     };
     Load({});
@@ -234,5 +253,5 @@ TEST_F(Rewards, LevelUpScanPassesMembersThatDoNotLevel)
     }
 }
 
-}  // namespace
-}  // namespace rewards
+}   // namespace
+}   // namespace rewards

@@ -186,4 +186,4 @@ protected:
 
 inline bool Missing(GeObject* o, int n) { return GetAttribute(o, n) == nullptr; }
 
-}  // namespace rewards
+}   // namespace rewards

@@ -174,5 +174,5 @@ TEST_F(Rewards, RecoveryAfterTheFight)
     EXPECT_EQ(AttributeValue(a, 17), 70);
 }
 
-}  // namespace
-}  // namespace rewards
+}   // namespace
+}   // namespace rewards

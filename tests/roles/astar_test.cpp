@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 #include <queue>
-#include "map/fixture.h"
-#include "map/astar.h"
 #include "datakit/picture.h"
+#include "map/astar.h"
+#include "map/fixture.h"
 
 namespace {
 
@@ -86,18 +86,21 @@ struct RouteCase {
     bool reachable;
 };
 
-}  // namespace
+}   // namespace
 
 TEST(AStar, RoutesMatchTheCheapestRouteOfTheReference)
 {
     const RouteCase cases[] = {
         {"open", {"........", "........", "........", "........", "........", "........"}, 1, 1, 6, 4, 1, 1, true},
         {"neighbour", {"....", "....", "...."}, 1, 1, 2, 1, 1, 1, true},
+        // clang-format off
         {"wall with a gap",
          {"..........", "....#.....", "....#.....", "....#.....", "..........", "....#....."},
          1, 2, 8, 2, 1, 1, true},
         {"corners touching", {"......", "..#...", "...#..", "......"}, 2, 2, 3, 1, 1, 1, true},
+        // clang-format on
         {"two by one", {"..........", "..........", "...##.....", "..........", ".........."}, 0, 2, 7, 2, 2, 1, true},
+        // clang-format off
         {"two by two round a one-cell gap",
          {"..........", "..........", "....#.....", "..........", "....#.....", "....#.....", "....#....."},
          1, 5, 7, 5, 2, 2, true},
@@ -105,9 +108,12 @@ TEST(AStar, RoutesMatchTheCheapestRouteOfTheReference)
          {"...#......", ".#.#.####.", ".#...#....", ".#####.##.", ".......#..", "######.#.#", "........#."},
          0, 0, 9, 6, 1, 1, true},
         {"walled in", {"......", ".###..", ".#.#..", ".###..", "......"}, 2, 2, 5, 4, 1, 1, false},
+        // clang-format on
+        // clang-format off
         {"two by two never through one cell",
          {"....#....", "....#....", ".........", "....#....", "....#....", "....#...."}, 1, 3, 6, 3, 2, 2, false},
     };
+    // clang-format on
     for (const RouteCase& c : cases) {
         SCOPED_TRACE(c.name);
         Board b = MakeBoard(c.board);
@@ -325,11 +331,12 @@ std::vector<uint8_t> PlainRoute(int fx, int fy, int tx, int ty, int fw, int fh)
     static const uint8_t kStep[9] = {0, 1, 2, 7, 0, 3, 6, 5, 4};
     std::vector<uint8_t> route;
     for (PlainNode* node = result; node->parent; node = node->parent)
-        route.push_back(kStep[4 + ((node->x >> 4) - (node->parent->x >> 4)) + 3 * ((node->y >> 4) - (node->parent->y >> 4))]);
+        route.push_back(
+            kStep[4 + ((node->x >> 4) - (node->parent->x >> 4)) + 3 * ((node->y >> 4) - (node->parent->y >> 4))]);
     return route;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(AStar, RoutesAreThoseOfThePlainSortedListSearch)
 {

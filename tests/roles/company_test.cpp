@@ -50,7 +50,7 @@ struct CompanyScene {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(Company, MembersTrailTheHeroTwoPositionsApart)
 {
@@ -130,8 +130,8 @@ TEST(Company, RolesBetweenCellsArePutBackOntoTheGrid)
 {
     struct Case {
         const char* name;
-        int x, y;         // pixels
-        uint8_t dir;      // the walk's current step
+        int x, y;      // pixels
+        uint8_t dir;   // the walk's current step
         int wantX, wantY;
     };
     const Case cases[] = {

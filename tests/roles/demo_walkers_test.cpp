@@ -1,7 +1,7 @@
 // The demo's roles in motion over a few hundred frames: the companion trails
 // the hero, the walkers keep to their scripts and never stand on a wall.
-#include "roles.h"
 #include "datakit/demo_roles.h"
+#include "roles.h"
 #include "shell/DInput.h"
 #include "shell/main.h"
 
@@ -34,7 +34,7 @@ bool OnWall(const RoleSlot& s)
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DemoWalkers, CompanionTrailsTheHeroAndWalkersFollowTheirScripts)
 {

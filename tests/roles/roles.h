@@ -4,10 +4,10 @@
 #pragma once
 #include <map>
 #include <vector>
-#include "map/fixture.h"
 #include "map/Company.h"
 #include "map/PathWalk.h"
 #include "map/astar.h"
+#include "map/fixture.h"
 
 // Path file 1: 512 bytes, 2,001 u32 offsets (from byte 512), then the scripts
 // in entry order.

@@ -13,8 +13,8 @@ struct RespawnBlock {
     RespawnBlock() : bytes(104, 0)
     {
         StoreLe32(&bytes[4 * 8], 104);
-        for (uint16_t w : {(uint16_t)3, (uint16_t)12, (uint16_t)13, (uint16_t)0xFFFF, (uint16_t)0xFFFF,
-                           (uint16_t)0xFFFF}) {
+        for (uint16_t w :
+             {(uint16_t)3, (uint16_t)12, (uint16_t)13, (uint16_t)0xFFFF, (uint16_t)0xFFFF, (uint16_t)0xFFFF}) {
             bytes.push_back((uint8_t)w);
             bytes.push_back((uint8_t)(w >> 8));
         }
@@ -28,7 +28,7 @@ struct RespawnBlock {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(WriteBack, RolesRoundTripThroughTheirRecords)
 {
@@ -126,14 +126,14 @@ TEST(WriteBack, RecordChangesKeepWhatTheyAreNotGiven)
     StoreLe16(rec + ROLE_FLAGS, 0x8013);
     SetRoleRecordValue(rec, 1, 4);
     SetRoleRecordValue(rec, 2, 6);
-    EXPECT_EQ(UpdateRoleRecord(70, kKeepField, 3, -1, 11, kKeepField, kKeepField, 0, 0x0100, 0xFFF0, kKeepField,
-                               kKeepValues),
-              1);
+    EXPECT_EQ(
+        UpdateRoleRecord(70, kKeepField, 3, -1, 11, kKeepField, kKeepField, 0, 0x0100, 0xFFF0, kKeepField, kKeepValues),
+        1);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_ACT), 5);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_QQ), 3);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_X), 11);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_PATH), 0);
-    EXPECT_EQ(RoleRecordWord(rec, ROLE_PATH_POS), 0);   // a path restarts its script
+    EXPECT_EQ(RoleRecordWord(rec, ROLE_PATH_POS), 0);     // a path restarts its script
     EXPECT_EQ(RoleRecordWord(rec, ROLE_FLAGS), 0x8110);   // and first, then or
     EXPECT_EQ(RoleRecordWord(rec, ROLE_MAP), 2);
     EXPECT_EQ(RoleRecordValue(rec, 1), 4);
@@ -173,9 +173,9 @@ TEST(Respawn, CaughtRoleComesBackAfterItsWaitAtARespawnCell)
     UpdateRespawns();
     EXPECT_EQ(RoleRecordRespawnCounter(rec), 0x81);   // still away
     EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_X), 5);
-    EXPECT_EQ(RoleRecordRespawnCounter(never), 0);   // loses the away bit ...
+    EXPECT_EQ(RoleRecordRespawnCounter(never), 0);                   // loses the away bit ...
     EXPECT_EQ(RoleRecordWord(never, ROLE_FLAGS) & ROLE_ACTIVE, 0);   // ... but nothing brings it back
-    UpdateRespawns();   // the next map entry
+    UpdateRespawns();                                                // the next map entry
     EXPECT_EQ(RoleRecordRespawnCounter(rec), 0);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_X), 12);
     EXPECT_EQ(RoleRecordWord(rec, ROLE_CELL_Y), 13);

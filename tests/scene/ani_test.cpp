@@ -180,17 +180,17 @@ std::vector<uint8_t> HandMade8Bit()
     }
     uint32_t s1 = (uint32_t)frames[0].size() + 12, s2 = (uint32_t)frames[1].size() + 12;
     b.u32(0);
-    b.u32(2);          // +4 N
-    b.u16(8);          // +8 bpp
+    b.u32(2);   // +4 N
+    b.u16(8);   // +8 bpp
     b.zeros(4);
-    b.u16(1);          // +14 active
-    b.u16(4);          // +16 H
+    b.u16(1);   // +14 active
+    b.u16(4);   // +16 H
     b.u16(0);
-    b.u16(2);          // +20 P
+    b.u16(2);   // +20 P
     b.u16(0);
-    b.u32(0);          // +24
-    b.u32(1);          // +28 segments of frame 1
-    b.u32(s1);         // +32 size of frame 1
+    b.u32(0);    // +24
+    b.u32(1);    // +28 segments of frame 1
+    b.u32(s1);   // +32 size of frame 1
     EXPECT_EQ(b.size(), 36u);
     b.raw(frames[0].data(), frames[0].size());
     b.u32(0);
@@ -259,6 +259,7 @@ TEST_F(AniTest, DamagedFilesStayInside)
         std::function<void(std::vector<uint8_t>&)> damage;
         int opens;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"height above 480", [](std::vector<uint8_t>& f) { f[16] = 0xFF; f[17] = 0x7F; }, 1},
         {"first record too small", [](std::vector<uint8_t>& f) { f[32] = 4; f[33] = f[34] = f[35] = 0; }, 1},
@@ -269,6 +270,7 @@ TEST_F(AniTest, DamagedFilesStayInside)
         {"cut in the first frame", [](std::vector<uint8_t>& f) { f.resize(40); }, 1},
         {"eight bits, palettes past the file", [](std::vector<uint8_t>& f) { f[8] = 8; f[20] = 0xFF; f[21] = 0x7F; }, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         // A frame whose segment would reach past the area, behind a good one.
         datakit::AniLayout desc = Tiny(2);
@@ -302,4 +304,4 @@ TEST_F(AniTest, DamagedFilesStayInside)
     EXPECT_EQ(screen.At(0, kRow + 2), Rgb555(20, 20, 20));
 }
 
-}  // namespace
+}   // namespace

@@ -1,10 +1,10 @@
 // Scene overlays: their lifecycles and where they fall in the draw order.
-#include "map/fixture.h"
-#include "ge/ge.h"
 #include "datakit/ani.h"
+#include "ge/ge.h"
 #include "map/Ani.h"
 #include "map/Overlay.h"
 #include "map/Weather.h"
+#include "map/fixture.h"
 #include "shell/miscdraw.h"
 
 namespace {
@@ -136,7 +136,7 @@ TEST_F(DrawOrder, LaterLayersCoverEarlierOnes)
     NewActOverlay(&ActOverlaysA, 150, 130, 9003, 0);   // a 4 x 4 dot
     const uint16_t dot = Sample();
     FreeActOverlays();
-    NewActOverlay(&ActOverlaysA, 100, 100, 9002, 79);  // the 400 x 76 loading picture
+    NewActOverlay(&ActOverlaysA, 100, 100, 9002, 79);   // the 400 x 76 loading picture
     const uint16_t panel = Sample();
     ASSERT_NE(dot, ground);
     ASSERT_NE(panel, ground);
@@ -193,4 +193,4 @@ TEST_F(DrawOrder, AnAnimationReplacesTheMapAndTheLists)
     AniClose();
 }
 
-}  // namespace
+}   // namespace

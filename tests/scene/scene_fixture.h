@@ -2,11 +2,11 @@
 // temporary install folder and an error-box recorder.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <stdlib.h>
 #include "graphics/PixelFormat.h"
 #include "graphics/picput.h"
 #include "platform/win.h"

@@ -140,4 +140,4 @@ TEST_F(Swim, HudShowsTheAir)
     EXPECT_EQ(screen.At(70, 100), kGrey);
 }
 
-}  // namespace
+}   // namespace

@@ -167,7 +167,8 @@ TEST_F(WeatherTest, RegionEffectsAreBoundedAndClipped)
 {
     EXPECT_EQ(NewRegionEffect(0, 0, 100, kMaxRegionRows + 1, REGION_SHOWN << 8, 1), nullptr);
     EXPECT_EQ(NewRegionEffect(0, 0, 0, 10, REGION_SHOWN << 8, 1), nullptr);
-    for (int i = 0; i < kMaxRegionEffects; ++i) ASSERT_NE(NewRegionEffect(-200, 470, 1200, 40, REGION_SHOWN << 8, i), nullptr);
+    for (int i = 0; i < kMaxRegionEffects; ++i)
+        ASSERT_NE(NewRegionEffect(-200, 470, 1200, 40, REGION_SHOWN << 8, i), nullptr);
     EXPECT_EQ(NewRegionEffect(0, 0, 10, 10, REGION_SHOWN << 8, 1), nullptr);
     DrawRegionEffects();   // spans past every edge are clipped
     EXPECT_NE(screen.At(0, 479), kGrey);
@@ -176,7 +177,7 @@ TEST_F(WeatherTest, RegionEffectsAreBoundedAndClipped)
     EXPECT_EQ(RegionEffectCount(), 0);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -246,4 +247,4 @@ TEST_F(WeatherTest, CreaturesOfLaterMapStylesNeverRespawn)
     AmbientCreatures[0] = AmbientCreature{};
 }
 
-}  // namespace
+}   // namespace

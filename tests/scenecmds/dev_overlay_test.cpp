@@ -50,11 +50,11 @@ TEST_F(DevOverlay, CellMarksByKind)
         uint32_t bits;
         int inset;
         uint16_t colour;
-    } marks[] = {{5, 0x40000000u, 0, 0x7FFF},   // wall: white
-                 {7, 0x10000000u, 2, 0x03FF},   // role footprint: cyan
-                 {9, 0x00000003u, 4, 0x7FE0},   // zone: yellow
-                 {11, 0x20000000u, 6, 0x7C00},  // solid footprint: red
-                 {13, 0x00800000u, 8, 0x7C1F}}; // path-blocking footprint: magenta
+    } marks[] = {{5, 0x40000000u, 0, 0x7FFF},     // wall: white
+                 {7, 0x10000000u, 2, 0x03FF},     // role footprint: cyan
+                 {9, 0x00000003u, 4, 0x7FE0},     // zone: yellow
+                 {11, 0x20000000u, 6, 0x7C00},    // solid footprint: red
+                 {13, 0x00800000u, 8, 0x7C1F}};   // path-blocking footprint: magenta
     for (const Mark& m : marks) grid->At(m.cx, 3) = m.bits;
     DrawDeveloperOverlay(0, 0);
     EXPECT_TRUE(RowsBlank(0, 480)) << "nothing is drawn while both switches are off";
@@ -98,4 +98,4 @@ TEST_F(DevOverlay, TextLinesAndTheRoleUnderTheMouse)
     FontMedium.Release();
 }
 
-}  // namespace
+}   // namespace

@@ -1,14 +1,14 @@
 // The map change through a talk on the demo: the house door's zone talk puts
 // the hero in the room behind it, the room's door talk brings it back out.
+#include <algorithm>
 #include "audio/audio.h"
 #include "datakit/demo.h"
-#include <algorithm>
 #include "map/City.h"
-#include "platform/display.h"
 #include "map/MapArchive.h"
 #include "map/PicPaint.h"
 #include "map/Weather.h"
 #include "map/fixture.h"
+#include "platform/display.h"
 #include "shell/memory.h"
 #include "talk/talk.h"
 
@@ -112,4 +112,4 @@ TEST(SceneMapChange, RugTalkStagesTheRoom)
     MusicManager::Reset();
 }
 
-}  // namespace
+}   // namespace

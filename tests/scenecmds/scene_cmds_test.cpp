@@ -363,6 +363,7 @@ TEST_F(SceneCmds, WaitsHoldUntilDone)
         std::function<void()> hold;
         std::function<void()> release;
     };
+    // clang-format off
     const Case cases[] = {
         {"51 pan", {51}, [] { PanRemainX = 16; }, [] { PanRemainX = 0; }},
         {"191 view y", {191, 32}, [] { PanRemainY = 64; PanStepY = 16; }, [] { ViewRect.top = 32; }},
@@ -377,6 +378,7 @@ TEST_F(SceneCmds, WaitsHoldUntilDone)
         {"112 regions and heads", {112}, [] { NewRegionEffect(0, 0, 8, 8, 1, 0); NewRoleHead(9001, 1, 0, 0, 0, 0); },
          [] { FreeRegionEffects(); FreeRoleHeads(); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
@@ -499,11 +501,11 @@ TEST_F(SceneCmds, MusicEntryOfAnotherMap)
     EXPECT_EQ(e.loop, 2);
     EXPECT_TRUE(FindMapMusic(7, &e));
     EXPECT_EQ(e.track1, 1);
-    EXPECT_FALSE(FindMapMusic(8, &e));        // a map without an entry gets none
-    EXPECT_EQ(MapMusicState.track1, 0);       // not the current map
-    EXPECT_EQ(block[0xA0 + 16], 0);           // the end mark is kept
+    EXPECT_FALSE(FindMapMusic(8, &e));    // a map without an entry gets none
+    EXPECT_EQ(MapMusicState.track1, 0);   // not the current map
+    EXPECT_EQ(block[0xA0 + 16], 0);       // the end mark is kept
     RoleDataBlock = keptBlock;
     RoleDataSize = keptSize;
 }
 
-}  // namespace
+}   // namespace

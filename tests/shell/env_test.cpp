@@ -21,10 +21,7 @@ struct EnvOut {
     char second[PATH_CAPACITY] = "unset";
     int effect = -1, music = -1, cache = -1, flag72 = -1, delay = -1, spare = -1;
     uint32_t number = 0xDEADBEEF;
-    int Read()
-    {
-        return ReadEnv(&kind, path, second, &effect, &music, &cache, &number, &flag72, &delay, &spare);
-    }
+    int Read() { return ReadEnv(&kind, path, second, &effect, &music, &cache, &number, &flag72, &delay, &spare); }
 };
 
 class EnvTest : public ::testing::Test {
@@ -47,17 +44,17 @@ TEST_F(EnvTest, InstallLineWritesTheFiftyEightByteRecord)
     EXPECT_STREQ(InstallRoot, "install\\");
     EXPECT_EQ(InstallKind, 2);
     std::vector<uint8_t> got = shelltest::ReadBytes("install/Env.dat");
-    const uint8_t expect[58] = {
-        0xFF, 0xFF, 0xFF, 0xFF,                                                  // current form
-        200, 208, 203, 205, 57, 28, 157, 1, 207, 54, 19, 30, 34, 59, 201, 209,  // keys in file order
-        100, 0, 0, 0,                                                            // number
-        6, 6, 60, 0, 2, 10,                                                      // settings
-        0, 0, 0, 0, 0, 0,                                                        // masks
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                            // reserved
-        'i', 'n', 's', 't', 'a', 'l', 'l', '\\', 0,                              // install path
-        0,                                                                       // second path
-        2,                                                                       // install kind
-        0};                                                                      // run marker
+    const uint8_t expect[58] = {0xFF, 0xFF, 0xFF, 0xFF,   // current form
+                                200,  208,  203,  205,  57,  28,  157, 1,    207, 54,
+                                19,   30,   34,   59,   201, 209,                      // keys in file order
+                                100,  0,    0,    0,                                   // number
+                                6,    6,    60,   0,    2,   10,                       // settings
+                                0,    0,    0,    0,    0,   0,                        // masks
+                                0,    0,    0,    0,    0,   0,   0,   0,    0,   0,   // reserved
+                                'i',  'n',  's',  't',  'a', 'l', 'l', '\\', 0,        // install path
+                                0,                                                     // second path
+                                2,                                                     // install kind
+                                0};                                                    // run marker
     EXPECT_EQ(got, std::vector<uint8_t>(expect, expect + 58));
     datakit::EnvSettings s;
     s.installPath = "install\\";
@@ -251,8 +248,8 @@ TEST_F(EnvTest, EmptyFileCountsAsOlderForm)
 TEST_F(EnvTest, CurrentFormFillsEverySetting)
 {
     datakit::EnvSettings s;
-    s.keys[0] = 0;      // Up unbound
-    s.keys[7] = 16;     // Esc moved to Q
+    s.keys[0] = 0;    // Up unbound
+    s.keys[7] = 16;   // Esc moved to Q
     s.effectVolume = 3;
     s.musicVolume = 200;   // beyond the scale: held at 11
     s.cacheMB = 90;
@@ -329,8 +326,8 @@ TEST_F(EnvTest, DamagedFilesNeverOverrun)
         {"truncated record", head + std::string(20, '\x07')},
         {"path without end", head + std::string(42, '\0') + std::string(6000, 'A')},
         {"second path without end", head + std::string(42, '\0') + "p" + '\0' + std::string(5000, 'B')},
-        {"paths fill the read", head + std::string(42, '\0') + std::string(2000, 'C') + '\0' +
-                                    std::string(2049, 'D') + '\0' + "\x05"},
+        {"paths fill the read",
+         head + std::string(42, '\0') + std::string(2000, 'C') + '\0' + std::string(2049, 'D') + '\0' + "\x05"},
         {"older form without zeros", std::string(6000, 'Z')},
         {"older form, path ends at the limit", std::string(42, '\x01') + std::string(4052, 'Q') + '\0' + "R"},
         {"odd size", "\x01\x02\x03"},
@@ -370,4 +367,4 @@ TEST(MemoryPools, BudgetsFollowPhysicalMemory)
     plat::SetPhysicalMemoryOverride(0);
 }
 
-}  // namespace
+}   // namespace

@@ -160,7 +160,7 @@ TEST(FileTest, ReadStringStaysInsideItsDestination)
     std::memset(small, 'z', sizeof small);
     EXPECT_EQ(f.ReadString(small, sizeof small), 0);   // "cdefgh" does not fit
     EXPECT_STREQ(small, "cde");
-    EXPECT_EQ(f.ReadString(s, sizeof s), 0);           // the file ends before a zero
+    EXPECT_EQ(f.ReadString(s, sizeof s), 0);   // the file ends before a zero
     EXPECT_STREQ(s, "gh");
 }
 
@@ -261,7 +261,9 @@ TEST(FileTest, TypedWritesFillAndTimes)
     EXPECT_EQ(f.WriteString("ok"), 1);
     EXPECT_EQ(f.Fill(0xAB, 3), 1);
     EXPECT_EQ(f.WriteChar('z'), 1);
-    EXPECT_EQ(shelltest::ReadText(path), std::string("\xFE\xFF\xFF\xFFok\0\xAB\xAB\xAB" "z", 11));
+    EXPECT_EQ(shelltest::ReadText(path), std::string("\xFE\xFF\xFF\xFFok\0\xAB\xAB\xAB"
+                                                     "z",
+                                                     11));
     uint64_t c = 0, a = 0, w = 0;
     EXPECT_EQ(f.GetTime(&c, nullptr, &w), 1);
     EXPECT_GT(w, 116444736000000000ull);   // after 1970 in 100-ns units from 1601
@@ -317,4 +319,4 @@ TEST(PathTest, ResolvesCaseAndBackslashes)
     EXPECT_GT(plat::PhysicalMemoryBytes(), 0u);
 }
 
-}  // namespace
+}   // namespace

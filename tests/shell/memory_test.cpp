@@ -48,9 +48,8 @@ std::string DumpLines(const uint8_t* zone)
     for (int r = 0; r < 4; ++r) {
         const uint8_t* p = zone + 16 * r;
         std::snprintf(line, sizeof line,
-                      "    %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x\n",
-                      p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13],
-                      p[14], p[15]);
+                      "    %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x  %02x %02x %02x %02x\n", p[0],
+                      p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
         out += line;
     }
     return out + "\n";
@@ -226,4 +225,4 @@ TEST_F(MemLogTest, CheckRangeAnswers)
     MemFree(p, "r.cpp", 2);
 }
 
-}  // namespace
+}   // namespace

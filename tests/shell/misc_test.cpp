@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/statvfs.h>
 #include <string>
+#include <sys/statvfs.h>
 
 #include "datakit/bytes.h"
 #include "graphics/myact.h"
@@ -54,14 +54,14 @@ TEST(Angles, AngleBetweenTable)
         int x1, y1, x2, y2, angle, distance;
     };
     const Case cases[] = {
-        {10, 0, 0, 0, 355, 10},    // right
-        {0, 0, 10, 0, 180, 10},    // left
-        {0, 10, 0, 0, 270, 10},    // down
-        {0, -10, 0, 0, 85, 10},    // up
-        {5, 5, 5, 5, 0, 0},        // the same point
-        {3, -4, 0, 0, 55, 5},      // up-right: sine 0.8 lies nearest the 55 entry
-        {-7, -7, 0, 0, 130, 9},    // up-left, with the distance truncated to 9
-        {7, 7, 0, 0, 310, 9},      // down-right
+        {10, 0, 0, 0, 355, 10},                             // right
+        {0, 0, 10, 0, 180, 10},                             // left
+        {0, 10, 0, 0, 270, 10},                             // down
+        {0, -10, 0, 0, 85, 10},                             // up
+        {5, 5, 5, 5, 0, 0},                                 // the same point
+        {3, -4, 0, 0, 55, 5},                               // up-right: sine 0.8 lies nearest the 55 entry
+        {-7, -7, 0, 0, 130, 9},                             // up-left, with the distance truncated to 9
+        {7, 7, 0, 0, 310, 9},                               // down-right
         {2000000000, 0, -2000000000, 0, 355, 2147483647},   // no overflow
     };
     for (const Case& c : cases) {
@@ -77,9 +77,9 @@ TEST(Angles, DirFromAngleTable)
     struct Case {
         int angle, dir;
     };
-    const Case cases[] = {{355, 3}, {0, 3}, {22, 3}, {23, 7}, {85, 0}, {90, 0}, {112, 0}, {113, 4},
-                          {180, 2}, {270, 1}, {315, 5}, {337, 5}, {338, 3}, {359, 3},
-                          {360, 3}, {-5, 3}, {-90, 1}, {725, 3}};   // outside one turn: folded
+    const Case cases[] = {{355, 3}, {0, 3},   {22, 3},  {23, 7},  {85, 0},  {90, 0},
+                          {112, 0}, {113, 4}, {180, 2}, {270, 1}, {315, 5}, {337, 5},
+                          {338, 3}, {359, 3}, {360, 3}, {-5, 3},  {-90, 1}, {725, 3}};   // outside one turn: folded
     for (const Case& c : cases) EXPECT_EQ(DirFromAngle(c.angle), c.dir) << c.angle;
 }
 
@@ -118,8 +118,9 @@ TEST(Messages, ErrorBoxLogsAndShows)
     // The texts go to the log unchanged, with no line end of their own.
     std::string log = shelltest::ReadText("_memDbg.txt");
     std::string sep = "\n" + std::string(80, '#') + "\n\n";
-    std::string stats = "\n記憶體狀態統計::最大總配置量 0KB\n                單一最大配置量 0KB\n"
-                        "                最多存在配置數 0\n\n";
+    std::string stats =
+        "\n記憶體狀態統計::最大總配置量 0KB\n                單一最大配置量 0KB\n"
+        "                最多存在配置數 0\n\n";
     EXPECT_EQ(log, sep + "設定錯誤 \nact[1] qq[2] dir[3]" + std::string(1023, 'y') + stats);
 }
 
@@ -157,8 +158,7 @@ TEST(Shell, DiskFreeMeasuresTheInstallFolder)
     std::snprintf(InstallRoot, sizeof InstallRoot, "%s", "/dev/shm\\");
     int64_t got = DiskFreeMB();
     std::memcpy(InstallRoot, saved, sizeof saved);
-    EXPECT_LE(std::llabs(got - shm), 16) << "measured " << got << " MB; install folder " << shm << ", current "
-                                        << cwd;
+    EXPECT_LE(std::llabs(got - shm), 16) << "measured " << got << " MB; install folder " << shm << ", current " << cwd;
 }
 
 TEST(Shell, Resets)
@@ -203,18 +203,14 @@ void WriteNamex(const std::string& path, const std::vector<std::string>& texts, 
 class NameTextTest : public ::testing::Test {
 protected:
     NameTextTest() : dir_(true) {}
-    void SetUp() override
-    {
-        std::snprintf(InstallRoot, sizeof InstallRoot, "%s\\", dir_.path().c_str());
-    }
+    void SetUp() override { std::snprintf(InstallRoot, sizeof InstallRoot, "%s\\", dir_.path().c_str()); }
     void TearDown() override { InstallRoot[0] = 0; }
     shelltest::TempDir dir_;
 };
 
 TEST_F(NameTextTest, ReadsCutsAndBounds)
 {
-    WriteNamex(dir_.file("namex.dat"),
-               {"abc%Q", "李逍遙%Q", std::string(40, 'L') + "%Q", "no end", "x%"}, 5);
+    WriteNamex(dir_.file("namex.dat"), {"abc%Q", "李逍遙%Q", std::string(40, 'L') + "%Q", "no end", "x%"}, 5);
     char dest[40];
     EXPECT_EQ(ReadNameText(0, 32, dest, "%Q"), 3);
     EXPECT_STREQ(dest, "abc");
@@ -270,7 +266,7 @@ TEST_F(NameTextTest, HostileOffsetsAndMissingFile)
     EXPECT_STREQ(dest, "");
 }
 
-}  // namespace
+}   // namespace
 
 #include "map/map.h"
 #include "talk/talk.h"
@@ -309,10 +305,9 @@ TEST(Zones, ChoiceZonesHitOnlyStrictlyInside)
         ChoiceZone* zone;
     };
     const Case cases[] = {
-        {150, 210, 0, a}, {150, 230, 1, b},
-        {100, 210, 2, nullptr},   // on the left edge
-        {300, 210, 2, nullptr},   // on the right edge
-        {150, 220, 2, nullptr},   // on the shared edge: inside neither
+        {150, 210, 0, a},       {150, 230, 1, b}, {100, 210, 2, nullptr},   // on the left edge
+        {300, 210, 2, nullptr},                                             // on the right edge
+        {150, 220, 2, nullptr},                                             // on the shared edge: inside neither
         {101, 221, 1, b},
     };
     for (const Case& c : cases) {
@@ -366,4 +361,4 @@ TEST(Zones, HeroDirectionFacesTheHero)
     HeroSlot = savedHero;
 }
 
-}  // namespace
+}   // namespace

@@ -98,4 +98,4 @@ TEST(Random, BelowLimits)
     ResetRandomState();
 }
 
-}  // namespace
+}   // namespace

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#include <unistd.h>
 
 namespace shelltest {
 
@@ -27,8 +27,7 @@ public:
     {
         if (!old_.empty() && chdir(old_.c_str()) != 0) {}
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     const std::string& path() const { return path_; }
@@ -57,4 +56,4 @@ inline void WriteText(const std::string& path, const std::string& data)
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-}  // namespace shelltest
+}   // namespace shelltest

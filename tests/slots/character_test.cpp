@@ -66,14 +66,16 @@ TEST_F(Slots, CharacterBytesSitAtTheirOffsets)
     PackCharacter(o, HeroCharacterRecord(2003));
     // Hero 2003's record starts at 20 + 3 x 552 in the block.
     const uint8_t* r = SaveSlotBlock + 1676;
-    struct Row { int byte; int32_t value; };
+    struct Row {
+        int byte;
+        int32_t value;
+    };
     const Row rows[] = {
-        {0, 1004},   {4, 1005},   {8, 1010},   {12, 1011},  {16, -7},    {20, 1016},  {24, 1017},
-        {28, 1022},  {32, 1023},  {36, 1029},  {40, 1035},  {44, 1041},  {48, 1047},  {52, 1053},
-        {56, 1059},  {60, 1065},  {64, 1071},  {68, 1077},  {72, 1083},  {76, 1089},  {80, 1095},
-        {84, 3251},  {88, 3201},  {92, 3151},  {96, 3301},  {100, 3051}, {104, 3101},
-        {108, 3},    {112, 6230}, {116, 6105}, {120, 6002}, {124, 0},
-        {512, 500},  {516, 501},  {528, -123456}, {548, 509},
+        {0, 1004},  {4, 1005},   {8, 1010},      {12, 1011}, {16, -7},    {20, 1016},  {24, 1017},  {28, 1022},
+        {32, 1023}, {36, 1029},  {40, 1035},     {44, 1041}, {48, 1047},  {52, 1053},  {56, 1059},  {60, 1065},
+        {64, 1071}, {68, 1077},  {72, 1083},     {76, 1089}, {80, 1095},  {84, 3251},  {88, 3201},  {92, 3151},
+        {96, 3301}, {100, 3051}, {104, 3101},    {108, 3},   {112, 6230}, {116, 6105}, {120, 6002}, {124, 0},
+        {512, 500}, {516, 501},  {528, -123456}, {548, 509},
     };
     for (const Row& row : rows) EXPECT_EQ(Le32(r + row.byte), row.value) << "byte " << row.byte;
     // Neighbouring records are untouched.
@@ -192,11 +194,19 @@ struct Block {
 
 TEST(SlotBlockCheck, RefusesCountsPastTheRecords)
 {
-    struct Row { const char* name; int at; int32_t value; bool ok; };
+    struct Row {
+        const char* name;
+        int at;
+        int32_t value;
+        bool ok;
+    };
     const Row rows[] = {
-        {"items 300", 11060, 300, true},        {"items 301", 11060, 301, false},
-        {"items -1", 11060, -1, false},          {"items 2^31-1", 11060, INT32_MAX, false},
-        {"skills 100", 20 + 108, 100, true},     {"skills 101 (hero 0)", 20 + 108, 101, false},
+        {"items 300", 11060, 300, true},
+        {"items 301", 11060, 301, false},
+        {"items -1", 11060, -1, false},
+        {"items 2^31-1", 11060, INT32_MAX, false},
+        {"skills 100", 20 + 108, 100, true},
+        {"skills 101 (hero 0)", 20 + 108, 101, false},
         {"skills 101 (hero 19)", 20 + 19 * 552 + 108, 101, false},
         {"skills -1", 20 + 7 * 552 + 108, -1, false},
     };
@@ -212,7 +222,11 @@ TEST(SlotBlockCheck, ClampsValuesIntoRange)
 {
     Block k;
     k.Put(11060, 6);
-    struct Row { const char* name; int at; int32_t in, out; };
+    struct Row {
+        const char* name;
+        int at;
+        int32_t in, out;
+    };
     const Row rows[] = {
         {"money huge", 0, INT32_MAX, 9999999},
         {"level cap 150", 20 + 0, 150, 99},
@@ -256,4 +270,4 @@ TEST(SlotBlockCheck, TextsGetTheirEndings)
     EXPECT_EQ(k.b[17108], 0);
 }
 
-}  // namespace
+}   // namespace

@@ -13,7 +13,11 @@ namespace {
 
 using namespace fighters;
 
-int32_t Le32(int at) { return (int32_t)(SaveSlotBlock[at] | SaveSlotBlock[at + 1] << 8 | SaveSlotBlock[at + 2] << 16 | (uint32_t)SaveSlotBlock[at + 3] << 24); }
+int32_t Le32(int at)
+{
+    return (int32_t)(SaveSlotBlock[at] | SaveSlotBlock[at + 1] << 8 | SaveSlotBlock[at + 2] << 16 |
+                     (uint32_t)SaveSlotBlock[at + 3] << 24);
+}
 int32_t S16(int at) { return (int16_t)(SaveSlotBlock[at] | SaveSlotBlock[at + 1] << 8); }
 
 class State : public Fighters {
@@ -66,7 +70,12 @@ TEST_F(State, PackedFieldsSitAtTheirOffsets)
     OverlayActs[2].y = 300;
     PackGameState();
 
-    struct Row { const char* name; int at; int32_t value; };
+    struct Row {
+        const char* name;
+        int at;
+        int32_t value;
+    };
+    // clang-format off
     const Row rows[] = {
         {"money", 0, 1234567},
         {"party 0", 4, 2002}, {"party 1", 8, 2000}, {"party 2", 12, 0}, {"party 3", 16, 0},
@@ -96,6 +105,7 @@ TEST_F(State, PackedFieldsSitAtTheirOffsets)
         {"skill 6253 uses", 26820, 6},
         {"tail start", 26824, 0}, {"tail end", 27216, 0},
     };
+    // clang-format on
     for (const Row& r : rows) EXPECT_EQ(Le32(r.at), r.value) << r.name;
     // The bag stands for no key item of its own: gone from the inventory.
     EXPECT_EQ(FindItemObject(3651), nullptr);
@@ -126,4 +136,4 @@ TEST_F(State, AtMostThreeHundredItemRecords)
     EXPECT_EQ(CountErrorsWith("物品種類超過上限!!"), 1);
 }
 
-}  // namespace
+}   // namespace

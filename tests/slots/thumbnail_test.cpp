@@ -10,7 +10,10 @@
 namespace {
 
 // A 5:6:5 pixel of the frame at (x, y), green's low bit clear.
-uint16_t FramePixel(int x, int y) { return (uint16_t)(((x * 7 + y) & 0x1F) << 11 | ((x + 3 * y) & 0x1F) << 6 | ((x ^ y) & 0x1F)); }
+uint16_t FramePixel(int x, int y)
+{
+    return (uint16_t)(((x * 7 + y) & 0x1F) << 11 | ((x + 3 * y) & 0x1F) << 6 | ((x ^ y) & 0x1F));
+}
 // Its stored 5:5:5 form: red and green move down one bit, blue stays.
 uint16_t Stored(uint16_t v) { return (uint16_t)(((v & 0xFFC0) >> 1) | (v & 0x1F)); }
 
@@ -79,4 +82,4 @@ TEST(Thumbnail, DrawnRowByRowAndClippedToTheFrame)
     FramePixels = savedFrame;
 }
 
-}  // namespace
+}   // namespace

@@ -140,7 +140,7 @@ TEST_F(Unpack, ABlockAssembledByHandComesBack)
     EXPECT_EQ(SaveSlotBlock[11064], 3003 & 0xFF);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -161,8 +161,8 @@ TEST_F(Unpack, ARemovedHeroWritesItselfBack)
     // The removed actor wrote itself back into its record.
     const uint8_t* r = HeroCharacterRecord(2002);
     EXPECT_EQ(CharacterWord(r, 1), 13);
-    EXPECT_EQ(CharacterWord(r, 9), 808);    // attribute 29
+    EXPECT_EQ(CharacterWord(r, 9), 808);   // attribute 29
     EXPECT_EQ(CharacterWord(r, 128), 5150);
 }
 
-}  // namespace
+}   // namespace

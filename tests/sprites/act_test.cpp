@@ -21,12 +21,12 @@ std::vector<uint16_t> Asm(const std::string& text)
 }
 
 // Act ids of pack 0 used below: each is one set.
-constexpr uint32_t kLoop = 5;        // RF 7, SD 2, PA 0, ED, PA 1, OV
-constexpr uint32_t kOnce = 6;        // RF 7, SD 1, PA 0, ED, PA 1, O2
-constexpr uint32_t kLp = 8;          // the LP example
-constexpr uint32_t kEffects = 9;     // entries: GS+AH, LD+AM, plain
-constexpr uint32_t kOpen = 10;       // entry 0 has no frame end, entry 1 follows it
-constexpr uint32_t kAll = 11;        // every opcode once
+constexpr uint32_t kLoop = 5;      // RF 7, SD 2, PA 0, ED, PA 1, OV
+constexpr uint32_t kOnce = 6;      // RF 7, SD 1, PA 0, ED, PA 1, O2
+constexpr uint32_t kLp = 8;        // the LP example
+constexpr uint32_t kEffects = 9;   // entries: GS+AH, LD+AM, plain
+constexpr uint32_t kOpen = 10;     // entry 0 has no frame end, entry 1 follows it
+constexpr uint32_t kAll = 11;      // every opcode once
 
 class Acts : public ::testing::Test {
 protected:
@@ -40,12 +40,12 @@ protected:
         sets[kLoop] = datakit::BuildActSet({Asm("RF 7 SD 2 PA 0 ED PA 1 OV")});
         sets[kOnce] = datakit::BuildActSet({Asm("RF 7 SD 1 PA 0 ED PA 1 O2")});
         sets[kLp] = datakit::BuildActSet({Asm("TN 0 LP 2 3 2 PA 0 ED PA 1 ED PA 2 ED PA 3 OV")});
-        sets[kEffects] = datakit::BuildActSet({Asm("GS 0x107 AH PA 0 ED OV"), Asm("LD 0x1FF AM PA 0 ED OV"),
-                                               Asm("RF 3 PA 4 OV"), {}, Asm("PA 9 OV")});
+        sets[kEffects] = datakit::BuildActSet(
+            {Asm("GS 0x107 AH PA 0 ED OV"), Asm("LD 0x1FF AM PA 0 ED OV"), Asm("RF 3 PA 4 OV"), {}, Asm("PA 9 OV")});
         sets[kOpen] = datakit::BuildActSet({Asm("RF 7 PA 3 SD 1"), Asm("PA 9 ED OV")});
-        sets[kAll] = datakit::BuildActSet({Asm(
-            "AE 0xFFF1 AT -2 AX 3 AY 4 CR 5 6 CG 7 8 CB 9 10 CL FL 1 2 3 4 5 6 7 OA 11 OX 12 OY 13 "
-            "QE 0xFFF2 RF 14 RO 15 SC 512 TW 0x105 WH 16 0xFFFF WV 17 XY 0xFFFE 18 SM VI DW 0x4242 PA 19 ED OV")});
+        sets[kAll] = datakit::BuildActSet(
+            {Asm("AE 0xFFF1 AT -2 AX 3 AY 4 CR 5 6 CG 7 8 CB 9 10 CL FL 1 2 3 4 5 6 7 OA 11 OX 12 OY 13 "
+                 "QE 0xFFF2 RF 14 RO 15 SC 512 TW 0x105 WH 16 0xFFFF WV 17 XY 0xFFFE 18 SM VI DW 0x4242 PA 19 ED OV")});
         ASSERT_TRUE(datakit::WriteActPack(dir.File("all_char.act"), sets));
         // Pack 1 holds one set, 3001.
         ASSERT_TRUE(datakit::WriteActPack(dir.File("all_item.act"), {{1, datakit::BuildActSet({Asm("PA 1 OV")})}}));
@@ -354,12 +354,11 @@ TEST(ActAssembler, RefusesUnknownOpcodesAndMissingOperands)
     EXPECT_TRUE(datakit::AssembleAct("RF 7 ZZ", &err).empty());
     EXPECT_FALSE(err.empty());
     EXPECT_TRUE(datakit::AssembleAct("XY 1", &err).empty());
-    EXPECT_EQ(datakit::AssembleAct("RF 7, ED # comment\nOV", &err),
-              (std::vector<uint16_t>{0x5246, 7, 0x4544, 0x4F56}));
+    EXPECT_EQ(datakit::AssembleAct("RF 7, ED # comment\nOV", &err), (std::vector<uint16_t>{0x5246, 7, 0x4544, 0x4F56}));
     std::vector<uint8_t> set = datakit::BuildActSet({datakit::AssembleAct("RF 7 SD 2 PA 0 ED PA 1 OV")});
     EXPECT_EQ(set.size(), 26u);
     EXPECT_EQ(set[6], 0x46);   // "RF" stored as the word 0x5246
     EXPECT_EQ(set[7], 0x52);
 }
 
-}  // namespace
+}   // namespace

@@ -102,9 +102,8 @@ TEST_F(SpritePacks, IdsInTwoPacksIn16And8Bits)
     std::vector<QhvFrame> s42 = {Frame16(13, 7, 1, &a0), Frame16(5, 9, 2, &a1)};
     s42[1].secondPlane = true;   // plane 2 is there and never read
     std::vector<QhvFrame> s2999 = {Frame16(3, 3, 3, &z0)};
-    ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_char.qhv"),
-                                      {{42, datakit::BuildSpriteBlock(16, {}, s42)},
-                                       {2999, datakit::BuildSpriteBlock(16, {}, s2999)}}));
+    ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_char.qhv"), {{42, datakit::BuildSpriteBlock(16, {}, s42)},
+                                                                 {2999, datakit::BuildSpriteBlock(16, {}, s2999)}}));
     std::vector<uint16_t> pal = Palette();
     std::vector<uint8_t> r0 = datakit::RandomImage8(11, 6, 7), r1 = datakit::RandomImage8(4, 4, 8);
     std::vector<QhvFrame> s3001 = {datakit::EncodeQhvFrame(8, 11, 6, r0.data()),
@@ -167,8 +166,8 @@ TEST_F(SpritePacks, ShortReadAtTheEndOfTheFileAndTheHeadLimit)
     std::vector<QhvFrame> many;
     uint16_t one = 0x1234;
     for (int i = 0; i < 330; i++) many.push_back(datakit::EncodeQhvFrame(16, 1, 1, &one));
-    ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_sys.qhv"),
-                                      {{5, datakit::BuildSpriteBlock(16, {}, many)}, {6, small}}));
+    ASSERT_TRUE(
+        datakit::WriteQhvPack(dir.File("all_sys.qhv"), {{5, datakit::BuildSpriteBlock(16, {}, many)}, {6, small}}));
     Open();
     SpriteFrame* f = GetSpriteFrame(3 * 3000 + 6, 0);
     ASSERT_NE(f, nullptr);
@@ -202,7 +201,8 @@ TEST_F(SpritePacks, DamagedEntriesGiveNoFrame)
         {"packed size 0", [&](auto& p, uint32_t b) { Put32(p, rec(b, 4), 0); }},
         {"truncated packed data", [&](auto& p, uint32_t b) { Put32(p, rec(b, 4), Le16(p, rec(b, 4)) - 3); }},
         {"plane offset past the end", [&](auto& p, uint32_t b) { Put32(p, rec(b, 0), 0xFFFFFF00u); }},
-        {"garbage packed data", [&](auto& p, uint32_t b) {
+        {"garbage packed data",
+         [&](auto& p, uint32_t b) {
              uint32_t at = b + p[rec(b, 0)] + (p[rec(b, 0) + 1] << 8);
              for (int i = 0; i < 24; i++) p[at + i] = (uint8_t)(0xF1 + i * 37);
          }},
@@ -248,17 +248,24 @@ TEST_F(SpritePacks, DamagedPicturesAreRefused)
     std::vector<Case> cases = {
         {"runs longer than the width", [](auto& r) { r[8 + 2 + 6 + 2] = 0x05; }},
         {"no end word", [](auto& r) { r.resize(r.size() - 2); }},
-        {"row header past the end", [](auto& r) { r[8] = 0xF0; r[9] = 0x3F; }},
+        {"row header past the end",
+         [](auto& r) {
+             r[8] = 0xF0;
+             r[9] = 0x3F;
+         }},
         {"header width differs", [](auto& r) { r[2] = 5; }},
         {"depth word 9", [](auto& r) { r[6] = 9; }},
-        {"code 0x4001", [](auto& r) { r[8 + 2 + 6 + 3] = 0x40; r[8 + 2 + 6 + 2] = 0x01; }},
+        {"code 0x4001",
+         [](auto& r) {
+             r[8 + 2 + 6 + 3] = 0x40;
+             r[8 + 2 + 6 + 2] = 0x01;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QhvFrame bad = good;
         c.damage(bad.rle);
-        ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_char.qhv"),
-                                          {{7, datakit::BuildSpriteBlock(16, {}, {bad})}}));
+        ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_char.qhv"), {{7, datakit::BuildSpriteBlock(16, {}, {bad})}}));
         Open();
         EXPECT_EQ(GetSpriteFrame(7, 0), nullptr);
         EXPECT_EQ(CachedNodes(), 0);
@@ -271,8 +278,8 @@ TEST_F(SpritePacks, DamagedPicturesAreRefused)
 
 TEST_F(SpritePacks, PeekNeverReadsAPack)
 {
-    ASSERT_TRUE(datakit::WriteQhvPack(dir.File("all_char.qhv"),
-                                      {{42, datakit::BuildSpriteBlock(16, {}, {Frame16(4, 4, 1)})}}));
+    ASSERT_TRUE(
+        datakit::WriteQhvPack(dir.File("all_char.qhv"), {{42, datakit::BuildSpriteBlock(16, {}, {Frame16(4, 4, 1)})}}));
     Open();
     uint32_t reads = SpritePackReads();
     EXPECT_EQ(PeekSpriteFrame(42, 0), nullptr);
@@ -444,7 +451,7 @@ TEST_F(SpriteCache, FlushAndCloseReleaseEverything)
     EXPECT_EQ(GetSpriteFrame(42, 1), nullptr) << "packs closed";
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -459,7 +466,7 @@ void UseLayout(int layout)
     DetectPixelFormatDesc(&d);
 }
 
-}  // namespace
+}   // namespace
 
 // A 16-bit frame is checked and converted in one walk when it enters the
 // cache: the pixels must match the layout's array converter in every layout,

@@ -4,9 +4,9 @@
 #include <set>
 #include "datakit/demo_roles.h"
 #include "datakit/demo_story.h"
-#include "map/fixture.h"
 #include "map/KeyCole.h"
 #include "map/PicPaint.h"
+#include "map/fixture.h"
 #include "shell/DInput.h"
 #include "shell/main.h"
 
@@ -18,7 +18,7 @@ int SlotOf(uint16_t guid)
     return FindRoleSlot(guid, &slot) ? slot : -1;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DemoStoryCorner, RolesStandClearOfTheWalkers)
 {
@@ -26,7 +26,11 @@ TEST(DemoStoryCorner, RolesStandClearOfTheWalkers)
     FrameTime = 1000;
     DemoGame game;
     ASSERT_TRUE(game.Start());
-    struct Placed { uint16_t guid; int x, y; int slot; };
+    struct Placed {
+        uint16_t guid;
+        int x, y;
+        int slot;
+    };
     Placed placed[] = {{datakit::kDemoSwimmerGuid, datakit::kDemoSwimmerCellX, datakit::kDemoSwimmerCellY, 0},
                        {datakit::kDemoSavePointGuid, datakit::kDemoSavePointCellX, datakit::kDemoSavePointCellY, 0}};
     for (Placed& p : placed) {

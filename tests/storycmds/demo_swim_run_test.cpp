@@ -2,18 +2,18 @@
 // the swimmer starts her talk, her box closes, the swimming game takes the
 // frame, the hero strokes upward, confirm ends the game, and the map comes
 // back with the rest of her talk.
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include "../capture_png.h"
 #include "datakit/demo.h"
 #include "datakit/demo_story.h"
 #include "platform/glyphs.h"
-#include "../capture_png.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string ReadText(const std::string& path)
 // The red of a pixel.
 int Red(const Png& p, int x, int y) { return p.rgb[((size_t)y * p.width + x) * 3]; }
 
-}  // namespace
+}   // namespace
 
 TEST(DemoSwimRun, TheSwimmersTalkPlaysTheGameToItsEnd)
 {
@@ -55,18 +55,19 @@ TEST(DemoSwimRun, TheSwimmersTalkPlaysTheGameToItsEnd)
     {
         // The pointer starts at (320, 240) and moves two pixels a mouse unit.
         std::ofstream in(dir + "/input.txt");
-        in << "130 key tap Space\n"                                           // the opening box closes
+        in << "130 key tap Space\n"   // the opening box closes
            << "145 mouse move " << (sx - 320) / 2 << " " << (sy - 240) / 2 << "\n"
-           << "150 mouse click left\n"                                        // her talk starts
-           << "230 key tap Space\n";                                          // her box closes
-        for (int f = 250; f < 330; f += 4) in << f << " key tap Up\n";        // strokes upward
-        in << "340 key tap Space\n";                                          // out of the water
+           << "150 mouse click left\n"                                   // her talk starts
+           << "230 key tap Space\n";                                     // her box closes
+        for (int f = 250; f < 330; f += 4) in << f << " key tap Up\n";   // strokes upward
+        in << "340 key tap Space\n";                                     // out of the water
     }
-    std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=460"
-                      " ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap +
-                      ":140,200,260,330,345,400' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" + dir +
-                      "/err.txt'";
+    std::string cmd =
+        "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
+        "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=460"
+        " ROVGAME_INPUT='" +
+        dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,200,260,330,345,400' '" ROVGAME_EXE "' > '" + dir +
+        "/out.txt' 2> '" + dir + "/err.txt'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -11,7 +11,7 @@ namespace {
 
 std::string ShownText() { return DialogBoxList.next ? std::string((const char*)DialogBoxList.next->text) : ""; }
 
-}  // namespace
+}   // namespace
 
 TEST_F(StoryTest, DemoStoryTalks)
 {

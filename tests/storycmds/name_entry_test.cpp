@@ -36,7 +36,7 @@ void FormFrame(int button = -1)
     StepNameEntryForm();
 }
 
-}  // namespace
+}   // namespace
 
 class NameEntryTest : public StoryTest {
 protected:

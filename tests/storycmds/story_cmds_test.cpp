@@ -12,7 +12,7 @@ struct Case {
     const char* what;
     std::function<void()> before;
     std::function<void(TalkScript&)> command;
-    bool sameFrame;                 // the command lets the next one run in its frame
+    bool sameFrame;   // the command lets the next one run in its frame
     std::function<void()> check;
 };
 
@@ -38,7 +38,7 @@ GeObject* Hero() { return FindTargetObject(2000); }
 
 std::string NameText(int which) { return NameTexts[which] ? std::string((const char*)NameTexts[which]) : "(none)"; }
 
-}  // namespace
+}   // namespace
 
 TEST_F(StoryTest, CommandsThroughTheInterpreter)
 {
@@ -93,8 +93,8 @@ TEST_F(StoryTest, CommandsThroughTheInterpreter)
              EXPECT_EQ(GeActive, 1);
              EXPECT_FALSE(Running());
          }},
-        {"134 member 0 is refused", [] { SetMember(1, 5, 100); },
-         [](TalkScript& s) { s.op(134).w(0).w(50).w(0).w(0); }, true,
+        {"134 member 0 is refused", [] { SetMember(1, 5, 100); }, [](TalkScript& s) { s.op(134).w(0).w(50).w(0).w(0); },
+         true,
          [this] {
              EXPECT_EQ(MemberWord(1, PARTY_HP), 5);
              ASSERT_EQ(BoxesCaptioned("對話系統(Healing)").size(), 1u);
@@ -167,15 +167,19 @@ TEST_F(StoryTest, CommandsThroughTheInterpreter)
              EXPECT_TRUE(CheckFlag(78));
              EXPECT_EQ(NameText(0), "(none)");
          }},
-        {"172 clears name text B", [] { SetNameText(1, (const uint8_t*)"B%Q", 3); },
-         [](TalkScript& s) { s.op(172); }, false,
+        {"172 clears name text B", [] { SetNameText(1, (const uint8_t*)"B%Q", 3); }, [](TalkScript& s) { s.op(172); },
+         false,
          [] {
              EXPECT_EQ(NameTexts[1], nullptr);
              EXPECT_FALSE(CheckFlag(78));
          }},
         {"88 asks the map for a fight of a group", [] {}, [](TalkScript& s) { s.op(88).w(7); }, false,
          [] { EXPECT_EQ(MapFightRequest, 0x80000007u); }},
-        {"135 opens the save screen on its slot page", [] { SaveScreenPage = 0; SaveScreenLoad = 1; },
+        {"135 opens the save screen on its slot page",
+         [] {
+             SaveScreenPage = 0;
+             SaveScreenLoad = 1;
+         },
          [](TalkScript& s) { s.op(135); }, false,
          [] {
              EXPECT_EQ(SaveLoadUiMode, 3);
@@ -249,9 +253,9 @@ TEST_F(StoryTest, HandAssembledScript)
 {
     const uint8_t script[] = {
         0x86, 0x00, 0x01, 0x00, 0x0A, 0x00, 0xFB, 0xFF, 0x02, 0x00,   // 134: member 1, +10, -5, +2
-        0xAB, 0x00, 'O', 'x', 'e', '%', 'Q',                                        // 171 "Oxe%Q"
-        0x5C, 0x00, 0x03, 0x00,                                                      // 92: member 3
-        0xFF, 0x3F,                                                                  // the end
+        0xAB, 0x00, 'O',  'x',  'e',  '%',  'Q',                      // 171 "Oxe%Q"
+        0x5C, 0x00, 0x03, 0x00,                                       // 92: member 3
+        0xFF, 0x3F,                                                   // the end
     };
     std::vector<uint8_t> file(4516 + sizeof script, 0);
     file[516] = 0xA4;   // entry 1 at script offset 4004 (file byte 4516)

@@ -20,7 +20,7 @@ using actors::Fighter;
 using actors::Item;
 using actors::Script;
 
-constexpr int kRestedFlag = 701;    // set by the rest script 8001 of the fixture
+constexpr int kRestedFlag = 701;   // set by the rest script 8001 of the fixture
 
 inline uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 inline void PutWord(uint8_t* p, uint16_t v)
@@ -106,4 +106,4 @@ protected:
     }
 };
 
-}  // namespace story
+}   // namespace story

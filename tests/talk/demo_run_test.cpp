@@ -1,17 +1,17 @@
 // The program on the demo folder, headless, with an input script: the opening
 // box is confirmed, the hero walks to the woman by the road, talks to her,
 // picks the second answer, and the captured frame shows her reply's box.
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include "../capture_png.h"
 #include "datakit/demo.h"
 #include "platform/glyphs.h"
 #include "talk/talk_fixture.h"
-#include "../capture_png.h"
 
 namespace {
 
@@ -46,23 +46,25 @@ DemoRun RunDemo(const std::string& base, int answer)
     if (!datakit::WriteDemo(game, options)) return r;
     {
         std::ofstream in(r.dir + "/input.txt");
-        in << "130 key tap Space\n"                        // the opening box closes
-              "150 key down Right\n174 key up Right\n"     // six cells right
-              "180 key down Down\n196 key up Down\n"       // down to the cell above her
-              "205 key tap Space\n";                       // talk to her
+        in << "130 key tap Space\n"                      // the opening box closes
+              "150 key down Right\n174 key up Right\n"   // six cells right
+              "180 key down Down\n196 key up Down\n"     // down to the cell above her
+              "205 key tap Space\n";                     // talk to her
         if (answer == 1) in << "280 key tap Down\n";
-        in << "290 key tap Space\n";                       // take the answer
+        in << "290 key tap Space\n";   // take the answer
     }
-    std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=370"
-                      " ROVGAME_INPUT='" + r.dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,285,360' '" ROVGAME_EXE
-                      "' > '" + r.dir + "/out.txt' 2> '" + r.dir + "/err.txt'";
+    std::string cmd =
+        "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
+        "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=370"
+        " ROVGAME_INPUT='" +
+        r.dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,285,360' '" ROVGAME_EXE "' > '" + r.dir +
+        "/out.txt' 2> '" + r.dir + "/err.txt'";
     r.status = std::system(cmd.c_str());
     r.err = ReadText(r.dir + "/err.txt");
     return r;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DemoTalkRun, SecondAnswerShowsItsReply)
 {

@@ -20,7 +20,7 @@ DialogBox* BoxAt(int i)
     return b;
 }
 
-}  // namespace
+}   // namespace
 
 class DialogCmdTest : public TalkTest {
 protected:
@@ -55,7 +55,7 @@ TEST_F(DialogCmdTest, OptionsGoToTheNextBoxOnly)
     EXPECT_EQ(a->autoClose, 30u);
     EXPECT_EQ(a->anchorX, 160);
     EXPECT_EQ(a->anchorY, 96);
-    EXPECT_EQ(a->height, kTextLine);          // one line high (105)
+    EXPECT_EQ(a->height, kTextLine);   // one line high (105)
     EXPECT_EQ(TalkState & TALK_STATE_COUNT, 1u);
     EXPECT_EQ(TalkContext.dialogState, 1);
     EXPECT_EQ(DialogueOptions, -1);

@@ -10,7 +10,7 @@ namespace {
 // Sets variable v to x (continues).
 TalkScript& Set(TalkScript& s, int v, int x) { return s.op(29).w((uint16_t)v).w((uint16_t)x); }
 
-}  // namespace
+}   // namespace
 
 TEST_F(TalkTest, TalkNumbersNameFileAndEntry)
 {
@@ -57,11 +57,11 @@ TEST_F(TalkTest, HandAssembledFileRuns)
     // Entry 2's offset at 512 + 4*2; the script at file position 4516 (offset 4004).
     f[520] = 0xA4;
     f[521] = 0x0F;
-    put16(f, 29), put16(f, 5), put16(f, 7);            // var 5 := 7
-    put16(f, 25), put16(f, 2000);                      // set flag 2000
-    put16(f, 15), put16(f, 4004 + 20), put16(f, 0);    // jump over the next word pair
-    put16(f, 29), put16(f, 5);                         // (skipped)
-    put16(f, 0x3FFF);                                  // end, at offset 4004 + 20
+    put16(f, 29), put16(f, 5), put16(f, 7);           // var 5 := 7
+    put16(f, 25), put16(f, 2000);                     // set flag 2000
+    put16(f, 15), put16(f, 4004 + 20), put16(f, 0);   // jump over the next word pair
+    put16(f, 29), put16(f, 5);                        // (skipped)
+    put16(f, 0x3FFF);                                 // end, at offset 4004 + 20
     WriteBytes(1, f);
     Request(2);
     Frames(1);
@@ -79,8 +79,7 @@ TEST_F(TalkTest, HandAssembledFileRuns)
 
 TEST(TalkOps, IndexHoldsEveryOpcodeOfTheFamiliesAndNothingElse)
 {
-    const std::vector<std::pair<int, int>> ranges = {
-        {1, 218}, {220, 233}, {777, 786}, {1024, 1026}, {16383, 16383}};
+    const std::vector<std::pair<int, int>> ranges = {{1, 218}, {220, 233}, {777, 786}, {1024, 1026}, {16383, 16383}};
     std::set<int> expected;
     for (auto [lo, hi] : ranges)
         for (int op = lo; op <= hi; ++op) expected.insert(op);
@@ -163,23 +162,23 @@ TEST_F(TalkTest, ContinuingRules)
         std::vector<uint16_t> command;
         bool goesOn;
     } cases[] = {
-        {{7}, true},              // option
+        {{7}, true},   // option
         {{8, 30}, true},
-        {{25, 100}, true},        // flag
-        {{30, 3, 1}, true},       // variable add
-        {{34, 5}, true},          // clock
-        {{142, 0, 1, 5}, false},  // alarm
+        {{25, 100}, true},         // flag
+        {{30, 3, 1}, true},        // variable add
+        {{34, 5}, true},           // clock
+        {{142, 0, 1, 5}, false},   // alarm
         {{143}, false},
-        {{155}, false},           // no-op that ends the frame
+        {{155}, false},   // no-op that ends the frame
         {{157, 0, 0, 0}, true},
-        {{115, 0}, false},        // one-frame pause
-        {{779, 3, 0}, false},     // money
-        {{10, 0xFFFD, 3}, true},  // role act (not built: walked past)
-        {{68, 0xFFFD}, false},    // role shown
-        {{59, 3}, false},         // effect
-        {{92, 1}, true},          // party member joins
-        {{51}, true},             // a wait of a family not built counts as done, then goes on
-        {{112}, false},           // one that ends the frame when done
+        {{115, 0}, false},                    // one-frame pause
+        {{779, 3, 0}, false},                 // money
+        {{10, 0xFFFD, 3}, true},              // role act (not built: walked past)
+        {{68, 0xFFFD}, false},                // role shown
+        {{59, 3}, false},                     // effect
+        {{92, 1}, true},                      // party member joins
+        {{51}, true},                         // a wait of a family not built counts as done, then goes on
+        {{112}, false},                       // one that ends the frame when done
         {{20, 0xC001, 0xFFFD, 3, 3}, true},   // group walk
         {{1026}, true},
         {{1025}, false},

@@ -10,8 +10,8 @@
 #include <vector>
 #include "datakit/bytes.h"
 #include "datakit/talk.h"
-#include "map/fixture.h"
 #include "map/SaveDatas.h"
+#include "map/fixture.h"
 #include "shell/memory.h"
 #include "shell/misc.h"
 #include "talk/Dialog.h"

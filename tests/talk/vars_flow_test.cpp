@@ -1,7 +1,7 @@
 // Talk variables, role values, the clock and the alarm; jumps, tests and waits.
 #include <array>
-#include "shell/main.h"
 #include "menu/menu.h"
+#include "shell/main.h"
 #include "talk/talk_fixture.h"
 
 namespace {
@@ -14,7 +14,7 @@ struct VarCase {
     int32_t expect;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(TalkTest, VariableCommands)
 {
@@ -94,21 +94,17 @@ TEST_F(TalkTest, TestsJumpOrSkip)
         {"36 not above", [](TalkScript& s) { s.op(36).w(3).target("yes"); }, false},
         {"163 not this map", [](TalkScript& s) { s.op(163).w(4).target("yes"); }, false},
         {"164 this map", [](TalkScript& s) { s.op(164).w(4).target("yes"); }, true},
-        {"230 open sides, y >= 160", [](TalkScript& s) {
-             s.op(230).w(60).w(0xFFFF).w(0xFFFF).w(10).w(0xFFFF).target("yes");
-         }, true},
-        {"230 below the top", [](TalkScript& s) {
-             s.op(230).w(60).w(0xFFFF).w(0xFFFF).w(11).w(0xFFFF).target("yes");
-         }, false},
-        {"231 not inside", [](TalkScript& s) {
-             s.op(231).w(60).w(0xFFFF).w(0xFFFF).w(11).w(0xFFFF).target("yes");
-         }, true},
+        {"230 open sides, y >= 160",
+         [](TalkScript& s) { s.op(230).w(60).w(0xFFFF).w(0xFFFF).w(10).w(0xFFFF).target("yes"); }, true},
+        {"230 below the top", [](TalkScript& s) { s.op(230).w(60).w(0xFFFF).w(0xFFFF).w(11).w(0xFFFF).target("yes"); },
+         false},
+        {"231 not inside", [](TalkScript& s) { s.op(231).w(60).w(0xFFFF).w(0xFFFF).w(11).w(0xFFFF).target("yes"); },
+         true},
         {"204 farther than 16 r", [](TalkScript& s) { s.op(204).w(60).w(1).w(10).target("yes"); }, true},
         {"204 within", [](TalkScript& s) { s.op(204).w(60).w(1).w(12).target("yes"); }, false},
         {"193 slot on the cell", [](TalkScript& s) { s.op(193).w(1).w(2).w(2).target("yes"); }, true},
-        {"126 act of a role off the map, from its record", [](TalkScript& s) {
-             s.op(126).w(13).w(7).target("yes");
-         }, true},
+        {"126 act of a role off the map, from its record", [](TalkScript& s) { s.op(126).w(13).w(7).target("yes"); },
+         true},
         {"16 without a talk walk", [](TalkScript& s) { s.op(16).w(60).target("yes"); }, false},
         {"17 without a talk walk", [](TalkScript& s) { s.op(17).w(60).target("yes"); }, false},
         {"165 with x 0 and no items", [](TalkScript& s) { s.op(165).w(5).w(0).target("yes"); }, false},
@@ -136,9 +132,9 @@ TEST_F(TalkTest, RoleValueCommands)
 {
     Records({{12, 250, 3}, {13, 0, 0}});
     TalkScript s;
-    s.op(198).w(12).w(1).w(10);     // 250 + 10 keeps the low 8 bits: 4
-    s.op(199).w(13).w(2).w(1);      // 0 - 1 gives 255
-    s.op(197).w(99).w(1).w(1);      // no record: box, skip
+    s.op(198).w(12).w(1).w(10);                                               // 250 + 10 keeps the low 8 bits: 4
+    s.op(199).w(13).w(2).w(1);                                                // 0 - 1 gives 255
+    s.op(197).w(99).w(1).w(1);                                                // no record: box, skip
     s.op(203).w(12).w(2).target("a").target("b").target("c").l(0xFF00FF00);   // value 3 of 3 targets
     s.op(220).w(12).w(2).w(13).w(1);
     s.op(29).w(9).w(1).end();
@@ -150,7 +146,7 @@ TEST_F(TalkTest, RoleValueCommands)
     uint8_t* r13 = FindRoleRecord(13);
     ASSERT_TRUE(r12 && r13);
     EXPECT_EQ(RoleRecordValue(r12, 1), 4);
-    EXPECT_EQ(RoleRecordValue(r12, 2), 0);     // exchanged with 13's value 1
+    EXPECT_EQ(RoleRecordValue(r12, 2), 0);   // exchanged with 13's value 1
     EXPECT_EQ(RoleRecordValue(r13, 1), 3);
     EXPECT_EQ(RoleRecordValue(r13, 2), 255);
     EXPECT_EQ(TalkVars[9], 1);

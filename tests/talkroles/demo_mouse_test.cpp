@@ -97,7 +97,7 @@ struct MouseDemo : DemoGame {
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST(DemoMouse, HeldButtonWalksTheHeroAroundTheWall)
 {

@@ -1,7 +1,7 @@
 // The program on the demo folder, headless, driven by the mouse alone: after
 // the opening box, the held button walks the hero east, then a click on Mara
 // starts her talk and the captured frame shows her question's box.
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include "../capture_png.h"
 #include "datakit/demo.h"
 #include "platform/glyphs.h"
-#include "../capture_png.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
-}  // namespace
+}   // namespace
 
 TEST(DemoMouseRun, HeldButtonWalksAndAClickStartsATalk)
 {
@@ -50,16 +50,18 @@ TEST(DemoMouseRun, HeldButtonWalksAndAClickStartsATalk)
     {
         // The pointer starts at (320, 240) and moves two pixels a mouse unit.
         std::ofstream in(dir + "/input.txt");
-        in << "130 key tap Space\n"              // the opening box closes
-              "145 mouse move 80 -36\n"          // (480, 168): east of the hero
+        in << "130 key tap Space\n"       // the opening box closes
+              "145 mouse move 80 -36\n"   // (480, 168): east of the hero
               "150 mouse down left\n162 mouse up left\n"
-              "180 mouse move -104 32\n"         // (272, 232): over Mara
+              "180 mouse move -104 32\n"   // (272, 232): over Mara
               "185 mouse click left\n";
     }
-    std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=262"
-                      " ROVGAME_INPUT='" + dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,178,260' '" ROVGAME_EXE
-                      "' > '" + dir + "/out.txt' 2> '" + dir + "/err.txt'";
+    std::string cmd =
+        "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
+        "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=262"
+        " ROVGAME_INPUT='" +
+        dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,178,260' '" ROVGAME_EXE "' > '" + dir + "/out.txt' 2> '" +
+        dir + "/err.txt'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

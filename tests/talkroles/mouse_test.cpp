@@ -66,7 +66,7 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(MouseTest, HeldButtonPressesTheDirectionsTowardThePointer)
 {
@@ -78,8 +78,7 @@ TEST_F(MouseTest, HeldButtonPressesTheDirectionsTowardThePointer)
         {40, 30, false, false, false, false, 0},   // 10 pixels: too near to walk
         {40, 20, true, false, false, false, 0},    // 20 pixels straight up
         {20, 20, true, false, true, false, 4},     // up-left presses two
-        {80, 40, false, false, false, true, 3},
-        {60, 60, false, true, false, true, 5},
+        {80, 40, false, false, false, true, 3},  {60, 60, false, true, false, true, 5},
         {40, 90, false, true, false, false, 1},
     };
     for (const Case& c : cases) {
@@ -123,7 +122,7 @@ TEST_F(MouseTest, ClickOnAnEnabledAreaStartsItsTalk)
     EXPECT_EQ(TalkContext.y, 10 * 16);
     EXPECT_EQ(TalkState, TALK_STATE_HELD);
     ActRecord* a = RoleSlots[hero].act;
-    EXPECT_EQ(a->dir, 5);            // the area lies south-east of the leader
+    EXPECT_EQ(a->dir, 5);   // the area lies south-east of the leader
     EXPECT_EQ(a->savedDir, 1);
     EXPECT_EQ(ButtonState[BTN_MOUSE_B].held, 1u);   // the click stays
     // With the talk running: arrows only, and no second talk.

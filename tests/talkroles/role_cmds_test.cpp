@@ -37,127 +37,211 @@ public:
 
 struct Case {
     const char* what;
-    std::vector<uint16_t> words;    // the commands under test
-    bool continues;                 // the command after them runs in the same frame
+    std::vector<uint16_t> words;   // the commands under test
+    bool continues;                // the command after them runs in the same frame
     std::function<void(RoleCmdTest&)> before;
     std::function<void(RoleCmdTest&)> check;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(RoleCmdTest, CommandsTable)
 {
     const uint32_t kActive = ROLE_ACTIVE;
     std::vector<Case> cases = {
         {"10 qq", {10, kRole, 8}, true, nullptr, [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->qq, 8); }},
-        {"11 dir", {11, kRole, 3}, true, nullptr,
+        {"11 dir",
+         {11, kRole, 3},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().act->dir, 3);
              EXPECT_TRUE(t.R().flags & ROLE_IDLE_ANIM);
          }},
-        {"45 act", {45, kRole, 0}, true, [](RoleCmdTest& t) { t.R().act->act = 77; },
+        {"45 act",
+         {45, kRole, 0},
+         true,
+         [](RoleCmdTest& t) { t.R().act->act = 77; },
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().act->act, 0u);
              EXPECT_TRUE(t.R().flags & ROLE_IDLE_ANIM);
          }},
-        {"223 qq by role value", {223, kValues, 1, 9}, true, nullptr,
+        {"223 qq by role value",
+         {223, kValues, 1, 9},
+         true,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->qq, 9); }},
-        {"224 dir by role value", {224, kValues, 1, 6}, true, nullptr,
+        {"224 dir by role value",
+         {224, kValues, 1, 6},
+         true,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->dir, 6); }},
-        {"228 qq by variable", {228, 3, 12}, true, [](RoleCmdTest&) { TalkVars[3] = kRole; },
+        {"228 qq by variable",
+         {228, 3, 12},
+         true,
+         [](RoleCmdTest&) { TalkVars[3] = kRole; },
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->qq, 12); }},
-        {"10 off the map", {10, kAway, 9}, true, nullptr,
+        {"10 off the map",
+         {10, kAway, 9},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_EQ(RoleRecordWord(t.Rec(kAway), ROLE_QQ), 9);
              EXPECT_EQ(RoleRecordWord(t.Rec(kAway), ROLE_FLAGS), 0x1000);
          }},
         {"44 speed", {44, kRole, 5}, true, nullptr, [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->delayOverride, 5); }},
-        {"77 set speed", {77, kRole, 3}, true, nullptr,
+        {"77 set speed",
+         {77, kRole, 3},
+         true,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->delayOverride, 0x8003); }},
-        {"78 speed 0", {78, kRole}, true, [](RoleCmdTest& t) { t.R().act->delayOverride = 0x8004; },
+        {"78 speed 0",
+         {78, kRole},
+         true,
+         [](RoleCmdTest& t) { t.R().act->delayOverride = 0x8004; },
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().act->delayOverride, 0); }},
-        {"47 saved qq back", {47, kRole}, true, [](RoleCmdTest& t) { t.R().act->savedQq = 52; },
+        {"47 saved qq back",
+         {47, kRole},
+         true,
+         [](RoleCmdTest& t) { t.R().act->savedQq = 52; },
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().act->qq, 52);
              EXPECT_EQ(t.R().act->savedQq, -1);
          }},
-        {"48 saved dir back", {48, kRole}, true, [](RoleCmdTest& t) { t.R().act->savedDir = 7; },
+        {"48 saved dir back",
+         {48, kRole},
+         true,
+         [](RoleCmdTest& t) { t.R().act->savedDir = 7; },
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().act->dir, 7);
              EXPECT_EQ(t.R().act->savedDir, -1);
          }},
-        {"120 qq only", {120, kRole, 0xFFFF, 4, 0xFFFF}, true, nullptr,
+        {"120 qq only",
+         {120, kRole, 0xFFFF, 4, 0xFFFF},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().act->qq, 4);
              EXPECT_EQ(t.R().act->dir, 1);
          }},
-        {"76 turns to face the leader", {76, kRole, 0xFFF1}, true, nullptr,
+        {"76 turns to face the leader",
+         {76, kRole, 0xFFF1},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().act->dir, 4);   // the leader stands north-west of it
              EXPECT_EQ(t.R().act->qq, 0);
              EXPECT_TRUE(t.R().flags & ROLE_IN_TALK);
          }},
-        {"43 stops the leader", {43}, true, [](RoleCmdTest& t) { RoleSlots[t.hero].act->qq = 8; },
+        {"43 stops the leader",
+         {43},
+         true,
+         [](RoleCmdTest& t) { RoleSlots[t.hero].act->qq = 8; },
          [](RoleCmdTest& t) { EXPECT_EQ(RoleSlots[t.hero].act->qq, 0); }},
         {"42", {42}, true, nullptr, [](RoleCmdTest&) {}},
-        {"102 on", {102, kRole, 1}, true, nullptr,
+        {"102 on",
+         {102, kRole, 1},
+         true,
+         nullptr,
          [kActive](RoleCmdTest& t) { EXPECT_EQ(t.R().flags, kActive | 0x40u); }},
-        {"102 off", {102, kRole, 0}, true, [](RoleCmdTest& t) { t.R().flags |= 0x60; },
+        {"102 off",
+         {102, kRole, 0},
+         true,
+         [](RoleCmdTest& t) { t.R().flags |= 0x60; },
          [kActive](RoleCmdTest& t) { EXPECT_EQ(t.R().flags, kActive | 0x20u); }},
-        {"174 off the map", {174, kAway, 1}, true, nullptr,
+        {"174 off the map",
+         {174, kAway, 1},
+         true,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(RoleRecordWord(t.Rec(kAway), ROLE_FLAGS), 0x4000); }},
-        {"178 walks through", {178, kRole}, true, nullptr,
-         [](RoleCmdTest& t) { EXPECT_TRUE(t.R().flags & 0x40000); }},
+        {"178 walks through", {178, kRole}, true, nullptr, [](RoleCmdTest& t) { EXPECT_TRUE(t.R().flags & 0x40000); }},
         {"69 hides", {69, kRole}, false, nullptr, [](RoleCmdTest& t) { EXPECT_TRUE(t.R().flags & ROLE_HIDDEN); }},
-        {"68 shows", {68, kRole}, false, [](RoleCmdTest& t) { t.R().flags |= ROLE_HIDDEN; },
+        {"68 shows",
+         {68, kRole},
+         false,
+         [](RoleCmdTest& t) { t.R().flags |= ROLE_HIDDEN; },
          [](RoleCmdTest& t) { EXPECT_FALSE(t.R().flags & ROLE_HIDDEN); }},
-        {"55 layer 1", {55, kRole}, false, nullptr,
+        {"55 layer 1",
+         {55, kRole},
+         false,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().flags & ROLE_LAYER_MASK, 1u); }},
-        {"212 hides the company", {212}, true, [](RoleCmdTest& t) { t.R().flags |= ROLE_FOLLOWER; },
+        {"212 hides the company",
+         {212},
+         true,
+         [](RoleCmdTest& t) { t.R().flags |= ROLE_FOLLOWER; },
          [](RoleCmdTest& t) {
              EXPECT_TRUE(t.R().flags & ROLE_HIDDEN);
              EXPECT_FALSE(RoleSlots[t.hero].flags & ROLE_HIDDEN);
          }},
-        {"38 leaves the map with its walks", {38, kRole}, true,
+        {"38 leaves the map with its walks",
+         {38, kRole},
+         true,
          [](RoleCmdTest& t) { ASSERT_EQ(StartPathWalk(t.role, 9, 5), 1); },
          [](RoleCmdTest& t) {
              EXPECT_FALSE(t.R().flags & ROLE_ACTIVE);
              EXPECT_EQ(FindRoleWalk(t.role), nullptr);
              EXPECT_EQ(gMap.CellGrid[5 * gMap.width + 5] & CELL_ROLE, 0u);
          }},
-        {"38 then 39: back, nothing saved", {38, kRole, 39, kRole}, true,
+        {"38 then 39: back, nothing saved",
+         {38, kRole, 39, kRole},
+         true,
          [](RoleCmdTest& t) { t.R().act->savedQq = t.R().act->savedDir = 2; },
          [](RoleCmdTest& t) {
              EXPECT_TRUE(t.R().flags & ROLE_ACTIVE);
              EXPECT_EQ(t.R().act->savedQq, -1);
              EXPECT_EQ(t.R().act->savedDir, -1);
          }},
-        {"215 taken off to respawn", {215, kRole}, true, nullptr,
+        {"215 taken off to respawn",
+         {215, kRole},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_FALSE(t.R().flags & ROLE_ACTIVE);
              EXPECT_EQ(t.R().respawnCounter, 128);
          }},
         {"100 talk number", {100, kRole, 7}, true, nullptr, [](RoleCmdTest& t) { EXPECT_EQ(t.R().talkNumber, 7); }},
-        {"100 off the map", {100, kAway, 7}, true, nullptr,
+        {"100 off the map",
+         {100, kAway, 7},
+         true,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(RoleRecordWord(t.Rec(kAway), ROLE_TALK), 7); }},
-        {"28 path", {28, kRole, 3}, false, [](RoleCmdTest& t) { t.R().pathPosition = 9; },
+        {"28 path",
+         {28, kRole, 3},
+         false,
+         [](RoleCmdTest& t) { t.R().pathPosition = 9; },
          [](RoleCmdTest& t) {
              EXPECT_EQ(t.R().pathNumber, 3);
              EXPECT_EQ(t.R().pathPosition, 0u);
              EXPECT_TRUE(t.R().flags & ROLE_IDLE_ANIM);
          }},
-        {"71 icon act 2", {71, kRole, 2}, false, nullptr,
+        {"71 icon act 2",
+         {71, kRole, 2},
+         false,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().overlayAct, &AttachedActs[2]); }},
-        {"71 past the table", {71, kRole, kAttachedActs}, false, nullptr,
+        {"71 past the table",
+         {71, kRole, kAttachedActs},
+         false,
+         nullptr,
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().overlayAct, nullptr); }},
-        {"72 no icon", {72, kRole}, false, [](RoleCmdTest& t) { t.R().overlayAct = &AttachedActs[0]; },
+        {"72 no icon",
+         {72, kRole},
+         false,
+         [](RoleCmdTest& t) { t.R().overlayAct = &AttachedActs[0]; },
          [](RoleCmdTest& t) { EXPECT_EQ(t.R().overlayAct, nullptr); }},
-        {"206 new leader", {206, kRole}, true, nullptr,
+        {"206 new leader",
+         {206, kRole},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_EQ(HeroSlot, t.role);
              EXPECT_EQ(PlayerGuid, kRole);
          }},
-        {"62 another map: the record only", {62, kAway, 2, 0, 11, 12, 0, 0, 1}, true, nullptr,
+        {"62 another map: the record only",
+         {62, kAway, 2, 0, 11, 12, 0, 0, 1},
+         true,
+         nullptr,
          [](RoleCmdTest& t) {
              EXPECT_EQ(RoleRecordWord(t.Rec(kAway), ROLE_MAP), 2);
              EXPECT_EQ(RoleRecordWord(t.Rec(kAway), ROLE_CELL_X), 11);

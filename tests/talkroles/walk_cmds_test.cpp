@@ -40,7 +40,7 @@ protected:
     bool OnWall(const RoleSlot& s) { return gMap.CellGrid[(size_t)(s.y >> 4) * gMap.width + (s.x >> 4)] & CELL_WALL; }
 };
 
-}  // namespace
+}   // namespace
 
 // A talk walks a role around a wall to the cell beside the leader, turns it
 // to face him and goes on once it is there.
@@ -56,7 +56,7 @@ TEST_F(WalkTest, TalkWalksARoleToTheLeaderAndTurnsIt)
     TalkScript s;
     s.op(20).w(1).w(kRole).w(11).w(0xFFFF);   // to column 11 of the leader's row
     s.op(76).w(kRole).w(0xFFF1);
-    s.op(19);                                 // every held role goes free
+    s.op(19);   // every held role goes free
     s.op(25).w(kMarkFlag).end();
     WriteScript(s);
     Request(1, TALK_NO_ROLE);
@@ -68,7 +68,7 @@ TEST_F(WalkTest, TalkWalksARoleToTheLeaderAndTurnsIt)
         }
     }
     EXPECT_TRUE(CheckFlag(kMarkFlag));
-    EXPECT_GT(frames, 20);    // walked, not put there
+    EXPECT_GT(frames, 20);   // walked, not put there
     EXPECT_EQ(R().x, 11 * 16);
     EXPECT_EQ(R().y, 5 * 16);
     EXPECT_EQ(R().act->dir, 3);   // east, toward the leader

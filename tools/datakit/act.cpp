@@ -1,8 +1,8 @@
 #include "datakit/act.h"
-#include "datakit/bytes.h"
-#include "datakit/qhv.h"
 #include <cctype>
 #include <cstdlib>
+#include "datakit/bytes.h"
+#include "datakit/qhv.h"
 
 namespace datakit {
 
@@ -18,11 +18,10 @@ struct OpInfo {
 };
 
 const OpInfo kOps[] = {
-    {"AE", 1}, {"AH", 0}, {"AM", 0}, {"AN", 0}, {"AT", 1}, {"AX", 1}, {"AY", 1}, {"CB", 2},
-    {"CG", 2}, {"CL", 0}, {"CR", 2}, {"FL", 7}, {"GS", 1}, {"LD", 1}, {"LP", 3}, {"NO", 0},
-    {"OA", 1}, {"OX", 1}, {"OY", 1}, {"PA", 1}, {"QE", 1}, {"RF", 1}, {"RO", 1}, {"SC", 1},
-    {"SD", 1}, {"SM", 0}, {"TN", 1}, {"TW", 1}, {"VI", 0}, {"WH", 2}, {"WV", 1}, {"XY", 2},
-    {"ED", 0}, {"OV", 0}, {"O2", 0},
+    {"AE", 1}, {"AH", 0}, {"AM", 0}, {"AN", 0}, {"AT", 1}, {"AX", 1}, {"AY", 1}, {"CB", 2}, {"CG", 2},
+    {"CL", 0}, {"CR", 2}, {"FL", 7}, {"GS", 1}, {"LD", 1}, {"LP", 3}, {"NO", 0}, {"OA", 1}, {"OX", 1},
+    {"OY", 1}, {"PA", 1}, {"QE", 1}, {"RF", 1}, {"RO", 1}, {"SC", 1}, {"SD", 1}, {"SM", 0}, {"TN", 1},
+    {"TW", 1}, {"VI", 0}, {"WH", 2}, {"WV", 1}, {"XY", 2}, {"ED", 0}, {"OV", 0}, {"O2", 0},
 };
 
 bool ParseNumber(const std::string& tok, uint16_t* out)
@@ -35,7 +34,7 @@ bool ParseNumber(const std::string& tok, uint16_t* out)
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 int ActOperandCount(const std::string& name)
 {
@@ -115,4 +114,4 @@ bool WriteActPack(const std::string& path, const std::map<int, std::vector<uint8
     return WritePack(path, sets);
 }
 
-}  // namespace datakit
+}   // namespace datakit

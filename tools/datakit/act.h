@@ -25,4 +25,4 @@ bool WriteActPack(const std::string& path, const std::map<int, std::vector<uint8
 
 extern const char* const ActPackNames[6];
 
-}  // namespace datakit
+}   // namespace datakit

@@ -32,7 +32,7 @@ std::vector<uint8_t> Unpacked(const AniFrame& f, int bpp)
     return b.data;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<uint8_t> MakeAniFile(const AniLayout& desc)
 {
@@ -52,7 +52,7 @@ std::vector<uint8_t> MakeAniFile(const AniLayout& desc)
     b.u16(0);
     b.u16(table ? (uint16_t)desc.palettes.size() : 0);
     b.u16(0);
-    b.u32(0);                 // trailer of frame 0: unused word
+    b.u32(0);   // trailer of frame 0: unused word
     b.u32(segments(0));
     b.u32(recordSize(0));
     for (size_t k = 0; k < packed.size(); ++k) {
@@ -72,10 +72,7 @@ std::vector<uint8_t> MakeAniFile(const AniLayout& desc)
     return b.data;
 }
 
-bool WriteAniFile(const std::string& path, const AniLayout& desc)
-{
-    return WriteFile(path, MakeAniFile(desc));
-}
+bool WriteAniFile(const std::string& path, const AniLayout& desc) { return WriteFile(path, MakeAniFile(desc)); }
 
 AniLayout DemoOpeningAni(int frames, int height)
 {
@@ -124,4 +121,4 @@ bool WriteSceneDemo(const std::string& root)
     return WriteAniFile(root + "Video/opening.ani", DemoOpeningAni(24, 376));
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -9,9 +9,9 @@
 namespace datakit {
 
 struct AniSegment {
-    uint32_t offset = 0;                // bytes of 16-bit screen pixels from the frame area's first row
-    std::vector<uint16_t> pixels;       // 16-bit files: stored 5-5-5 colours
-    std::vector<uint8_t> indexes;       // 8-bit files: palette indexes
+    uint32_t offset = 0;            // bytes of 16-bit screen pixels from the frame area's first row
+    std::vector<uint16_t> pixels;   // 16-bit files: stored 5-5-5 colours
+    std::vector<uint8_t> indexes;   // 8-bit files: palette indexes
 };
 
 struct AniFrame {
@@ -19,9 +19,9 @@ struct AniFrame {
 };
 
 struct AniLayout {
-    int bpp = 16;                       // 8 paletted, 16 direct colour
-    int height = 480;                   // rows of the frame area
-    uint16_t active = 1;                // the player's active word (must not be 0)
+    int bpp = 16;          // 8 paletted, 16 direct colour
+    int height = 480;      // rows of the frame area
+    uint16_t active = 1;   // the player's active word (must not be 0)
     std::vector<AniFrame> frames;
     // 8-bit: one palette without a table, or several with the frame each one starts at.
     std::vector<std::array<uint8_t, 768>> palettes;
@@ -37,4 +37,4 @@ AniLayout DemoOpeningAni(int frames, int height);
 // Writes "Video/opening.ani" of the demo under root (with the trailing '/').
 bool WriteSceneDemo(const std::string& root);
 
-}  // namespace datakit
+}   // namespace datakit

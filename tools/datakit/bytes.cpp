@@ -19,4 +19,4 @@ bool MakeDirs(const std::string& path)
     return !ec;
 }
 
-}  // namespace datakit
+}   // namespace datakit

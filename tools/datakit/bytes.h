@@ -6,6 +6,7 @@
 
 namespace datakit {
 
+// clang-format off
 struct Bytes {
     std::vector<uint8_t> data;
     void u8(uint8_t v) { data.push_back(v); }
@@ -18,8 +19,9 @@ struct Bytes {
     void put16(size_t at, uint16_t v) { data[at] = v & 0xFF; data[at + 1] = v >> 8; }
     void put32(size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); }
 };
+// clang-format on
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool MakeDirs(const std::string& path);
 
-}  // namespace datakit
+}   // namespace datakit

@@ -52,4 +52,4 @@ struct Canvas {
     QhvFrame Frame() const { return EncodeQhvFrame(16, w, h, px.data()); }
 };
 
-}  // namespace datakit
+}   // namespace datakit

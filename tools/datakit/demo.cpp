@@ -1,8 +1,4 @@
 #include "datakit/demo.h"
-#include "datakit/demo_fightmenu.h"
-#include "datakit/demo_menu.h"
-#include "datakit/demo_mouse.h"
-#include "datakit/dialogkit.h"
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +7,13 @@
 #include "datakit/ani.h"
 #include "datakit/bytes.h"
 #include "datakit/canvas.h"
-#include "datakit/demo_roles.h"
 #include "datakit/demo_fight.h"
+#include "datakit/demo_fightmenu.h"
+#include "datakit/demo_menu.h"
+#include "datakit/demo_mouse.h"
+#include "datakit/demo_roles.h"
 #include "datakit/demo_story.h"
+#include "datakit/dialogkit.h"
 #include "datakit/env.h"
 #include "datakit/ge.h"
 #include "datakit/mapfiles.h"
@@ -33,9 +33,11 @@ bool Check(bool ok, const std::string& what)
 
 // ---- Ground tiles -------------------------------------------------------------------------
 
+// clang-format off
 enum DemoTile : int {
     T_GRASS = 0, T_GRASS2, T_FLOWERS, T_DIRT, T_STONE, T_WATER_A, T_WATER_B, T_ROOF, T_DOOR, T_BRICK, T_COUNT
 };
+// clang-format on
 
 Canvas Tile(int t)
 {
@@ -235,7 +237,8 @@ bool WritePacks(const std::string& root)
     std::map<int, std::vector<uint8_t>> sysSprites, sysActs;
     Canvas cursor(12, 18);
     for (int y = 0; y < 18; ++y)
-        for (int x = 0; x <= y * 2 / 3 && x < 12; ++x) cursor.Set(x, y, x == 0 || x == y * 2 / 3 ? Rgb(0, 0, 0) : Rgb(31, 31, 31));
+        for (int x = 0; x <= y * 2 / 3 && x < 12; ++x)
+            cursor.Set(x, y, x == 0 || x == y * 2 / 3 ? Rgb(0, 0, 0) : Rgb(31, 31, 31));
     sysSprites[1] = SingleBlock(cursor);
     // qq 1: the down-arrow pointer of the map-side save screen.
     sysActs[1] = StillActSet(9001, {0, 1, 8, 13});
@@ -318,7 +321,9 @@ struct Layout {
     std::vector<uint32_t> tiles;   // two animation frames
     std::vector<ObjectDef> trees;
 
-    Layout(int width, int height) : w(width), h(height), cells((size_t)width * height, 0), tiles((size_t)width * height * 2, 0) {}
+    Layout(int width, int height)
+        : w(width), h(height), cells((size_t)width * height, 0), tiles((size_t)width * height * 2, 0)
+    {}
     uint32_t& Cell(int x, int y) { return cells[(size_t)y * w + x]; }
     void SetTile(int x, int y, int t, int t2 = -1)
     {
@@ -428,7 +433,8 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
     hero.cellY = kDemoHeroCellY;
     hero.flags = 0xD100;
     d.roles.push_back(hero);
-    auto role = [&](uint16_t guid, uint16_t act, int x, int y, uint16_t talk, uint16_t path, uint16_t flags, uint16_t dir) {
+    auto role = [&](uint16_t guid, uint16_t act, int x, int y, uint16_t talk, uint16_t path, uint16_t flags,
+                    uint16_t dir) {
         RoleRec r;
         r.guid = guid;
         r.act = act;
@@ -440,16 +446,18 @@ MapsDat DemoDatabase(const DemoOptions& o, const Layout& L)
         r.flags = flags;
         d.roles.push_back(r);
     };
-    role(100, 2, 16, 15, 3, 0, 0xD900, 1);              // addressed with confirm, turns to the hero
-    role(101, 3, 24, 20, 0, 1, 0xD100, 3);              // walks path 1
+    role(100, 2, 16, 15, 3, 0, 0xD900, 1);                        // addressed with confirm, turns to the hero
+    role(101, 3, 24, 20, 0, 1, 0xD100, 3);                        // walks path 1
     role((uint16_t)kDemoTouchGuid, 4, 12, 20, 4, 0, 0xF100, 2);   // touch trigger
     role((uint16_t)kDemoTellerGuid, 2, 8, 30, (uint16_t)kDemoTellerTalk, 0, 0xD900, 0);   // the storyteller
-    role((uint16_t)kDemoLanternGuid, (uint16_t)kDemoLanternSprite, kDemoLanternCellX, kDemoLanternCellY, 0, 0, 0x9108, 1);
+    role((uint16_t)kDemoLanternGuid, (uint16_t)kDemoLanternSprite, kDemoLanternCellX, kDemoLanternCellY, 0, 0, 0x9108,
+         1);
     Rng rng(o.seed * 31 + 5);
     int areaL = o.roleLeft < 1 ? 1 : o.roleLeft, areaT = o.roleTop < 1 ? 1 : o.roleTop;
     int areaR = o.roleRight < 0 || o.roleRight > L.w - 3 ? L.w - 3 : o.roleRight;
     int areaB = o.roleBottom < 0 || o.roleBottom > L.h - 2 ? L.h - 2 : o.roleBottom;
-    for (int i = 0, tries = 0; i < o.extraRoles && tries < o.extraRoles * 50 && areaL <= areaR && areaT <= areaB; ++tries) {
+    for (int i = 0, tries = 0; i < o.extraRoles && tries < o.extraRoles * 50 && areaL <= areaR && areaT <= areaB;
+         ++tries) {
         int x = rng.Range(areaL, areaR), y = rng.Range(areaT, areaB);
         bool blocked = false;
         for (int k = 0; k < 2; ++k)
@@ -528,17 +536,17 @@ std::vector<uint8_t> DemoMusic()
     return MakeWav(1, 22050, 16, PcmBytes(pcm, 16));
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<uint16_t> DemoLanternImage(int* width, int* height)
 {
     Canvas c(12, 40);
-    c.Rect(5, 14, 2, 26, Rgb(6, 6, 7));           // post
-    c.Rect(3, 38, 6, 2, Rgb(9, 9, 10));           // foot
-    c.Rect(1, 2, 10, 12, Rgb(10, 8, 4));          // frame
-    c.Rect(3, 4, 6, 8, Rgb(31, 27, 9));           // light
+    c.Rect(5, 14, 2, 26, Rgb(6, 6, 7));    // post
+    c.Rect(3, 38, 6, 2, Rgb(9, 9, 10));    // foot
+    c.Rect(1, 2, 10, 12, Rgb(10, 8, 4));   // frame
+    c.Rect(3, 4, 6, 8, Rgb(31, 27, 9));    // light
     c.Rect(5, 6, 2, 4, Rgb(31, 31, 24));
-    c.Rect(0, 0, 12, 2, Rgb(14, 4, 3));           // roof
+    c.Rect(0, 0, 12, 2, Rgb(14, 4, 3));   // roof
     *width = c.w;
     *height = c.h;
     return c.px;
@@ -554,10 +562,7 @@ std::vector<uint8_t> DemoTileSet()
     return set;
 }
 
-bool WriteDemo(const std::string& dir)
-{
-    return WriteDemo(dir, DemoOptions{});
-}
+bool WriteDemo(const std::string& dir) { return WriteDemo(dir, DemoOptions{}); }
 
 bool WriteDemo(const std::string& dir, const DemoOptions& options)
 {
@@ -613,4 +618,4 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     return true;
 }
 
-}  // namespace datakit
+}   // namespace datakit

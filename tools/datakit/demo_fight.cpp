@@ -60,7 +60,7 @@ std::vector<uint16_t> Backdrop(int w, int h)
     return px;
 }
 
-}  // namespace
+}   // namespace
 
 void AddDemoBram(MapsDat* d)
 {
@@ -91,9 +91,17 @@ void AddGeDemoSpar(std::map<int, GeDataFile>& files)
     // Two bandits share one record; their command is their attack at a hero.
     GeRecordWriter bandit(kGeHeadObject, kDemoBanditRecord);
     bandit.Text(0xF000, 2, "Bandit");
-    const std::vector<std::pair<int, int64_t>> props = {
-        {5, 1},   {16, 30},  {17, 30}, {29, 6}, {41, 2}, {47, 5}, {182, 0xEFFF}, {190, 12}, {219, 6},
-        {180, kDemoBanditAttack}, {181, kTargetOtherUp}};
+    const std::vector<std::pair<int, int64_t>> props = {{5, 1},
+                                                        {16, 30},
+                                                        {17, 30},
+                                                        {29, 6},
+                                                        {41, 2},
+                                                        {47, 5},
+                                                        {182, 0xEFFF},
+                                                        {190, 12},
+                                                        {219, 6},
+                                                        {180, kDemoBanditAttack},
+                                                        {181, kTargetOtherUp}};
     for (const auto& [n, v] : props) bandit.Cmd(0x1001, 0, {n, v});
     files[5].records.push_back(bandit);
 
@@ -143,4 +151,4 @@ bool WriteDemoFightPacks(const std::string& root)
     return WriteQhvPack(root + "all_map2.qhv", sprites) && WriteActPack(root + "all_map2.act", acts);
 }
 
-}  // namespace datakit
+}   // namespace datakit

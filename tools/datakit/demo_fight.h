@@ -17,14 +17,14 @@ constexpr uint16_t kDemoBramGuid = 109;
 constexpr int kDemoBramTalk = 9;
 constexpr int kDemoNameBram = 6;
 constexpr int kDemoBramCellX = 18, kDemoBramCellY = 33;   // below the first view
-constexpr int kDemoBramRoles = 1;           // roles this file adds to the map
-constexpr int kDemoSparScene = 2950;        // the set-up script of the fight
-constexpr int kDemoSparMain = 2951;         // its main script
+constexpr int kDemoBramRoles = 1;                         // roles this file adds to the map
+constexpr int kDemoSparScene = 2950;                      // the set-up script of the fight
+constexpr int kDemoSparMain = 2951;                       // its main script
 constexpr int kDemoSparWon = 2952, kDemoSparLost = 2953;
-constexpr int kDemoBanditRecord = 1254;     // bandits 1254 and 1255 share it
+constexpr int kDemoBanditRecord = 1254;   // bandits 1254 and 1255 share it
 constexpr int kDemoBanditAttack = 2960;
-constexpr int kDemoHeroAttack = 650;        // and 651, the attack's second form
-constexpr int kDemoSparDamage = 16;         // the hero's hit; a bandit has 30 HP
+constexpr int kDemoHeroAttack = 650;   // and 651, the attack's second form
+constexpr int kDemoSparDamage = 16;    // the hero's hit; a bandit has 30 HP
 constexpr int kDemoBanditDamage = 5;
 constexpr int kDemoSparScripts = 7;         // event scripts this file adds
 constexpr int kDemoFightBackdrop = 15001;   // all_map2 act 1: the default fight scene
@@ -37,4 +37,4 @@ void AddDemoBanditActs(std::map<int, std::vector<uint8_t>>& charActs);
 // "all_map2.qhv" and "all_map2.act" with the fight backdrop.
 bool WriteDemoFightPacks(const std::string& root);
 
-}  // namespace datakit
+}   // namespace datakit

@@ -16,7 +16,8 @@ namespace {
 
 constexpr uint16_t kKey = 0x026B;
 
-uint16_t Rgb(int r, int g, int b) {
+uint16_t Rgb(int r, int g, int b)
+{
     auto c5 = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
     uint16_t v = (uint16_t)(c5(r) << 10 | c5(g) << 5 | c5(b));
     if (v == kKey || v == 0x319F) v ^= 1;
@@ -27,31 +28,37 @@ struct Pic {
     int w, h;
     std::vector<uint16_t> px;
     Pic(int width, int height, uint16_t fill = kKey) : w(width), h(height), px((size_t)width * height, fill) {}
-    void Set(int x, int y, uint16_t c) {
+    void Set(int x, int y, uint16_t c)
+    {
         if (x >= 0 && y >= 0 && x < w && y < h) px[(size_t)y * w + x] = c;
     }
-    void Rect(int x, int y, int rw, int rh, uint16_t c) {
+    void Rect(int x, int y, int rw, int rh, uint16_t c)
+    {
         for (int j = 0; j < rh; ++j)
             for (int i = 0; i < rw; ++i) Set(x + i, y + j, c);
     }
-    void Frame(int x, int y, int rw, int rh, int t, uint16_t c) {
+    void Frame(int x, int y, int rw, int rh, int t, uint16_t c)
+    {
         Rect(x, y, rw, t, c);
         Rect(x, y + rh - t, rw, t, c);
         Rect(x, y, t, rh, c);
         Rect(x + rw - t, y, t, rh, c);
     }
-    void Disc(int cx, int cy, int r, uint16_t c) {
+    void Disc(int cx, int cy, int r, uint16_t c)
+    {
         for (int y = -r; y <= r; ++y)
             for (int x = -r; x <= r; ++x)
                 if (x * x + y * y <= r * r) Set(cx + x, cy + y, c);
     }
     // Every other pixel: a see-through shade.
-    void Shade(uint16_t c) {
+    void Shade(uint16_t c)
+    {
         for (int y = 0; y < h; ++y)
             for (int x = (y & 1); x < w; x += 2) Set(x, y, c);
     }
     // A triangle pointing down (dir 1) or up (dir -1), apex at (cx, y0).
-    void Triangle(int cx, int y0, int half, int dir, uint16_t c) {
+    void Triangle(int cx, int y0, int half, int dir, uint16_t c)
+    {
         for (int k = 0; k <= half; ++k) Rect(cx - k, y0 + dir * k, 2 * k + 1, 1, c);
     }
     QhvFrame Encode() const { return EncodeQhvFrame(16, w, h, px.data()); }
@@ -60,7 +67,8 @@ struct Pic {
 const uint16_t kRim = Rgb(28, 24, 12), kFill = Rgb(3, 5, 12), kLight = Rgb(12, 14, 24);
 
 // A command picture of the cross: a framed tile with a sign of its own.
-Pic CommandPicture(int k) {
+Pic CommandPicture(int k)
+{
     static const uint16_t tints[4] = {Rgb(22, 5, 4), Rgb(24, 14, 3), Rgb(5, 10, 24), Rgb(5, 18, 7)};
     Pic p(44, 36, tints[k]);
     p.Frame(0, 0, 44, 36, 2, kRim);
@@ -78,7 +86,7 @@ Pic CommandPicture(int k) {
         p.Rect(21, 4, 3, 28, ink);
         p.Rect(8, 17, 28, 3, ink);
         break;
-    default:  // three dots
+    default:   // three dots
         for (int i = 0; i < 3; ++i) p.Disc(11 + 11 * i, 18, 3, ink);
         break;
     }
@@ -87,6 +95,7 @@ Pic CommandPicture(int k) {
 
 // Signs of the page entries, drawn in a 20 x 16 box at (x, y).
 enum Sign { kFlask, kShield, kRing, kArrow, kBars, kThrow, kBag };
+// clang-format off
 void DrawSign(Pic& p, Sign sign, int x, int y, uint16_t c) {
     switch (sign) {
     case kFlask: p.Rect(x + 8, y, 4, 5, c); p.Disc(x + 10, y + 10, 6, c); break;
@@ -104,9 +113,11 @@ void DrawSign(Pic& p, Sign sign, int x, int y, uint16_t c) {
     default: p.Rect(x + 2, y + 4, 16, 12, c); p.Rect(x + 6, y, 8, 4, c); break;
     }
 }
+// clang-format on
 
 // A page picture: rows of entries, each with its sign, the chosen one lit.
-Pic RowsPicture(const std::vector<Sign>& signs, int lit, int w) {
+Pic RowsPicture(const std::vector<Sign>& signs, int lit, int w)
+{
     const int rowH = 26, rows = (int)signs.size();
     Pic p(w, rows * rowH + 12, kFill);
     p.Frame(0, 0, p.w, p.h, 2, kRim);
@@ -120,20 +131,23 @@ Pic RowsPicture(const std::vector<Sign>& signs, int lit, int w) {
     return p;
 }
 
-std::vector<uint16_t> Asm(const std::string& text) {
+std::vector<uint16_t> Asm(const std::string& text)
+{
     std::string error;
     std::vector<uint16_t> w = AssembleAct(text, &error);
     if (!error.empty()) std::fprintf(stderr, "datakit: act script: %s\n", error.c_str());
     return w;
 }
-std::vector<uint16_t> Still(int sprite, int frame) {
+std::vector<uint16_t> Still(int sprite, int frame)
+{
     return Asm("RF " + std::to_string(sprite) + " PA " + std::to_string(frame) + " ED OV");
 }
 
-}  // namespace
+}   // namespace
 
 void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts,
-                     int boxSprite) {
+                     int boxSprite)
+{
     // Act 10002: qq -> frame of its sprite.
     std::vector<QhvFrame> marks;
     std::map<int, int> markFrame;
@@ -162,7 +176,8 @@ void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
     for (int qq : {97, 99}) {
         Pic off(44, 36);
         off.Shade(Rgb(1, 1, 2));
-        for (int i = 0; i < 30; ++i) off.Rect(7 + i, 3 + i, 2, 2, Rgb(26, 4, 4)), off.Rect(36 - i, 3 + i, 2, 2, Rgb(26, 4, 4));
+        for (int i = 0; i < 30; ++i)
+            off.Rect(7 + i, 3 + i, 2, 2, Rgb(26, 4, 4)), off.Rect(36 - i, 3 + i, 2, 2, Rgb(26, 4, 4));
         addMark(qq, off);
     }
     const int markSprite = 9000 + kFightMarkSpriteLocal;
@@ -219,4 +234,4 @@ void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
     acts[kFightMenuFramesLocal] = BuildActSet(entries);
 }
 
-}  // namespace datakit
+}   // namespace datakit

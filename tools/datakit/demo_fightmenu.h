@@ -9,8 +9,8 @@
 
 namespace datakit {
 
-constexpr int kFightMarkLocal = 1002;        // act 10002
-constexpr int kFightMenuFramesLocal = 1000;  // act 10000
+constexpr int kFightMarkLocal = 1002;         // act 10002
+constexpr int kFightMenuFramesLocal = 1000;   // act 10000
 // Local sprite ids of the pictures (PackId 9000 + local).
 constexpr int kFightMarkSpriteLocal = 1102;
 constexpr int kFightMenuSpriteLocal = 1103;
@@ -23,4 +23,4 @@ extern const int kFightMenuFrameEntryCount;
 void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts,
                      int boxSprite);
 
-}  // namespace datakit
+}   // namespace datakit

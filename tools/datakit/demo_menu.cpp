@@ -9,11 +9,12 @@ namespace datakit {
 namespace {
 
 constexpr uint16_t kKey = 0x026B;
-constexpr int kBoxSprite = 9004;   // the small box of the system pack
-constexpr int kMenuAct = 1000, kRefineAct = 1003;            // local ids of acts 10000 and 10003
-constexpr int kMenuSprite = 1110, kRefineSprite = 1111;      // local ids of their pictures
+constexpr int kBoxSprite = 9004;                          // the small box of the system pack
+constexpr int kMenuAct = 1000, kRefineAct = 1003;         // local ids of acts 10000 and 10003
+constexpr int kMenuSprite = 1110, kRefineSprite = 1111;   // local ids of their pictures
 
-uint16_t Rgb(int r, int g, int b) {
+uint16_t Rgb(int r, int g, int b)
+{
     auto c5 = [](int v) { return v < 0 ? 0 : v > 31 ? 31 : v; };
     uint16_t v = (uint16_t)(c5(r) << 10 | c5(g) << 5 | c5(b));
     if (v == 0x026B || v == 0x319F) v ^= 1;
@@ -24,22 +25,26 @@ struct Picture {
     int w, h;
     std::vector<uint16_t> px;
     Picture(int width, int height) : w(width), h(height), px((size_t)width * height, kKey) {}
-    void Rect(int x, int y, int rw, int rh, uint16_t c) {
+    void Rect(int x, int y, int rw, int rh, uint16_t c)
+    {
         for (int j = y < 0 ? 0 : y; j < y + rh && j < h; ++j)
             for (int i = x < 0 ? 0 : x; i < x + rw && i < w; ++i) px[(size_t)j * w + i] = c;
     }
     // A framed panel: fill, a light edge of one pixel.
-    void Panel(int x, int y, int rw, int rh, uint16_t fill, uint16_t edge) {
+    void Panel(int x, int y, int rw, int rh, uint16_t fill, uint16_t edge)
+    {
         Rect(x, y, rw, rh, edge);
         Rect(x + 1, y + 1, rw - 2, rh - 2, fill);
     }
-    void Outline(int x, int y, int rw, int rh, uint16_t edge) {
+    void Outline(int x, int y, int rw, int rh, uint16_t edge)
+    {
         Rect(x, y, rw, 2, edge);
         Rect(x, y + rh - 2, rw, 2, edge);
         Rect(x, y, 2, rh, edge);
         Rect(x + rw - 2, y, 2, rh, edge);
     }
-    void Triangle(bool up, uint16_t c) {
+    void Triangle(bool up, uint16_t c)
+    {
         for (int j = 0; j < h; ++j) {
             const int row = up ? j : h - 1 - j;
             const int half = row * w / (2 * h);
@@ -58,7 +63,8 @@ const uint16_t kRed = Rgb(28, 6, 6);
 // The pages' layout: the top page's four entries down the left side.
 constexpr int kEntryX = 24, kEntryY = 160, kEntryW = 150, kEntryH = 34, kEntryStep = 44;
 
-Picture Backdrop() {
+Picture Backdrop()
+{
     Picture p(640, 480);
     p.Rect(0, 0, 640, 480, kInk);
     p.Outline(4, 4, 632, 372, kEdge);
@@ -68,13 +74,15 @@ Picture Backdrop() {
     return p;
 }
 
-Picture EntryLight(int i) {
+Picture EntryLight(int i)
+{
     Picture p(640, 480);
     p.Outline(kEntryX - 3, kEntryY + kEntryStep * i - 3, kEntryW + 6, kEntryH + 6, kLit);
     return p;
 }
 
-Picture StatusPanel() {
+Picture StatusPanel()
+{
     Picture p(640, 480);
     p.Rect(0, 0, 640, 376, kInk);
     p.Panel(20, 30, 200, 330, kPanel, kEdge);    // the numbers
@@ -84,26 +92,30 @@ Picture StatusPanel() {
     return p;
 }
 
-Picture Box(int w, int h, uint16_t fill, uint16_t edge) {
+Picture Box(int w, int h, uint16_t fill, uint16_t edge)
+{
     Picture p(w, h);
     p.Panel(0, 0, w, h, fill, edge);
     return p;
 }
 
-Picture LitBox(int w, int h) {
+Picture LitBox(int w, int h)
+{
     Picture p(w, h);
     p.Outline(0, 0, w, h, kLit);
     return p;
 }
 
-Picture Arrow(bool up, uint16_t c) {
+Picture Arrow(bool up, uint16_t c)
+{
     Picture p(14, 12);
     p.Triangle(up, c);
     return p;
 }
 
 // The item-kind page's two entries, baked where the page shows them.
-Picture KindEntry(int i) {
+Picture KindEntry(int i)
+{
     Picture p(640, 480);
     p.Rect(0, 0, 640, 376, kInk);
     for (int k = 0; k < 2; ++k) p.Panel(240, 150 + 60 * k, 160, 40, kPanel, kEdge);
@@ -112,7 +124,8 @@ Picture KindEntry(int i) {
 }
 
 // The options entries at (71, 50): five rows, one lit; the two volume bars.
-Picture OptionsEntry(int i) {
+Picture OptionsEntry(int i)
+{
     Picture p(400, 220);
     p.Panel(0, 0, 400, 220, kPanel, kEdge);
     for (int k = 0; k < 5; ++k) p.Outline(8, 8 + 40 * k, 384, 34, k == i ? kLit : Rgb(10, 12, 20));
@@ -123,7 +136,8 @@ Picture OptionsEntry(int i) {
 
 // The shop's page arrows (none, up, down, both) above and below its rows,
 // on the right half of the page they cover (placed at (247, -3)).
-Picture ShopArrows(int bits) {
+Picture ShopArrows(int bits)
+{
     Picture p(393, 306);   // down to the buying and selling frames
     p.Rect(0, 0, 393, 306, kInk);
     p.Panel(28, 40, 352, 250, kPanel, kEdge);
@@ -133,13 +147,15 @@ Picture ShopArrows(int bits) {
 }
 
 // The left half of the buying page for goods that are not worn.
-Picture GoodsPanel() {
+Picture GoodsPanel()
+{
     Picture p(247, 325);
     p.Panel(0, 0, 247, 325, kPanel, kEdge);
     return p;
 }
 
-Picture Portrait(int k) {
+Picture Portrait(int k)
+{
     Picture p(84, 108);
     p.Panel(0, 0, 84, 108, Rgb(6 + 3 * k, 8, 18 - 2 * k), kEdge);
     p.Rect(30, 18, 24, 24, Rgb(26, 20, 14));
@@ -148,7 +164,8 @@ Picture Portrait(int k) {
 }
 
 // The streams of an act set by entry (empty where it has none).
-std::vector<std::vector<uint16_t>> StreamsOf(const std::vector<uint8_t>& set) {
+std::vector<std::vector<uint16_t>> StreamsOf(const std::vector<uint8_t>& set)
+{
     auto u16 = [&set](size_t at) { return (uint16_t)(set[at] | set[at + 1] << 8); };
     auto u32 = [&](size_t at) { return (uint32_t)u16(at) | (uint32_t)u16(at + 2) << 16; };
     std::vector<std::vector<uint16_t>> out;
@@ -173,7 +190,8 @@ std::vector<std::vector<uint16_t>> StreamsOf(const std::vector<uint8_t>& set) {
 // The set's entries of frameOf show this sprite's frames; the others keep
 // what the set had (the small box where it had nothing).
 std::vector<uint8_t> PatchAct(const std::vector<uint8_t>& old, const std::map<int, int>& frameOf, int sprite,
-                              int entries) {
+                              int entries)
+{
     std::vector<std::vector<uint16_t>> streams = StreamsOf(old);
     if ((int)streams.size() < entries) streams.resize((size_t)entries);
     for (size_t q = 0; q < streams.size(); ++q) {
@@ -186,21 +204,23 @@ std::vector<uint8_t> PatchAct(const std::vector<uint8_t>& old, const std::map<in
     return BuildActSet(streams);
 }
 
-void AddFrame(std::vector<QhvFrame>& frames, std::map<int, int>& frameOf, int qq, const Picture& p) {
+void AddFrame(std::vector<QhvFrame>& frames, std::map<int, int>& frameOf, int qq, const Picture& p)
+{
     frameOf[qq] = (int)frames.size();
     frames.push_back(EncodeQhvFrame(16, p.w, p.h, p.px.data()));
 }
 
-}  // namespace
+}   // namespace
 
-void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts) {
+void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts)
+{
     std::vector<QhvFrame> frames;
     std::map<int, int> at;
     AddFrame(frames, at, 0, Backdrop());
     for (int i = 1; i <= 3; ++i) AddFrame(frames, at, i, EntryLight(i));
     AddFrame(frames, at, 7, StatusPanel());
-    AddFrame(frames, at, 13, LitBox(254, 40));                        // the equipment slot cursor
-    AddFrame(frames, at, 21, [] {                                     // the skill cost plate
+    AddFrame(frames, at, 13, LitBox(254, 40));   // the equipment slot cursor
+    AddFrame(frames, at, 21, [] {                // the skill cost plate
         Picture p(640, 480);
         p.Panel(390, 140, 160, 34, kPanel, kEdge);
         return p;
@@ -211,18 +231,18 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     AddFrame(frames, at, 30, KindEntry(0));
     AddFrame(frames, at, 31, KindEntry(1));
     for (int i = 0; i < 5; ++i) AddFrame(frames, at, 50 + i, OptionsEntry(i));
-    AddFrame(frames, at, 55, Box(10, 20, kLit, kEdge));               // a volume knob
-    AddFrame(frames, at, 60, LitBox(60, 30));                         // yes / no
+    AddFrame(frames, at, 55, Box(10, 20, kLit, kEdge));   // a volume knob
+    AddFrame(frames, at, 60, LitBox(60, 30));             // yes / no
     for (int b = 0; b < 4; ++b) AddFrame(frames, at, 70 + b, ShopArrows(b));
-    AddFrame(frames, at, 74, [] {                                     // the selling page's heading
+    AddFrame(frames, at, 74, [] {   // the selling page's heading
         Picture p(380, 20);
         p.Rect(0, 0, 380, 20, Rgb(16, 6, 6));
         return p;
     }());
-    AddFrame(frames, at, 75, Box(380, 170, Rgb(10, 5, 5), kEdge));    // selling
-    AddFrame(frames, at, 76, GoodsPanel());                           // goods that are not worn
-    AddFrame(frames, at, 77, Box(380, 170, kPanel, kEdge));           // buying
-    AddFrame(frames, at, 79, Arrow(false, kLit));                     // the row cursor
+    AddFrame(frames, at, 75, Box(380, 170, Rgb(10, 5, 5), kEdge));   // selling
+    AddFrame(frames, at, 76, GoodsPanel());                          // goods that are not worn
+    AddFrame(frames, at, 77, Box(380, 170, kPanel, kEdge));          // buying
+    AddFrame(frames, at, 79, Arrow(false, kLit));                    // the row cursor
     for (int k = 0; k < 6; ++k) AddFrame(frames, at, 80 + k, Portrait(k));
     sprites[kMenuSprite] = BuildSpriteBlock(16, {}, frames);
     acts[kMenuAct] = PatchAct(acts[kMenuAct], at, 9000 + kMenuSprite, 100);
@@ -236,7 +256,8 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     acts[kRefineAct] = PatchAct(acts[kRefineAct], rat, 9000 + kRefineSprite, 100);
 }
 
-void AddDemoShopkeeper(MapsDat* d) {
+void AddDemoShopkeeper(MapsDat* d)
+{
     RoleRec r;
     r.guid = (uint16_t)kDemoShopGuid;
     r.act = 4;
@@ -248,7 +269,8 @@ void AddDemoShopkeeper(MapsDat* d) {
     d->roles.push_back(r);
 }
 
-void AddDemoShopTalk(std::map<int, TalkScript>& t) {
+void AddDemoShopTalk(std::map<int, TalkScript>& t)
+{
     constexpr uint16_t kTrigger = 0xFFF0;
     TalkScript& s = t[kDemoShopTalk];
     auto say = [&s](const std::string& text) {
@@ -262,7 +284,8 @@ void AddDemoShopTalk(std::map<int, TalkScript>& t) {
     s.end();
 }
 
-void AddGeDemoShop(std::map<int, GeDataFile>& files) {
+void AddGeDemoShop(std::map<int, GeDataFile>& files)
+{
     auto item = [](uint32_t id, const std::string& name, const std::string& text,
                    const std::vector<std::pair<int, int64_t>>& props) {
         GeRecordWriter r(kGeHeadItem, id);
@@ -271,10 +294,10 @@ void AddGeDemoShop(std::map<int, GeDataFile>& files) {
         return r;
     };
     // Property 8: bit 0 sellable, bits 7 and 6 heroes 2000 and 2001 may wear it; 9 the price.
-    files[7].records.push_back(item(kGeDemoSalve, "Salve", "Soothes cuts and bruises.",
-                                    {{8, 1}, {9, kGeDemoSalvePrice}}));
-    files[7].records.push_back(item(kGeDemoIronSword, "Iron sword", "A plain, heavy blade.",
-                                    {{0, 0}, {8, 0xC1}, {9, 120}}));
+    files[7].records.push_back(
+        item(kGeDemoSalve, "Salve", "Soothes cuts and bruises.", {{8, 1}, {9, kGeDemoSalvePrice}}));
+    files[7].records.push_back(
+        item(kGeDemoIronSword, "Iron sword", "A plain, heavy blade.", {{0, 0}, {8, 0xC1}, {9, 120}}));
     files[7].records.push_back(item(kGeDemoCap, "Cloth cap", "Keeps the sun off.", {{0, 0}, {8, 0xC1}, {9, 50}}));
     GeRecordWriter shop(kGeHeadScript, (uint32_t)kGeDemoShopScript);
     for (int id : {kGeDemoSalve, kGeDemoIronSword, kGeDemoCap}) shop.Cmd(0x2042, 0, {id});
@@ -286,4 +309,4 @@ void AddGeDemoShop(std::map<int, GeDataFile>& files) {
     }
 }
 
-}  // namespace datakit
+}   // namespace datakit

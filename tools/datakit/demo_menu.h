@@ -33,4 +33,4 @@ void AddDemoShopTalk(std::map<int, TalkScript>& talks);
 // start-up script).
 void AddGeDemoShop(std::map<int, GeDataFile>& files);
 
-}  // namespace datakit
+}   // namespace datakit

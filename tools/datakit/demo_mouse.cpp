@@ -25,4 +25,4 @@ void AddDemoMouseCorner(int width, std::vector<uint32_t>* cells, std::vector<uin
     database->roles.push_back(wren);
 }
 
-}  // namespace datakit
+}   // namespace datakit

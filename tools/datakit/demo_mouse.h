@@ -8,7 +8,7 @@
 
 namespace datakit {
 
-constexpr uint16_t kDemoWrenGuid = 105;        // clicked, she walks over to the hero
+constexpr uint16_t kDemoWrenGuid = 105;   // clicked, she walks over to the hero
 constexpr int kDemoWrenTalk = 6;
 constexpr int kDemoWrenCellX = 3, kDemoWrenCellY = 33;
 // Where her talk walks the hero, and where she comes to stand (east of him).
@@ -17,11 +17,11 @@ constexpr int kDemoWrenMeetCellX = 9;
 // The low wall: cells kDemoWallLeft..kDemoWallRight of row kDemoWallRow.
 constexpr int kDemoWallLeft = 6, kDemoWallRight = 11, kDemoWallRow = 36;
 constexpr int kDemoNameWren = 5;
-constexpr int kDemoMouseCornerRoles = 1;     // roles this corner adds to the map
+constexpr int kDemoMouseCornerRoles = 1;   // roles this corner adds to the map
 
 // Adds the wall to the cells and tiles of a width-cell map (stone: the tile
 // number drawn there) and Wren's record to the database.
 void AddDemoMouseCorner(int width, std::vector<uint32_t>* cells, std::vector<uint32_t>* tiles, int stoneTile,
                         MapsDat* database);
 
-}  // namespace datakit
+}   // namespace datakit

@@ -26,12 +26,12 @@ Canvas Water()
 Canvas Swimmer()
 {
     Canvas p(24, 32);
-    p.Ellipse(12, 6, 5, 5, Rgb(28, 22, 16));    // head
-    p.Rect(10, 0, 5, 3, Rgb(6, 3, 1));           // hair
-    p.Ellipse(12, 18, 6, 8, Rgb(4, 8, 26));      // body
-    p.Rect(2, 12, 6, 3, Rgb(28, 22, 16));        // arms out
+    p.Ellipse(12, 6, 5, 5, Rgb(28, 22, 16));   // head
+    p.Rect(10, 0, 5, 3, Rgb(6, 3, 1));         // hair
+    p.Ellipse(12, 18, 6, 8, Rgb(4, 8, 26));    // body
+    p.Rect(2, 12, 6, 3, Rgb(28, 22, 16));      // arms out
     p.Rect(16, 12, 6, 3, Rgb(28, 22, 16));
-    p.Rect(8, 26, 3, 6, Rgb(28, 22, 16));        // legs
+    p.Rect(8, 26, 3, 6, Rgb(28, 22, 16));   // legs
     p.Rect(13, 26, 3, 6, Rgb(28, 22, 16));
     return p;
 }
@@ -107,7 +107,7 @@ RoleRec StandingRole(uint16_t guid, uint16_t act, int x, int y, int talk)
     return r;
 }
 
-}  // namespace
+}   // namespace
 
 void AddStoryRoles(MapsDat* d)
 {
@@ -139,8 +139,8 @@ void AddStoryNames(std::map<int, std::string>& names)
 void AddSwimPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts)
 {
     const Canvas frames[] = {
-        Water(), Swimmer(), Fish(20, 12, Rgb(30, 16, 4), Rgb(26, 10, 2)), Rock(), Jelly(), Weed(), Log(),
-        Fish(14, 8, Rgb(30, 28, 6), Rgb(24, 22, 4)),
+        Water(), Swimmer(), Fish(20, 12, Rgb(30, 16, 4), Rgb(26, 10, 2)), Rock(), Jelly(),
+        Weed(),  Log(),     Fish(14, 8, Rgb(30, 28, 6), Rgb(24, 22, 4)),
     };
     std::vector<QhvFrame> block;
     for (const Canvas& p : frames) block.push_back(p.Frame());
@@ -159,4 +159,4 @@ void AddSwimPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
     acts[kDemoSwimLocal] = BuildActSet(entries);
 }
 
-}  // namespace datakit
+}   // namespace datakit

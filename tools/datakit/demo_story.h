@@ -17,7 +17,7 @@ constexpr uint16_t kDemoSavePointGuid = 108;
 constexpr int kDemoSaveTalk = 12;
 constexpr int kDemoSavePointCellX = 37, kDemoSavePointCellY = 24;
 constexpr int kDemoNameSwimmer = 8, kDemoNameSavePoint = 9;
-constexpr int kDemoStoryRoles = 2;           // roles this corner adds to the map
+constexpr int kDemoStoryRoles = 2;   // roles this corner adds to the map
 // The swimming game's pictures: all_sys sprite and act 9010 (local 10).
 constexpr int kDemoSwimLocal = 10;
 
@@ -30,4 +30,4 @@ void AddStoryNames(std::map<int, std::string>& names);
 // swimmer, 2 and 11 the companions, 3-6 the obstacles.
 void AddSwimPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<int, std::vector<uint8_t>>& acts);
 
-}  // namespace datakit
+}   // namespace datakit

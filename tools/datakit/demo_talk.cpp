@@ -3,8 +3,8 @@
 // storyteller's hand-over and the talk that walks Wren over to the hero.
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
-#include "datakit/demo_menu.h"
 #include "datakit/demo_fight.h"
+#include "datakit/demo_menu.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/demo_story.h"
 #include "datakit/talk.h"
@@ -32,10 +32,26 @@ TalkScript& OpeningAnimation(TalkScript& s) { return s.op(96).text("%*opening.an
 void AddSceneTalks(std::map<int, TalkScript>& t)
 {
     t[kDemoZoneTalk] = TalkScript();
-    t[kDemoZoneTalk].op(59).w(1).op(27).w((uint16_t)kDemoRoomMap).w((uint16_t)kDemoRoomCellX)
-        .w((uint16_t)kDemoRoomCellY).w(0xFFFF).w(0xFFFF).w(0).end();
-    t[kDemoRoomDoorTalk].op(27).w(1).w((uint16_t)kDemoBackCellX).w((uint16_t)kDemoBackCellY).w(0xFFFF).w(0xFFFF)
-        .w(1).end();
+    t[kDemoZoneTalk]
+        .op(59)
+        .w(1)
+        .op(27)
+        .w((uint16_t)kDemoRoomMap)
+        .w((uint16_t)kDemoRoomCellX)
+        .w((uint16_t)kDemoRoomCellY)
+        .w(0xFFFF)
+        .w(0xFFFF)
+        .w(0)
+        .end();
+    t[kDemoRoomDoorTalk]
+        .op(27)
+        .w(1)
+        .w((uint16_t)kDemoBackCellX)
+        .w((uint16_t)kDemoBackCellY)
+        .w(0xFFFF)
+        .w(0xFFFF)
+        .w(1)
+        .end();
     TalkScript& rug = t[kDemoRugTalk];
     rug.op(114).w(1).w(1).w(1);
     rug.op(52).w(0).w(0).w(0).w(10).w(6).w((uint16_t)-4).w(20).op(53);
@@ -48,7 +64,7 @@ void AddSceneTalks(std::map<int, TalkScript>& t)
     rug.op(137).end();
 }
 
-}  // namespace
+}   // namespace
 
 std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
 {
@@ -102,11 +118,13 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
 
 bool WriteDemoTalks(const std::string& root, bool openingAnimation)
 {
-    std::map<int, std::string> names = {
-        {kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"}, {kDemoNameBoy, "Tobin"}, {kDemoNameTeller, "Old Wen"},
-        {kDemoNameWren, "Wren"}, {kDemoNameShopkeeper, "Shopkeeper"}, {kDemoNameBram, "Bram"}};
+    std::map<int, std::string> names = {{kDemoNameNarrator, "Narrator"}, {kDemoNameMara, "Mara"},
+                                        {kDemoNameBoy, "Tobin"},         {kDemoNameTeller, "Old Wen"},
+                                        {kDemoNameWren, "Wren"},         {kDemoNameShopkeeper, "Shopkeeper"},
+                                        {kDemoNameBram, "Bram"}};
     AddStoryNames(names);
-    return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) && WriteFile(root + "namex.dat", NameFileBytes(names));
+    return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) &&
+           WriteFile(root + "namex.dat", NameFileBytes(names));
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -62,7 +62,7 @@ std::vector<uint8_t> StillAct(int sprite)
     return BuildActSet(entries);
 }
 
-}  // namespace
+}   // namespace
 
 std::map<int, std::vector<uint8_t>> DialogSpriteBlocks()
 {
@@ -80,7 +80,8 @@ std::map<int, std::vector<uint8_t>> DialogSpriteBlocks()
     const int w = 12, h = 8;
     std::vector<uint16_t> px((size_t)w * h, kKey);
     for (int y = 0; y < h; ++y)
-        for (int x = y; x < w - y; ++x) px[(size_t)y * w + x] = (x == y || x == w - 1 - y) ? Rgb(12, 8, 2) : Rgb(31, 26, 8);
+        for (int x = y; x < w - y; ++x)
+            px[(size_t)y * w + x] = (x == y || x == w - 1 - y) ? Rgb(12, 8, 2) : Rgb(31, 26, 8);
     blocks[kButtonLocal] = BuildSpriteBlock(16, {}, {EncodeQhvFrame(16, w, h, px.data())});
     return blocks;
 }
@@ -94,4 +95,4 @@ std::map<int, std::vector<uint8_t>> DialogActSets()
     return sets;
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -20,4 +20,4 @@ std::map<int, std::vector<uint8_t>> DialogSpriteBlocks();
 // Act sets by local id: entry 0 shows frame 0 of the act's own sprite.
 std::map<int, std::vector<uint8_t>> DialogActSets();
 
-}  // namespace datakit
+}   // namespace datakit

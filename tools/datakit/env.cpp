@@ -32,4 +32,4 @@ bool WriteEnvFile(const std::string& path, const EnvSettings& s, bool olderForm)
     return WriteFile(path, EnvBytes(s, olderForm));
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -32,4 +32,4 @@ struct EnvSettings {
 std::vector<uint8_t> EnvBytes(const EnvSettings& s, bool olderForm = false);
 bool WriteEnvFile(const std::string& path, const EnvSettings& s, bool olderForm = false);
 
-}  // namespace datakit
+}   // namespace datakit

@@ -2,10 +2,10 @@
 #include "datakit/demo_menu.h"
 #include "datakit/ge_rewards.h"
 
-#include "datakit/demo_fight.h"
 #include <algorithm>
 #include <set>
 #include "datakit/bytes.h"
+#include "datakit/demo_fight.h"
 
 namespace datakit {
 
@@ -18,7 +18,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v)
     for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t GeKeywordOf(uint32_t code, int widthClass, size_t count)
 {
@@ -182,16 +182,18 @@ GeRecordWriter ItemRecord(uint32_t id, const std::string& name, const std::vecto
     return r;
 }
 
-}  // namespace
+}   // namespace
 
 void AddGeDemoParty(std::map<int, GeDataFile>& files)
 {
     // The companion: one learned skill and a sword.
+    // clang-format off
     files[4].records.push_back(Fighter(kGeDemoCompanion, "Companion",
                                        {{5, 1}, {4, 50}, {16, 80}, {17, 80}, {22, 30}, {23, 30}, {29, 9},
                                         {35, 12}, {41, 4}, {47, 12}, {53, 6}, {10, 100}, {11, 0},
                                         {220, kGeDemoSkillSpark}, {221, kGeDemoSword}}));
     // Items: a tonic of three uses, a sword (slot 3), a key item.
+    // clang-format on
     files[7].records.push_back(ItemRecord(kGeDemoTonic, "Tonic", {{0, 0}, {1, 8110}, {2, 8111}, {6, 3}}));
     files[7].records.push_back(ItemRecord(kGeDemoSword, "Sword", {{0, 0}, {3, 8120}}));
     files[7].records.push_back(ItemRecord(kGeDemoKey, "Old key", {{8, 0}}));
@@ -203,13 +205,13 @@ void AddGeDemoParty(std::map<int, GeDataFile>& files)
 void AddGeDemoFormation(std::map<int, GeDataFile>& files)
 {
     // A monster without its own record shares its tens' record id + 4.
-    files[5].records.push_back(Fighter(kGeDemoMonsterGroup, "Goblin",
-                                       {{5, 2}, {16, 45}, {17, 45}, {29, 10}, {41, 3}, {47, 7}, {182, 0xEFFF},
-                                        {190, 15}, {219, 8}}));
+    files[5].records.push_back(
+        Fighter(kGeDemoMonsterGroup, "Goblin",
+                {{5, 2}, {16, 45}, {17, 45}, {29, 10}, {41, 3}, {47, 7}, {182, 0xEFFF}, {190, 15}, {219, 8}}));
     GeRecordWriter s(kGeHeadScript, kGeDemoFormationScript);
     s.Cmd(0x2005, 0, {2000, 0}).Cmd(0x2005, 0, {kGeDemoCompanion, 1});
     for (int slot : kGeDemoMonsterSlots) s.Cmd(0x2005, 0, {kGeDemoMonsterGroup, slot});
-    s.Cmd(0x2013, 0, {0, 1})    // draw the scene: the party takes its formation
+    s.Cmd(0x2013, 0, {0, 1})   // draw the scene: the party takes its formation
         .Cmd(0x2051, 0, {3});
     files[0].records.push_back(s);
 }
@@ -220,19 +222,21 @@ std::map<int, GeDataFile> GeDemoFiles()
 
     // File 0 ("gfight1.dat"): event scripts.
     GeRecordWriter scene(kGeHeadScript, kGeDemoScene);
-    scene.Cmd(0x2013, 0, {0, 1})                                                    // draw the scene
-        .Cmd(0x2004, 0, {0, kGeDemoSceneX, kGeDemoSceneY, kGeDemoSceneAct, 0, 0, 0})  // a one-shot act
-        .Cmd(0x2051, 0, {35})                                                       // a second
-        .Text(0xF002, 1, "GE demo")                                                 // a label until a key
-        .Cmd(0x2013, 0, {2, 1});                                                    // then the scene ends
+    scene
+        .Cmd(0x2013, 0, {0, 1})                                                        // draw the scene
+        .Cmd(0x2004, 0, {0, kGeDemoSceneX, kGeDemoSceneY, kGeDemoSceneAct, 0, 0, 0})   // a one-shot act
+        .Cmd(0x2051, 0, {35})                                                          // a second
+        .Text(0xF002, 1, "GE demo")                                                    // a label until a key
+        .Cmd(0x2013, 0, {2, 1});                                                       // then the scene ends
     GeRecordWriter fight(kGeHeadScript, kGeDemoFight);
-    fight.Cmd(0x2005, 0, {2000, 0})     // hero 2000 on slot 0
-        .Cmd(0x2005, 0, {1230, 4})      // monster 1230 on slot 4 (id 1234)
+    fight
+        .Cmd(0x2005, 0, {2000, 0})   // hero 2000 on slot 0
+        .Cmd(0x2005, 0, {1230, 4})   // monster 1230 on slot 4 (id 1234)
         .Cmd(0x2013, 0, {0, 1})
         .Cmd(0x2051, 0, {3})
-        .Cmd(0x200E, 0, {});            // victory
+        .Cmd(0x200E, 0, {});   // victory
     GeRecordWriter title(kGeHeadScript, kGeDemoTitle);
-    title.Cmd(0x204C, 0, {3500, 1});    // story flag 3500
+    title.Cmd(0x204C, 0, {3500, 1});   // story flag 3500
     // The story's GE scene (talk 777 hands over to it): the scene drawn, the
     // storyteller's act, a styled label until a key, a dialogue box waited on,
     // then GameFlags bit 2 ends the scene and the map gets the frame back.
@@ -242,10 +246,10 @@ std::map<int, GeDataFile> GeDemoFiles()
         box.push_back((char)(v & 0xFF));
         box.push_back((char)((v >> 8) & 0xFF));
     };
-    word(3);                                    // a waiting box of form 1
+    word(3);   // a waiting box of form 1
     word(0);
     word(0);
-    word(0xFFFD);                               // no role: the GE speaker
+    word(0xFFFD);   // no role: the GE speaker
     word(9005);
     word(kGeDemoTaleBoxX);
     word(kGeDemoTaleBoxY);
@@ -258,16 +262,26 @@ std::map<int, GeDataFile> GeDemoFiles()
         .Text(0xF002, 1, "A tale told by the GE engine")
         .Text(0xF027, 1, box)
         .Cmd(0x2032, 0, {0, -3})
-        .Cmd(0x2013, 0, {2, 1});                // the scene ends: the frame goes back
+        .Cmd(0x2013, 0, {2, 1});   // the scene ends: the frame goes back
     files[0].records = {scene, fight, title, tale};
 
     // File 4 ("ghero.dat") and 5 ("gmon.dat").
     files[4].records = {Fighter(2000, "Hero",
-                                {{5, 1}, {4, 50}, {16, 100}, {17, 100}, {22, 20}, {23, 20}, {29, 12}, {35, 8},
-                                 {41, 5}, {47, 10}, {53, 5}, {10, 100}, {11, 0}})};
-    files[5].records = {Fighter(1234, "Slime",
-                                {{5, 1}, {16, 30}, {17, 30}, {29, 8}, {41, 2}, {47, 5}, {182, 0xEFFF}, {190, 10},
-                                 {219, 5}})};
+                                {{5, 1},
+                                 {4, 50},
+                                 {16, 100},
+                                 {17, 100},
+                                 {22, 20},
+                                 {23, 20},
+                                 {29, 12},
+                                 {35, 8},
+                                 {41, 5},
+                                 {47, 10},
+                                 {53, 5},
+                                 {10, 100},
+                                 {11, 0}})};
+    files[5].records = {Fighter(
+        1234, "Slime", {{5, 1}, {16, 30}, {17, 30}, {29, 8}, {41, 2}, {47, 5}, {182, 0xEFFF}, {190, 10}, {219, 5}})};
 
     // File 7 ("gitem.dat"): item 3001.
     GeRecordWriter herb(kGeHeadItem, 3001);
@@ -291,4 +305,4 @@ bool WriteGeDemo(const std::string& root)
     return WriteGeIndex(root + "GeIndex.dat", files);
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -91,7 +91,7 @@ constexpr int kGeDemoKey = 3652;          // a key item
 constexpr int kGeDemoSkillSpark = 6001;   // MP 5, the enemy side
 constexpr int kGeDemoSkillMend = 6002;    // MP 3
 
-constexpr int kGeDemoScene = 100;          // flags bit 0, an act, a wait, a text label, flags bit 2, end
+constexpr int kGeDemoScene = 100;   // flags bit 0, an act, a wait, a text label, flags bit 2, end
 constexpr int kGeDemoFight = 2500;
 constexpr int kGeDemoTitle = 77777;
 constexpr int kGeDemoSceneAct = 9001;
@@ -102,4 +102,4 @@ constexpr int kGeDemoTale = 2501;
 constexpr int kGeDemoTaleBoxX = 120, kGeDemoTaleBoxY = 300;
 constexpr const char* kGeDemoTaleText = "Long ago, the GE engine drew this box.";
 
-}  // namespace datakit
+}   // namespace datakit

@@ -63,11 +63,12 @@ void MessageScript(std::map<int, GeDataFile>& files, uint32_t id, std::initializ
     files[kScriptFile].records.push_back(s);
 }
 
-}  // namespace
+}   // namespace
 
 void AddGeDemoRewards(std::map<int, GeDataFile>& files)
 {
     for (int hero : {2000, kGeDemoCompanion}) {
+        // clang-format off
         for (int level = 1; level <= kGeDemoLevels; ++level) {
             GeRecordWriter r(kGeHeadObject, LevelRecordId(hero, level));
             Attributes(r, {{5, 1}, {4, 0}, {10, GeDemoXpNeeded(level + 1)}, {16, 12}, {17, 12}, {22, 10}, {23, 10},
@@ -75,11 +76,14 @@ void AddGeDemoRewards(std::map<int, GeDataFile>& files)
             if (level == kGeDemoLevelSkill) r.Cmd(0x1001, 0, {220, kGeDemoSkillMend});
             files[kLevelFile].records.push_back(r);
         }
+        // clang-format on
     }
+    // clang-format off
     if (GeRecordWriter* slime = FindRecord(files, kMonsterFile, kGeHeadObject, kGeDemoSlimeId))
         Attributes(*slime, {{208, 1}, {209, kGeDemoSlimeDrop}, {211, 2}, {212, kGeDemoSlimeSecondDrop}, {201, 0},
                             {202, 0}, {203, kGeDemoSlimeStealGold}, {205, 1}, {206, kGeDemoTonic}});
     if (GeRecordWriter* goblin = FindRecord(files, kMonsterFile, kGeHeadObject, kGeDemoMonsterGroup))
+        // clang-format on
         Attributes(*goblin, {{208, 1}, {209, kGeDemoGoblinDrop}, {201, 0}, {202, 0}, {203, kGeDemoGoblinStealGold}});
     if (GeRecordWriter* bandit = FindRecord(files, kMonsterFile, kGeHeadObject, kBanditRecord))
         Attributes(*bandit, {{208, 1}, {209, kGeDemoSlimeDrop}, {201, 0}, {202, 0}, {203, kGeDemoGoblinStealGold}});
@@ -88,4 +92,4 @@ void AddGeDemoRewards(std::map<int, GeDataFile>& files)
     MessageScript(files, 8005, {});       // the level-up screen follows
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -7,8 +7,8 @@
 
 namespace datakit {
 
-constexpr int kGeDemoLevels = 5;               // records for levels 1 to 5
-constexpr int kGeDemoLevelSkill = 3;           // the level whose record teaches a skill
+constexpr int kGeDemoLevels = 5;       // records for levels 1 to 5
+constexpr int kGeDemoLevelSkill = 3;   // the level whose record teaches a skill
 constexpr int kGeDemoSlimeId = 1234;
 constexpr int kGeDemoSlimeDrop = 3001;         // the herb, one copy
 constexpr int kGeDemoSlimeSecondDrop = 3002;   // the tonic, two copies
@@ -24,4 +24,4 @@ constexpr int GeDemoXpNeeded(int level) { return 100 + 50 * level; }
 // that add monsters).
 void AddGeDemoRewards(std::map<int, GeDataFile>& files);
 
-}  // namespace datakit
+}   // namespace datakit

@@ -28,7 +28,7 @@ std::vector<uint8_t> Words32(const std::vector<uint32_t>& w, size_t count)
     return b.data;
 }
 
-}  // namespace
+}   // namespace
 
 // The tile set's blocks: each unpacks to at most B bytes and is packed to no
 // more than B + B / 1024 bytes, the most the engine reads of a block. A block
@@ -49,7 +49,8 @@ bool PackTileSet(const std::vector<uint8_t>& image, uint32_t b, std::vector<std:
     while (!todo.empty()) {
         auto [from, len] = todo.back();
         todo.pop_back();
-        std::vector<uint8_t> p = Pack(std::vector<uint8_t>(image.begin() + (std::ptrdiff_t)from, image.begin() + (std::ptrdiff_t)(from + len)));
+        std::vector<uint8_t> p = Pack(
+            std::vector<uint8_t>(image.begin() + (std::ptrdiff_t)from, image.begin() + (std::ptrdiff_t)(from + len)));
         if (p.empty()) return false;
         if (p.size() <= limit) {
             if (out->size() >= (size_t)kTileSetPairs) return false;
@@ -485,4 +486,4 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
     return true;
 }
 
-}  // namespace datakit
+}   // namespace datakit

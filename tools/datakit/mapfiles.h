@@ -49,14 +49,14 @@ struct FirstVisitRec {
 
 struct MapsDat {
     std::vector<RoleRec> roles;
-    std::vector<std::string> tracks;        // track n = tracks[n]
+    std::vector<std::string> tracks;   // track n = tracks[n]
     std::vector<MapMusicRec> music;
     std::vector<MapEntryRec> maps;
     StartRec start;
     std::vector<uint8_t> party = std::vector<uint8_t>(208, 0);
     std::vector<EncounterRec> encounters;
     std::vector<RespawnRec> respawns;
-    std::vector<uint16_t> battleWords;      // without the 0xFFFF end
+    std::vector<uint16_t> battleWords;   // without the 0xFFFF end
     std::vector<MapNameRec> names;
     std::vector<RoleSoundRec> sounds;
     std::vector<FirstVisitRec> visits;
@@ -82,14 +82,14 @@ struct ZoneDef {
     std::string name;
 };
 struct PictureDef {
-    uint16_t index = 0, flags = 0;           // flags bit 8: animated
-    std::vector<uint8_t> data;               // RleSprite (packed on write), or a 16-byte act descriptor (raw)
+    uint16_t index = 0, flags = 0;   // flags bit 8: animated
+    std::vector<uint8_t> data;       // RleSprite (packed on write), or a 16-byte act descriptor (raw)
 };
 struct ObjectDef {
     uint16_t picture = 0, x = 0, top = 0, base = 0, flags = 0;
 };
 struct BackdropDef {
-    std::vector<uint8_t> picture;            // RleSprite, packed on write
+    std::vector<uint8_t> picture;   // RleSprite, packed on write
     uint16_t flags = 0;
     uint8_t left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -98,22 +98,22 @@ struct MapDef {
     uint32_t code = 1;
     uint16_t width = 48, height = 36, bpp = 16, frames = 1, style = 1, headerWord = 0;
     bool oldMagic = false;
-    std::vector<uint32_t> cells;             // width x height (empty: zeros)
-    std::vector<uint32_t> tiles;             // width x height x frames words (empty: zeros)
+    std::vector<uint32_t> cells;   // width x height (empty: zeros)
+    std::vector<uint32_t> tiles;   // width x height x frames words (empty: zeros)
     std::vector<ZoneDef> zones;
     std::vector<PictureDef> pictures;
     std::vector<ObjectDef> objects;
     std::vector<BackdropDef> backdrops;
-    std::vector<uint8_t> tileImage;          // unpacked tile set (stored form); empty: no image (offset 0)
-    uint32_t blockBytes = 65536;             // B
-    std::vector<uint8_t> zoneScale;          // unpacked zone section; empty: none
-    std::vector<uint8_t> rowScale;           // unpacked row section; empty: none
+    std::vector<uint8_t> tileImage;   // unpacked tile set (stored form); empty: no image (offset 0)
+    uint32_t blockBytes = 65536;      // B
+    std::vector<uint8_t> zoneScale;   // unpacked zone section; empty: none
+    std::vector<uint8_t> rowScale;    // unpacked row section; empty: none
 };
 
 // Where the parts of a record landed (offsets from its start).
 struct RecordLayout {
-    uint32_t record = 0;                     // R, from the file start
-    uint32_t imageOffset = 0;                // tile set image head
+    uint32_t record = 0;        // R, from the file start
+    uint32_t imageOffset = 0;   // tile set image head
 };
 
 // Pairs of (offset, packed size) an image head holds.
@@ -149,4 +149,4 @@ std::vector<uint8_t> McacheBytes(const std::vector<CacheEntryRec>& entries);
 std::vector<CacheEntryRec> ParseMcache(const std::vector<uint8_t>& bytes);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
 
-}  // namespace datakit
+}   // namespace datakit

@@ -7,7 +7,8 @@
 
 namespace datakit {
 
-std::vector<uint8_t> Picture::RawBytes() const {
+std::vector<uint8_t> Picture::RawBytes() const
+{
     std::vector<uint8_t> out;
     if (depth == 16) {
         out.resize(pixels.size() * 2);
@@ -22,7 +23,8 @@ std::vector<uint8_t> Picture::RawBytes() const {
     return out;
 }
 
-Picture RandomPicture(uint32_t seed, int width, int height, int depth, const PictureMix& mix) {
+Picture RandomPicture(uint32_t seed, int width, int height, int depth, const PictureMix& mix)
+{
     Picture p;
     p.width = width;
     p.height = height;
@@ -51,11 +53,12 @@ Picture RandomPicture(uint32_t seed, int width, int height, int depth, const Pic
     return p;
 }
 
-std::vector<uint8_t> EncodePicture(const Picture& picture) {
+std::vector<uint8_t> EncodePicture(const Picture& picture)
+{
     std::vector<uint8_t> raw = picture.RawBytes();
     int bytes = 0;
-    void* rle = EncodeRle(raw.empty() ? nullptr : raw.data(), &bytes, (unsigned)picture.width,
-                          (unsigned)picture.height, picture.depth);
+    void* rle = EncodeRle(raw.empty() ? nullptr : raw.data(), &bytes, (unsigned)picture.width, (unsigned)picture.height,
+                          picture.depth);
     std::vector<uint8_t> out;
     if (rle) {
         out.assign(static_cast<uint8_t*>(rle), static_cast<uint8_t*>(rle) + bytes);
@@ -64,4 +67,4 @@ std::vector<uint8_t> EncodePicture(const Picture& picture) {
     return out;
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -37,7 +37,8 @@ std::vector<uint8_t> EncodePicture(const Picture& picture);
 struct Rng {
     uint32_t state;
     explicit Rng(uint32_t seed) : state(seed ? seed : 0x9E3779B9u) {}
-    uint32_t Next() {
+    uint32_t Next()
+    {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     }
@@ -45,4 +46,4 @@ struct Rng {
     int Range(int lo, int hi) { return lo + Below(hi - lo + 1); }   // inclusive
 };
 
-}  // namespace datakit
+}   // namespace datakit

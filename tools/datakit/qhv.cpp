@@ -1,10 +1,10 @@
 #include "datakit/qhv.h"
+#include <cstdio>
+#include <cstring>
 #include "datakit/bytes.h"
 #include "graphics/arle.h"
 #include "map/LzoPack.h"
 #include "shell/memory.h"
-#include <cstdio>
-#include <cstring>
 
 namespace datakit {
 
@@ -32,7 +32,7 @@ uint32_t Next(uint32_t& s)
     return s >> 8;
 }
 
-}  // namespace
+}   // namespace
 
 QhvFrame EncodeQhvFrame(int depth, int width, int height, const void* pixels)
 {
@@ -80,10 +80,7 @@ std::vector<uint8_t> RandomImage8(int width, int height, uint32_t seed)
     return px;
 }
 
-uint32_t QhvFrameRecordOffset(int depth, int frame)
-{
-    return 12u + (depth == 8 ? 512u : 0u) + 36u * (uint32_t)frame;
-}
+uint32_t QhvFrameRecordOffset(int depth, int frame) { return 12u + (depth == 8 ? 512u : 0u) + 36u * (uint32_t)frame; }
 
 std::vector<uint8_t> BuildSpriteBlock(int depth, const std::vector<uint16_t>& palette,
                                       const std::vector<QhvFrame>& frames)
@@ -142,7 +139,8 @@ std::vector<uint8_t> BuildPack(const std::map<int, std::vector<uint8_t>>& items,
     return b.data;
 }
 
-bool WritePack(const std::string& path, const std::map<int, std::vector<uint8_t>>& items, std::map<int, uint32_t>* offsets)
+bool WritePack(const std::string& path, const std::map<int, std::vector<uint8_t>>& items,
+               std::map<int, uint32_t>* offsets)
 {
     return WriteFile(path, BuildPack(items, offsets));
 }
@@ -152,4 +150,4 @@ bool WriteQhvPack(const std::string& path, const std::map<int, std::vector<uint8
     return WritePack(path, blocks);
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -48,4 +48,4 @@ bool WriteQhvPack(const std::string& path, const std::map<int, std::vector<uint8
 // The six pack names in index order.
 extern const char* const QhvPackNames[6];
 
-}  // namespace datakit
+}   // namespace datakit

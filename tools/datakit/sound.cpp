@@ -44,7 +44,7 @@ void PcmFormat(Bytes& b, int channels, int rate, int bits)
     b.u16((uint16_t)bits);
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<uint8_t> MakeWav(int channels, int rate, int bits, const std::vector<uint8_t>& pcmBytes)
 {
@@ -105,7 +105,7 @@ std::vector<uint8_t> MakeSoundBank(const std::vector<SoundBankEntry>& entries)
         uint32_t len = e.forceLength ? e.forceLength : (uint32_t)e.bytes.size();
         b.put32(at + 20, (len & 0x03FFFFFF) | 0xA8000000u);   // high bits are not read
         b.put32(at + 24, e.forceOffset ? e.forceOffset : offset);
-        b.put32(at + 32, (uint32_t)(e.kind & 3) | 0x1230u);    // nor are the bits above the kind
+        b.put32(at + 32, (uint32_t)(e.kind & 3) | 0x1230u);   // nor are the bits above the kind
     }
     return b.data;
 }
@@ -120,4 +120,4 @@ bool WriteSoundBank(const std::string& path, const std::vector<SoundBankEntry>& 
     return WriteFile(path, MakeSoundBank(entries));
 }
 
-}  // namespace datakit
+}   // namespace datakit

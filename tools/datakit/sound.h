@@ -22,8 +22,8 @@ std::vector<uint8_t> MakeKind0Record(int channels, int rate, int bits, const std
 std::vector<uint8_t> MakeSilentMp3(int frames);
 
 struct SoundBankEntry {
-    int effect = 0;             // 1..3000
-    int kind = 1;               // 0 headerless wave record, 1 complete file
+    int effect = 0;   // 1..3000
+    int kind = 1;     // 0 headerless wave record, 1 complete file
     std::vector<uint8_t> bytes;
     // Damage for tests: stated length and offset instead of the real ones (0 = real).
     uint32_t forceLength = 0;
@@ -38,4 +38,4 @@ bool WriteSoundBank(const std::string& path, const std::vector<SoundBankEntry>& 
 // frame k filled with red 8k, green 255 - 8k, blue 100; with tone, a PCM track.
 bool WriteTestClip(const std::string& path, int width, int height, int frames, int fps, bool withTone);
 
-}  // namespace datakit
+}   // namespace datakit

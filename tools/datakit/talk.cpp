@@ -109,4 +109,4 @@ std::vector<uint8_t> NameFileBytes(const std::map<int, std::string>& texts)
     return b.data;
 }
 
-}  // namespace datakit
+}   // namespace datakit

@@ -33,8 +33,8 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    std::map<std::string, uint32_t> labels_;                // name -> byte in this script
-    std::vector<std::pair<uint32_t, std::string>> fixups_;  // byte of a target -> label
+    std::map<std::string, uint32_t> labels_;                 // name -> byte in this script
+    std::vector<std::pair<uint32_t, std::string>> fixups_;   // byte of a target -> label
 };
 
 // First free script offset: the entry table ends at file byte 4516.
@@ -46,10 +46,11 @@ constexpr uint32_t kTalkFirstScript = 4004;
 std::vector<uint8_t> TalkFileBytes(const std::map<int, TalkScript>& entries, std::string* error = nullptr);
 bool WriteTalkFile(const std::string& path, const std::map<int, TalkScript>& entries);
 
-// The file number and entry of a talk number (talk n: file n/1000 + 1, entry n mod 1000; a multiple of 1000 is entry 1000 of file n/1000).
+// The file number and entry of a talk number (talk n: file n/1000 + 1, entry n mod 1000; a multiple of 1000 is entry
+// 1000 of file n/1000).
 int TalkFileNumber(int talk, int* entry);
 
 // "namex.dat": a 512-byte head, u32 offsets (from byte 512) of text i at 512 + 4i, then the texts ending "%Q".
 std::vector<uint8_t> NameFileBytes(const std::map<int, std::string>& texts);
 
-}  // namespace datakit
+}   // namespace datakit
