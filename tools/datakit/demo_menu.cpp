@@ -1,6 +1,7 @@
 #include "datakit/demo_menu.h"
 
 #include "datakit/act.h"
+#include "datakit/letters.h"
 #include "datakit/qhv.h"
 #include "datakit/talk.h"
 
@@ -43,6 +44,8 @@ struct Picture {
         Rect(x, y, 2, rh, edge);
         Rect(x + rw - 2, y, 2, rh, edge);
     }
+    // A word in capitals, 10 x 14 pixels a letter.
+    void Words(int x, int y, const char* text, uint16_t c) { DrawLetters(px, w, h, x, y, text, c, 2); }
     void Triangle(bool up, uint16_t c)
     {
         for (int j = 0; j < h; ++j) {
@@ -59,6 +62,7 @@ const uint16_t kEdge = Rgb(24, 21, 12);
 const uint16_t kLit = Rgb(28, 24, 8);
 const uint16_t kGreen = Rgb(6, 26, 8);
 const uint16_t kRed = Rgb(28, 6, 6);
+const uint16_t kWords = Rgb(26, 26, 22);
 
 // The pages' layout: the top page's four entries down the left side.
 constexpr int kEntryX = 24, kEntryY = 160, kEntryW = 150, kEntryH = 34, kEntryStep = 44;
@@ -69,7 +73,13 @@ Picture Backdrop()
     p.Rect(0, 0, 640, 480, kInk);
     p.Outline(4, 4, 632, 372, kEdge);
     p.Panel(30, 80, 96, 30, kPanel, kEdge);   // the money
-    for (int i = 0; i < 4; ++i) p.Panel(kEntryX, kEntryY + kEntryStep * i, kEntryW, kEntryH, kPanel, kEdge);
+    p.Words(30, 60, "Money", kWords);
+    // The entries lead to the status, skills, items and options pages.
+    static const char* const kEntries[4] = {"Status", "Skills", "Items", "Options"};
+    for (int i = 0; i < 4; ++i) {
+        p.Panel(kEntryX, kEntryY + kEntryStep * i, kEntryW, kEntryH, kPanel, kEdge);
+        p.Words(kEntryX + 14, kEntryY + kEntryStep * i + 10, kEntries[i], kWords);
+    }
     p.Outline(kEntryX - 3, kEntryY - 3, kEntryW + 6, kEntryH + 6, kLit);   // entry 0 lit
     return p;
 }
@@ -85,7 +95,12 @@ Picture StatusPanel()
 {
     Picture p(640, 480);
     p.Rect(0, 0, 640, 376, kInk);
-    p.Panel(20, 30, 200, 330, kPanel, kEdge);    // the numbers
+    p.Panel(20, 30, 200, 330, kPanel, kEdge);   // the numbers
+    // Beside the numbers the page writes at these rows.
+    static const std::pair<int, const char*> kRows[] = {{91, "Level"},  {118, "XP"},     {136, "Next"},   {164, "HP"},
+                                                        {191, "MP"},    {220, "Attack"}, {248, "Spirit"}, {276, "Def"},
+                                                        {304, "Speed"}, {332, "Luck"}};
+    for (const auto& [y, word] : kRows) p.Words(30, y + 2, word, kWords);
     p.Panel(240, 30, 110, 140, kPanel, kEdge);   // the portrait
     p.Panel(352, 50, 270, 286, kPanel, kEdge);   // the six slots
     for (int s = 0; s < 6; ++s) p.Outline(360, 60 + 46 * s, 254, 40, Rgb(10, 12, 20));
@@ -118,7 +133,11 @@ Picture KindEntry(int i)
 {
     Picture p(640, 480);
     p.Rect(0, 0, 640, 376, kInk);
-    for (int k = 0; k < 2; ++k) p.Panel(240, 150 + 60 * k, 160, 40, kPanel, kEdge);
+    static const char* const kKinds[2] = {"Items", "Equip"};
+    for (int k = 0; k < 2; ++k) {
+        p.Panel(240, 150 + 60 * k, 160, 40, kPanel, kEdge);
+        p.Words(254, 163 + 60 * k, kKinds[k], kWords);
+    }
     p.Outline(237, 147 + 60 * i, 166, 46, kLit);
     return p;
 }
@@ -128,7 +147,11 @@ Picture OptionsEntry(int i)
 {
     Picture p(400, 220);
     p.Panel(0, 0, 400, 220, kPanel, kEdge);
-    for (int k = 0; k < 5; ++k) p.Outline(8, 8 + 40 * k, 384, 34, k == i ? kLit : Rgb(10, 12, 20));
+    static const char* const kRows[5] = {"Save", "Load", "Music", "Sound", "Title"};
+    for (int k = 0; k < 5; ++k) {
+        p.Outline(8, 8 + 40 * k, 384, 34, k == i ? kLit : Rgb(10, 12, 20));
+        p.Words(16, 18 + 40 * k, kRows[k], kWords);
+    }
     p.Rect(82, 108, 128, 4, Rgb(12, 14, 22));
     p.Rect(82, 141, 128, 4, Rgb(12, 14, 22));
     return p;
