@@ -13,6 +13,7 @@ constexpr uint16_t kKey = 0x026B;
 constexpr int kBoxSprite = 9004;                          // the small box of the system pack
 constexpr int kMenuAct = 1000, kRefineAct = 1003;         // local ids of acts 10000 and 10003
 constexpr int kMenuSprite = 1110, kRefineSprite = 1111;   // local ids of their pictures
+constexpr int kMarkAct = 1002, kPlateSprite = 1112;       // act 10002, the slot-number plate
 
 uint16_t Rgb(int r, int g, int b)
 {
@@ -177,6 +178,36 @@ Picture GoodsPanel()
     return p;
 }
 
+// A save slot's card (400 x 96 from x 240): the thumbnail's frame at (277, 16),
+// the map name under it; an empty slot says so.
+Picture SlotCard(bool empty)
+{
+    Picture p(400, 96);
+    p.Panel(0, 2, 400, 92, kPanel, kEdge);
+    if (empty) p.Words(150, 40, "Empty", Rgb(14, 16, 24));
+    else p.Outline(35, 14, 84, 64, Rgb(10, 12, 20));
+    return p;
+}
+
+// Over the cards the cursor is not on: every other pixel darkened.
+Picture SlotShade()
+{
+    Picture p(400, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = (y & 1); x < 400; x += 2) p.px[(size_t)y * 400 + x] = kInk;
+    return p;
+}
+
+// A slot card's portrait of a hero (frames 30 and up of act 10003).
+Picture CardPortrait(int k)
+{
+    Picture p(40, 64);
+    p.Panel(0, 0, 40, 64, Rgb(6 + 3 * k, 8, 18 - 2 * k), kEdge);
+    p.Rect(13, 10, 14, 14, Rgb(26, 20, 14));
+    p.Rect(9, 27, 22, 30, Rgb(8 + 3 * k, 10, 24 - 2 * k));
+    return p;
+}
+
 Picture Portrait(int k)
 {
     Picture p(84, 108);
@@ -255,7 +286,10 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     AddFrame(frames, at, 31, KindEntry(1));
     for (int i = 0; i < 5; ++i) AddFrame(frames, at, 50 + i, OptionsEntry(i));
     AddFrame(frames, at, 55, Box(10, 20, kLit, kEdge));   // a volume knob
-    AddFrame(frames, at, 60, LitBox(60, 30));             // yes / no
+    AddFrame(frames, at, 56, SlotCard(false));
+    AddFrame(frames, at, 57, SlotCard(true));
+    AddFrame(frames, at, 58, SlotShade());
+    AddFrame(frames, at, 60, LitBox(60, 30));   // yes / no
     for (int b = 0; b < 4; ++b) AddFrame(frames, at, 70 + b, ShopArrows(b));
     AddFrame(frames, at, 74, [] {   // the selling page's heading
         Picture p(380, 20);
@@ -275,8 +309,16 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     std::map<int, int> rat;
     AddFrame(refine, rat, 51, Box(636, 120, kPanel, kEdge));
     AddFrame(refine, rat, 52, Box(636, 120, Rgb(12, 4, 4), kRed));
+    for (int k = 0; k < 7; ++k) AddFrame(refine, rat, 30 + k, CardPortrait(k));
     sprites[kRefineSprite] = BuildSpriteBlock(16, {}, refine);
     acts[kRefineAct] = PatchAct(acts[kRefineAct], rat, 9000 + kRefineSprite, 100);
+
+    // The plate behind a slot card's number.
+    std::vector<QhvFrame> plate;
+    std::map<int, int> pat;
+    AddFrame(plate, pat, 59, Box(56, 34, Rgb(8, 6, 4), kEdge));
+    sprites[kPlateSprite] = BuildSpriteBlock(16, {}, plate);
+    acts[kMarkAct] = PatchAct(acts[kMarkAct], pat, 9000 + kPlateSprite, 100);
 }
 
 void AddDemoShopkeeper(MapsDat* d)
