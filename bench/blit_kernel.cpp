@@ -79,29 +79,20 @@ void BM_Memcpy_Frame(benchmark::State& state)
 // The keyed copy and its peers repeat (see keyed::Repeated).
 BENCHMARK(BM_Memcpy_Frame)->Apply(keyed::Repeated);
 
-void BM_PicPut_RawCopy(benchmark::State& state)
+// The whole raw frame through PicPut: plain copy, then keyed.
+template <uint32_t Mode>
+void BM_PicPut_Raw(benchmark::State& state)
 {
     World& w = TheWorld();
     for (auto _ : state) {
         PutSource = w.rawFull.data();
-        PicPut(0, 0, kW, kH, PUT_COPY, 0);
+        PicPut(0, 0, kW, kH, Mode, 0);
         benchmark::ClobberMemory();
     }
     Report(state, kFramePixels);
 }
-BENCHMARK(BM_PicPut_RawCopy);
-
-void BM_PicPut_RawKey(benchmark::State& state)
-{
-    World& w = TheWorld();
-    for (auto _ : state) {
-        PutSource = w.rawFull.data();
-        PicPut(0, 0, kW, kH, PUT_ADD, 0);
-        benchmark::ClobberMemory();
-    }
-    Report(state, kFramePixels);
-}
-BENCHMARK(BM_PicPut_RawKey);
+BENCHMARK_TEMPLATE(BM_PicPut_Raw, PUT_COPY)->Name("BM_PicPut_RawCopy");
+BENCHMARK_TEMPLATE(BM_PicPut_Raw, PUT_ADD)->Name("BM_PicPut_RawKey");
 
 // Keyed run-length copy, ours and SDL's, on the same pictures into the same frame.
 const keyed::Set& KeyedSet(int which)
