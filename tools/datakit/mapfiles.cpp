@@ -174,28 +174,19 @@ std::vector<uint8_t> MapsDatBytes(const MapsDat& m, std::vector<uint32_t>* secti
 MapsDat RichMapsDat()
 {
     MapsDat m;
-    RoleRec hero;
-    hero.guid = 1;
-    hero.act = 5;
-    hero.cellX = 10;
-    hero.cellY = 10;
-    RoleRec r100;
-    r100.guid = 100;
-    r100.cellX = 14;
-    r100.cellY = 10;
-    r100.talk = 2;
-    r100.flags = 0xE000;
-    r100.value1 = 7;
-    r100.value2 = 9;
-    r100.respawnWait = -3;
-    r100.respawnCounter = 0x85;
-    RoleRec r101;
-    r101.guid = 101;
-    r101.cellX = 10;
-    r101.cellY = 12;
-    r101.path = 1;
-    r101.flags = 0x9000;
-    m.roles = {hero, r100, r101};
+    m.roles = {
+        RoleRec{.guid = 1, .act = 5, .cellX = 10, .cellY = 10},
+        RoleRec{.guid = 100,
+                .cellX = 14,
+                .cellY = 10,
+                .talk = 2,
+                .flags = 0xE000,
+                .value1 = 7,
+                .value2 = 9,
+                .respawnWait = -3,
+                .respawnCounter = 0x85},
+        RoleRec{.guid = 101, .cellX = 10, .cellY = 12, .path = 1, .flags = 0x9000},
+    };
     m.tracks = {"m0.mp3", "town.mp3"};
     m.music = {{1, 1, 0, 2}, {2, 0, 1, 1}};
     m.maps = {{1, 1, 0, 0x0004, 8, 0, 0}, {2, 7, 0x10, 0x1238, 0, 1, 0x8000}};
