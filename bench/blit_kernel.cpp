@@ -103,6 +103,12 @@ const keyed::Set& KeyedSet(int which)
     return which == 0 ? random : sprites;
 }
 
+void ReportKeyed(benchmark::State& state, const keyed::Set& set)
+{
+    Report(state, set.pixels);
+    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+}
+
 void BM_PicPut_RleCopy(benchmark::State& state)
 {
     const keyed::Set& set = KeyedSet((int)state.range(0));
@@ -110,8 +116,7 @@ void BM_PicPut_RleCopy(benchmark::State& state)
         keyed::PutAll(set, PUT_COPY);
         benchmark::ClobberMemory();
     }
-    Report(state, set.pixels);
-    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+    ReportKeyed(state, set);
 }
 BENCHMARK(BM_PicPut_RleCopy)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
@@ -126,8 +131,7 @@ void BM_SDL_KeyedRle(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     SDL_FreeSurface(dst);
-    Report(state, set.pixels);
-    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+    ReportKeyed(state, set);
 }
 BENCHMARK(BM_SDL_KeyedRle)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
@@ -140,8 +144,7 @@ void BM_Memcpy_KeyedRows(benchmark::State& state)
         keyed::MemcpyRowsAll(set, w.frame.data());
         benchmark::ClobberMemory();
     }
-    Report(state, set.pixels);
-    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+    ReportKeyed(state, set);
 }
 BENCHMARK(BM_Memcpy_KeyedRows)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
