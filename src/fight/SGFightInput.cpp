@@ -153,6 +153,13 @@ void AttackWith(GeObject* m, int32_t t)
     SetTarget(m, t);
 }
 
+// One use of an item chosen from the menu: a counted use of an item with
+// several uses per item, else the item itself (counting a use of a single-use
+// item changes nothing, and the turn only takes back what it lent).
+bool CountsUses(int32_t id) { return ItemDefinitionProperty(id, ITEM_USES_PER_ITEM) != nullptr; }
+void TakeOneUse(int32_t id) { RemoveItem(id, CountsUses(id) ? 1 : 0); }
+void GiveOneUseBack(int32_t id) { AddItem(id, CountsUses(id) ? 1 : 0); }
+
 // A concrete hero id is no target for an attack.
 int32_t NotAHero(int32_t t) { return (t < TARGET_SYMBOLIC_MIN && IdClass(t) == ID_HERO) ? TARGET_OTHER_UP : t; }
 
@@ -332,7 +339,7 @@ void UndoCommand()
         UpdateFighterPose(m);
         // Only what the choice took is given back, once.
         if (Taken* t = TakenOf(m->id)) {
-            if (t->item) AddItem(t->item, 1);
+            if (t->item) GiveOneUseBack(t->item);
             if (t->mp) PayMp(m, -t->mp);
             if (t->firstStrike)
                 if (int32_t* bonus = GetAttribute(m, ATTR_DEX_BONUS)) *bonus -= kFirstStrikeMark;
@@ -606,7 +613,7 @@ int FightCommandChoice()
             const bool thrown = W(FIW_THROW_PENDING) != 0;
             SetCommand(m, (thrown ? kCommandThrow : kCommandUse) + FightMenuChoice);
             W(FIW_THROW_PENDING) = 0;
-            RemoveItem(FightMenuChoice, 1);
+            TakeOneUse(FightMenuChoice);
             RecordTaken(m->id, 0, FightMenuChoice);
         }
         FightMenuPage = FMP_CROSS;

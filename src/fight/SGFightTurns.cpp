@@ -134,6 +134,11 @@ void HeroUse(GeObject* f, int32_t c)
         useType = 4;
     }
     // Only an item is taken: the turn order gave it back once this round.
+    // Taking that whole item again, and the use's borrow, reset the uses
+    // left: the use counted when the item was chosen is kept.
+    const int32_t* left = IsItemId(e) && FindItemObject(e) ? ItemDefinitionProperty(e, ITEM_USES_LEFT) : nullptr;
+    const bool counted = left != nullptr;
+    const int32_t usesLeft = counted ? *left : 0;
     if (IsItemId(e)) GiveItem(e, -1);
     switch (c) {
     case 106152:
@@ -143,6 +148,8 @@ void HeroUse(GeObject* f, int32_t c)
     default: break;
     }
     UseItem(f, e, useType);
+    int32_t* now = counted && FindItemObject(e) ? ItemDefinitionProperty(e, ITEM_USES_LEFT) : nullptr;
+    if (now) *now = usesLeft;
 }
 
 // The alternative attack while bit 129 holds, when c is either form of the

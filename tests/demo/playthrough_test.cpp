@@ -1,10 +1,11 @@
 // The demo played through by the input scripts beside this file, on the real
 // program, headless: the captured frames show Mara's question, her reply to
 // the second answer, the in-game menu, and the map again; Bram's question, the
-// fight with its command menu, a bandit falling, the reward box, the map with
-// Bram's words and then without them, the menu's first page, and the map after
-// the save; a second run loads slot 3 and shows the hero where he was saved.
-// No error box in either run.
+// fight with its command menu, its skill list and item list, a bandit falling
+// to the skill, the reward box, the map with Bram's words and then without
+// them, the menu's first page, and the map after the save, which holds the
+// learned skill, the MP it cost and the tonic's spent use; a second run loads
+// slot 3 and shows the hero where he was saved. No error box in either run.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,10 @@
 #include <sys/wait.h>
 #include "../capture_png.h"
 #include "datakit/demo.h"
+#include "datakit/demo_fight.h"
+#include "datakit/ge.h"
+#include "fight/SGFightTools.h"
+#include "menu/GeSaveLoad.h"
 #include "platform/glyphs.h"
 
 namespace {
@@ -77,6 +82,18 @@ int Warm(const Png& p, int x0, int y0, int x1, int y1)
     return n;
 }
 
+// Pixels of the tonic's red inside [x0, x1) x [y0, y1).
+int Red(const Png& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb8 c = At(p, x, y);
+            if (c.r > 150 && c.g < 90 && c.b < 130) ++n;
+        }
+    return n;
+}
+
 }   // namespace
 
 TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
@@ -93,8 +110,8 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     ASSERT_FALSE(std::filesystem::exists(game + "/Save/3.sav"));
 
     const int status =
-        RunDemo(dir, "start", "playthrough.input", 1500,
-                "200,345,420,490,550,705,760,785,835,870,1000,1085,1210,1240,1245,1300,1495", cap, "play");
+        RunDemo(dir, "start", "playthrough.input", 1630,
+                "200,345,420,490,550,705,760,785,905,925,950,965,1025,1140,1225,1340,1370,1375,1430,1625", cap, "play");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string err = ReadText(dir + "/err-play.txt");
@@ -106,9 +123,10 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     };
     const Png map = frame(cap, 200), question = frame(cap, 345), reply = frame(cap, 420), menu = frame(cap, 490),
               back = frame(cap, 550), atBram = frame(cap, 705), bramAsks = frame(cap, 760), choices = frame(cap, 785),
-              fightMenu = frame(cap, 835), fighting = frame(cap, 870), reward = frame(cap, 1000),
-              gold = frame(cap, 1085), words = frame(cap, 1210), restored = frame(cap, 1240),
-              beforeSave = frame(cap, 1245), status1 = frame(cap, 1300), saved = frame(cap, 1495);
+              fightMenu = frame(cap, 905), skills = frame(cap, 925), fighting = frame(cap, 950),
+              afterSkill = frame(cap, 965), items = frame(cap, 1025), reward = frame(cap, 1140),
+              gold = frame(cap, 1225), words = frame(cap, 1340), restored = frame(cap, 1370),
+              beforeSave = frame(cap, 1375), status1 = frame(cap, 1430), saved = frame(cap, 1625);
     ASSERT_FALSE(HasFailure());
 
     // Mara: her boxes stand below her, the question, then the reply in its place.
@@ -129,12 +147,22 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     EXPECT_GT(Warm(choices, 222, 140, 320, 162), 60);
 
     // The fight on its backdrop: sky over field, the command cross at the lower left
-    // while the hero chooses, gone once the attack and its target are chosen.
+    // while the hero chooses, gone once the skill and its target are chosen.
     const Rgb8 sky = At(fightMenu, 320, 10), field = At(fightMenu, 320, 300);
     EXPECT_GT(sky.b, sky.g);
     EXPECT_GT(field.g, field.b);
     EXPECT_GT(Differing(atBram, fightMenu, 0, 0, 640, 480), 640 * 480 / 2);
     EXPECT_GT(Differing(fightMenu, fighting, 10, 340, 150, 455), 2000);
+    // The skill list, then the item list, over the upper screen: the skill's
+    // MP box holds its cost, the item list the tonic's picture.
+    const int lx0 = 21, ly0 = 0, lx1 = 621, ly1 = 340;
+    EXPECT_GT(Differing(fightMenu, skills, lx0, ly0, lx1, ly1), (lx1 - lx0) * (ly1 - ly0) / 2);
+    EXPECT_GT(Differing(fightMenu, items, lx0, ly0, lx1, ly1), (lx1 - lx0) * (ly1 - ly0) / 2);
+    EXPECT_GT(Differing(skills, items, 540, 148, 612, 168), 200);
+    EXPECT_GT(Red(items, 99, 30, 195, 142), 1000);
+    EXPECT_EQ(Red(skills, 99, 30, 195, 142), 0);
+    // The skill felled the bandit it hit in the first round: an attack would not.
+    EXPECT_GT(Differing(fightMenu, afterSkill, 60, 185, 110, 240), 100);
     // A bandit fell (they stand at the left), and the reward box came.
     EXPECT_GT(Differing(fightMenu, reward, 60, 130, 200, 240), 100);
     EXPECT_GT(Differing(fighting, reward, 100, 280, 540, 330), 800);
@@ -153,6 +181,35 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     EXPECT_GT(Differing(beforeSave, status1, 0, 0, 640, 480), 640 * 480 * 8 / 10);
     EXPECT_LT(Differing(beforeSave, saved, 0, 0, 640, 480), 640 * 480 / 10);
     EXPECT_TRUE(std::filesystem::exists(game + "/Save/3.sav"));
+
+    // The save: the hero (2000, the first record) knows the skill and has not
+    // won back all the MP it cost; of the two tonics one use is spent.
+    {
+        const std::string bytes = ReadText(game + "/Save/3.sav");
+        ASSERT_GE(bytes.size(), 4u + (size_t)kSaveSlotBlockSize);
+        std::vector<uint8_t> block(bytes.begin() + 4, bytes.begin() + 4 + kSaveSlotBlockSize);
+        const uint8_t* hero = SlotCharacterRecord(block.data(), datakit::kDemoSparHero - kSlotFirstHero);
+        ASSERT_NE(hero, nullptr);
+        auto attribute = [&](int number) {
+            for (int k = 0; k < kSlotCharacterAttributeCount; ++k)
+                if (kSlotCharacterAttributes[k] == number) return CharacterWord(hero, CHAR_ATTRIBUTES + k);
+            return -1;
+        };
+        std::vector<int32_t> learned;
+        for (int k = 0; k < CharacterWord(hero, CHAR_SKILL_COUNT) && k < kSlotSkillMax; ++k)
+            learned.push_back(CharacterWord(hero, CHAR_SKILLS + k));
+        EXPECT_EQ(learned, std::vector<int32_t>{datakit::kDemoSparSkill});
+        EXPECT_GE(attribute(ATTR_MP_MAX), datakit::kDemoSparSkillCost);
+        EXPECT_LT(attribute(ATTR_MP), attribute(ATTR_MP_MAX));
+        int tonics = -1, usesLeft = -1;
+        for (int i = 0; i < BlockWord(block.data(), SLOT_ITEM_COUNT) && i < kSlotItemMax; ++i)
+            if (SlotItemField(block.data(), i, ITEM_REC_ID) == datakit::kGeDemoTonic) {
+                tonics = SlotItemField(block.data(), i, ITEM_REC_COUNT);
+                usesLeft = SlotItemField(block.data(), i, ITEM_REC_PROP7);
+            }
+        EXPECT_EQ(tonics, datakit::kDemoBramTonics);
+        EXPECT_EQ(usesLeft, 3 - 1);   // the tonic's three uses per item
+    }
 
     // The second run loads slot 3: the hero stands where he was saved.
     const int status2 = RunDemo(dir, "load", "playthrough_load.input", 130, "125", cap2, "load");

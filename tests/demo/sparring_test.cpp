@@ -52,8 +52,8 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sparring.input").string();
     const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
                             "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1"
-                            " ROVGAME_FRAMES=780 ROVGAME_INPUT='" +
-                            script + "' ROVGAME_CAPTURE='" + cap + ":300,360,470,520,610,760' '" ROVGAME_EXE "' > '" +
+                            " ROVGAME_FRAMES=870 ROVGAME_INPUT='" +
+                            script + "' ROVGAME_CAPTURE='" + cap + ":300,360,550,600,665,850' '" ROVGAME_EXE "' > '" +
                             dir + "/out.txt' 2> '" + dir + "/err.txt'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -63,10 +63,10 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     Png map, question, fight, later, reward, back;
     ASSERT_TRUE(ReadPng(cap + "/frame-300.png", &map));
     ASSERT_TRUE(ReadPng(cap + "/frame-360.png", &question));
-    ASSERT_TRUE(ReadPng(cap + "/frame-470.png", &fight));
-    ASSERT_TRUE(ReadPng(cap + "/frame-520.png", &later));
-    ASSERT_TRUE(ReadPng(cap + "/frame-610.png", &reward));
-    ASSERT_TRUE(ReadPng(cap + "/frame-760.png", &back));
+    ASSERT_TRUE(ReadPng(cap + "/frame-550.png", &fight));
+    ASSERT_TRUE(ReadPng(cap + "/frame-600.png", &later));
+    ASSERT_TRUE(ReadPng(cap + "/frame-665.png", &reward));
+    ASSERT_TRUE(ReadPng(cap + "/frame-850.png", &back));
     // His question in a box below him.
     const int x0 = 200, y0 = 260, x1 = 560, y1 = 370;
     EXPECT_GT(Differing(map, question, x0, y0, x1, y1), 800);

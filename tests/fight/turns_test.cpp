@@ -199,6 +199,38 @@ TEST_F(Turns, ItemUseIsGivenBackOnceAndTakenAtTheTurn)
     ThrowFlag = 0;
 }
 
+// An item of several uses chosen in the menu counts one use; the whole item the
+// turn order lends is taken back at the turn without undoing that use.
+TEST_F(Turns, ACountedUseOutlastsTheLentItem)
+{
+    ReleaseEngine(1);
+    ResetGe();
+    const int32_t tonic = 3002;
+    datakit::GeDataFile items;
+    items.records.push_back(datakit::GeRecordWriter(datakit::kGeHeadItem, tonic)
+                                .Text(0xF000, 2, "Tonic")
+                                .Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 0})
+                                .Cmd(0x0001, 0, {ITEM_USES_PER_ITEM, 3}));
+    ASSERT_TRUE(datakit::WriteGeDataFile(dir + "gitem.dat", items));
+    EnterFight({Script(9100)});
+    FightPhase() = 2;
+    NowTalkID = -1;
+    AddItem(tonic, 0);
+    AddItem(tonic, 0);
+    auto usesLeft = [&] {
+        int32_t* left = GetListProperty(FindItemObject(tonic)->record, ITEM_USES_LEFT);
+        return left ? *left : -1;
+    };
+    RemoveItem(tonic, 1);   // the choice
+    ASSERT_EQ(usesLeft(), 2);
+    GeObject* h = Put(2000, {{ATTR_HP, 5}, {ATTR_DEX, 10}, {ATTR_COMMAND, 100000 + tonic}});
+    ComputeTurnOrder();
+    EXPECT_EQ(CountItem(tonic, 0), 3);
+    FighterTurn(h);
+    EXPECT_EQ(CountItem(tonic, 0), 2);
+    EXPECT_EQ(usesLeft(), 2);
+}
+
 // Monster turns: the flee attempt at its threshold, the contest's script, and
 // the stored command otherwise.
 TEST_F(Turns, MonsterFleesAtItsThresholdUnlessFleeingIsBarred)

@@ -44,6 +44,7 @@ inline int ScriptedDraw(int n)
 constexpr int32_t kSkill = 6401;       // costs 5 MP, aimed at an enemy
 constexpr int32_t kHealSkill = 6402;   // costs 4 MP, aimed at a party member
 constexpr int32_t kPotion = 3001;      // three uses per item
+constexpr int32_t kDraught = 3004;     // one use: the item itself
 constexpr int32_t kMonster = 1230;
 
 class FightInput : public fighters::Fighters {
@@ -72,7 +73,8 @@ protected:
               Item(kHealSkill, {{ITEM_TARGET_TYPE, 0}, {ITEM_SCRIPT_FIGHT, 9001}, {ITEM_MP_COST, 4}}),
               Item(kPotion, {{ITEM_TARGET_TYPE, 0}, {ITEM_SCRIPT_FIGHT, 9001}, {ITEM_USES_PER_ITEM, 3}})
                   .Text(0xF000, 2, "Potion")
-                  .Text(0xF001, 2, std::string(200, 'd'))},
+                  .Text(0xF001, 2, std::string(200, 'd')),
+              Item(kDraught, {{ITEM_TARGET_TYPE, 0}, {ITEM_SCRIPT_FIGHT, 9001}}).Text(0xF000, 2, "Draught")},
              scripts);
     }
     void TearDown() override

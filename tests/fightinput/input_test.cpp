@@ -123,6 +123,25 @@ TEST_F(FightInput, CancelGivesTheCountedItemUseBack)
     EXPECT_EQ(AttributeValue(a, ATTR_DEX_BONUS), 0);
 }
 
+// A single-use item is taken when chosen, so the next member cannot choose
+// the same last one; a cancel gives it back.
+TEST_F(FightInput, ChoosingASingleUseItemTakesItAndCancelGivesItBack)
+{
+    GeObject* a = Hero(2000);
+    Hero(2001);
+    Monster(kMonster);
+    ASSERT_EQ(AddItem(kDraught, 0), 0);
+    ASSERT_EQ(AddItem(kDraught, 0), 0);
+    Frame();
+    for (int k : {DIK_DOWN, DIK_RETURN, DIK_RETURN, DIK_RETURN, DIK_RETURN, DIK_RETURN}) Press(k);
+    EXPECT_EQ(Cmd(a), kCommandUse + kDraught);
+    EXPECT_EQ(Word(FIW_SELECTED_MEMBER), 1);
+    EXPECT_EQ(fighters::Count(kDraught), 1);
+    Press(DIK_ESCAPE);
+    EXPECT_EQ(Cmd(a), kCommandPass);
+    EXPECT_EQ(fighters::Count(kDraught), 2);
+}
+
 TEST_F(FightInput, TargetChoiceKeepsTheCrossAndOneCancelLeavesIt)
 {
     GeObject* a = Hero(2000);

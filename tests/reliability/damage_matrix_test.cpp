@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 1560;       // the script's length and a little more
-constexpr int kWallSeconds = 240;   // far beyond what 1500 headless frames take
+constexpr int kFrames = 1690;       // the script's length and a little more
+constexpr int kWallSeconds = 240;   // far beyond what 1700 headless frames take
 constexpr int kAsanExit = 86, kLeakExit = 87;
 
 enum Damage { MISSING, EMPTY, HALF, FLIPPED, DAMAGES };

@@ -294,9 +294,10 @@ bool WritePacks(const std::string& root)
     if (!Check(WriteQhvPack(root + "all_sys.qhv", sysSprites), "all_sys.qhv")) return false;
     if (!Check(WriteActPack(root + "all_sys.act", sysActs), "all_sys.act")) return false;
 
-    // The fight backdrop; the other packs exist, empty.
+    // The fight backdrop and the tonic's picture; the other packs exist, empty.
     if (!Check(WriteDemoFightPacks(root), "all_map2")) return false;
-    for (int p : {1, 2, 4}) {
+    if (!Check(WriteDemoItemPacks(root), "all_item")) return false;
+    for (int p : {2, 4}) {
         if (!Check(WriteQhvPack(root + QhvPackNames[p], {}), QhvPackNames[p])) return false;
         if (!Check(WriteActPack(root + ActPackNames[p], {}), ActPackNames[p])) return false;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datakit/act.h"
+#include "datakit/canvas.h"
 #include "datakit/ge.h"
 #include "datakit/mapfiles.h"
 #include "datakit/qhv.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr uint16_t kTrigger = 0xFFF0;
 constexpr int64_t kTargetDest = 0x7EFF1001, kTargetOtherUp = 0x7EFF1005;
 constexpr int kHp = 17;
-
-uint16_t Rgb(int r, int g, int b) { return (uint16_t)((r << 10) | (g << 5) | b); }
 
 std::vector<uint16_t> Asm(const std::string& text)
 {
@@ -80,7 +79,16 @@ void AddDemoBramTalk(std::map<int, TalkScript>& t)
     TalkScript& s = t[kDemoBramTalk];
     Say(s, "Care for a sparring match?%N%BYes, let's fight!.%N%BNot now.");
     s.op(41).target("bram_yes").target("bram_no");
-    s.label("bram_yes").op(777).w((uint16_t)kDemoSparScene);
+    // What the fight needs comes before it: tonics for the hero and a skill
+    // he can use from the fight menu.
+    s.label("bram_yes");
+    Say(s, "Take two tonics, and try the bolt I showed you.");
+    s.op(128).w((uint16_t)kGeDemoTonic).w((uint16_t)kDemoBramTonics);
+    // A GE script run at once brings the party onto the GE side first: a
+    // game started on the map has no hero object there for the skill yet.
+    s.op(777).w((uint16_t)kDemoSparGather);
+    s.op(131).w((uint16_t)kDemoSparHero).w((uint16_t)kDemoSparSkill);
+    s.op(777).w((uint16_t)kDemoSparScene);
     Say(s, "Well fought! Come back any time.").end();
     s.label("bram_no");
     Say(s, "Another day, then.").end();
@@ -132,7 +140,20 @@ void AddGeDemoSpar(std::map<int, GeDataFile>& files)
                     .Cmd(0x2007, 0, {kTargetOtherUp})
                     .Cmd(0x2051, 0, {6})
                     .Cmd(0x200B, 0, {kTargetDest, kHp, -kDemoBanditDamage}));
+    // The tonic heals whoever the hero chose; the bolt hits the chosen bandit.
+    s.push_back(Script(kDemoTonicFightUse).Cmd(0x2051, 0, {6}).Cmd(0x200B, 0, {kTargetDest, kHp, kDemoTonicHeal}));
+    s.push_back(
+        Script(kDemoSparSkillScript).Cmd(0x2051, 0, {6}).Cmd(0x200B, 0, {kTargetDest, kHp, -kDemoSparSkillDamage}));
+    s.push_back(Script(kDemoSparGather));
     for (auto& r : s) files[0].records.push_back(r);
+
+    // The skill: one living enemy as its target, its cost, its fight script.
+    GeRecordWriter skill(kGeHeadItem, kDemoSparSkill);
+    skill.Text(0xF000, 2, "Bolt").Text(0xF001, 2, "A spark of force at one foe.");
+    for (const auto& [n, v] :
+         std::vector<std::pair<int, int64_t>>{{0, 0}, {2, kDemoSparSkillScript}, {5, kDemoSparSkillCost}, {8, 2}})
+        skill.Cmd(0x0001, 0, {n, v});
+    files[8].records.push_back(skill);
 }
 
 void AddDemoBanditActs(std::map<int, std::vector<uint8_t>>& charActs)
@@ -149,6 +170,27 @@ bool WriteDemoFightPacks(const std::string& root)
     sprites[1] = BuildSpriteBlock(16, {}, {EncodeQhvFrame(16, w, h, px.data())});
     acts[1] = Still(kDemoFightBackdrop, 1);
     return WriteQhvPack(root + "all_map2.qhv", sprites) && WriteActPack(root + "all_map2.act", acts);
+}
+
+bool WriteDemoItemPacks(const std::string& root)
+{
+    // The tonic's picture beside the description of the item lists, which
+    // draw act id (entry 0) at (-47, 3): keyed up to (kPictureX, kPictureY).
+    constexpr int kPictureX = 52, kPictureY = 30;
+    const int ox = kPictureX + 47, oy = kPictureY - 3;
+    Canvas flask(ox + 96, oy + 112);
+    const uint16_t glass = Rgb(20, 24, 28), tonic = Rgb(26, 6, 10), cork = Rgb(18, 11, 5);
+    flask.Rect(ox + 38, oy, 20, 12, cork);
+    flask.Rect(ox + 40, oy + 12, 16, 28, glass);
+    flask.Ellipse(ox + 48, oy + 74, 40, 36, glass);
+    flask.Ellipse(ox + 48, oy + 78, 34, 30, tonic);
+    flask.Rect(ox + 43, oy + 16, 10, 24, tonic);
+    flask.Ellipse(ox + 34, oy + 64, 6, 9, Rgb(31, 22, 24));   // a light on the glass
+    const int local = kGeDemoTonic - 3000;
+    std::map<int, std::vector<uint8_t>> sprites, acts;
+    sprites[local] = BuildSpriteBlock(16, {}, {flask.Frame()});
+    acts[local] = BuildActSet({Asm("RF " + std::to_string(kGeDemoTonic) + " PA 0 ED OV")});
+    return WriteQhvPack(root + "all_item.qhv", sprites) && WriteActPack(root + "all_item.act", acts);
 }
 
 }   // namespace datakit

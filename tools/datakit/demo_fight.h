@@ -26,7 +26,18 @@ constexpr int kDemoBanditAttack = 2960;
 constexpr int kDemoHeroAttack = 650;   // and 651, the attack's second form
 constexpr int kDemoSparDamage = 16;    // the hero's hit; a bandit has 30 HP
 constexpr int kDemoBanditDamage = 5;
-constexpr int kDemoSparScripts = 7;         // event scripts this file adds
+constexpr int kDemoSparScripts = 10;   // event scripts this file adds
+// What Bram gives before the fight: two tonics (item 3002) and a skill the
+// hero learns, with their fight scripts.
+constexpr int kDemoSparHero = 2000;
+constexpr int kDemoBramTonics = 2;
+constexpr int kDemoTonicFightUse = 8111;   // the tonic's fight-use script
+constexpr int kDemoTonicHeal = 20;
+constexpr int kDemoSparSkill = 6011;   // "Bolt": one bandit, MP 4
+constexpr int kDemoSparSkillCost = 4;
+constexpr int kDemoSparSkillScript = 8150;
+constexpr int kDemoSparSkillDamage = 30;    // a bandit falls to it
+constexpr int kDemoSparGather = 8152;       // empty, run at once from the talk
 constexpr int kDemoFightBackdrop = 15001;   // all_map2 act 1: the default fight scene
 
 void AddDemoBram(MapsDat* d);
@@ -36,5 +47,7 @@ void AddGeDemoSpar(std::map<int, GeDataFile>& files);
 void AddDemoBanditActs(std::map<int, std::vector<uint8_t>>& charActs);
 // "all_map2.qhv" and "all_map2.act" with the fight backdrop.
 bool WriteDemoFightPacks(const std::string& root);
+// "all_item.qhv" and "all_item.act" with the tonic's picture (act 3002).
+bool WriteDemoItemPacks(const std::string& root);
 
 }   // namespace datakit
