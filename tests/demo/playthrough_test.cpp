@@ -162,9 +162,9 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     EXPECT_GT(Red(items, 99, 30, 195, 142), 1000);
     EXPECT_EQ(Red(skills, 99, 30, 195, 142), 0);
     // The skill felled the bandit it hit in the first round: an attack would not.
-    EXPECT_GT(Differing(fightMenu, afterSkill, 60, 185, 110, 240), 100);
-    // A bandit fell (they stand at the left), and the reward box came.
-    EXPECT_GT(Differing(fightMenu, reward, 60, 130, 200, 240), 100);
+    EXPECT_GT(Differing(fightMenu, afterSkill, 165, 225, 210, 280), 100);
+    // A bandit fell (they stand left of the middle), and the reward box came.
+    EXPECT_GT(Differing(fightMenu, reward, 160, 150, 280, 285), 100);
     EXPECT_GT(Differing(fighting, reward, 100, 280, 540, 330), 800);
     // Its lines are written: the gold line's number stands out in warm glyphs
     // on the box's blue.

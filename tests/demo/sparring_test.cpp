@@ -75,7 +75,7 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     EXPECT_GT(sky.b, sky.g);
     EXPECT_GT(field.g, field.b);
     EXPECT_GT(Differing(map, fight, 0, 0, 640, 480), 640 * 480 / 2);
-    EXPECT_GT(Differing(fight, later, 60, 130, 200, 240), 100);     // a bandit fell
+    EXPECT_GT(Differing(fight, later, 160, 150, 280, 285), 100);    // a bandit fell
     EXPECT_GT(Differing(later, reward, 100, 280, 540, 330), 800);   // the victory's reward box
     // The map again, and Bram's words after the fight in a box of their own.
     EXPECT_LT(Differing(question, back, 0, 0, 640, 120), 640 * 120 / 4);

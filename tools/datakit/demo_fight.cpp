@@ -119,6 +119,9 @@ void AddGeDemoSpar(std::map<int, GeDataFile>& files)
     setUp.Cmd(0x2013, 0, {4, 1})
         .Cmd(0x2010, 0, {kDemoSparMain})
         .Cmd(0x2005, 0, {2000, 0})
+        // The bandits' slots nearer the middle, in the part of the scene the screen shows.
+        .Cmd(0x2014, 0, {4, 330, 350})
+        .Cmd(0x2014, 0, {5, 400, 280})
         .Cmd(0x2005, 0, {1250, 4})
         .Cmd(0x2005, 0, {1250, 5})
         .Cmd(0x2013, 0, {0, 1})
@@ -164,7 +167,7 @@ void AddDemoBanditActs(std::map<int, std::vector<uint8_t>>& charActs)
 
 bool WriteDemoFightPacks(const std::string& root)
 {
-    const int w = 640, h = 480;
+    const int w = 800, h = 600;   // fights are laid out on 800 x 600
     std::vector<uint16_t> px = Backdrop(w, h);
     std::map<int, std::vector<uint8_t>> sprites, acts;
     sprites[1] = BuildSpriteBlock(16, {}, {EncodeQhvFrame(16, w, h, px.data())});
