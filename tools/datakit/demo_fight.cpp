@@ -6,7 +6,9 @@
 
 #include "datakit/act.h"
 #include "datakit/canvas.h"
+#include "datakit/demo_menu.h"
 #include "datakit/ge.h"
+#include "datakit/ge_rewards.h"
 #include "datakit/mapfiles.h"
 #include "datakit/qhv.h"
 #include "datakit/talk.h"
@@ -177,22 +179,63 @@ bool WriteDemoFightPacks(const std::string& root)
 
 bool WriteDemoItemPacks(const std::string& root)
 {
-    // The tonic's picture beside the description of the item lists, which
+    // Each item's picture beside the description of the item lists, which
     // draw act id (entry 0) at (-47, 3): keyed up to (kPictureX, kPictureY).
+    // Every demo item has one: a list that reaches an item without it stops
+    // with an error box.
     constexpr int kPictureX = 52, kPictureY = 30;
     const int ox = kPictureX + 47, oy = kPictureY - 3;
-    Canvas flask(ox + 96, oy + 112);
-    const uint16_t glass = Rgb(20, 24, 28), tonic = Rgb(26, 6, 10), cork = Rgb(18, 11, 5);
-    flask.Rect(ox + 38, oy, 20, 12, cork);
-    flask.Rect(ox + 40, oy + 12, 16, 28, glass);
-    flask.Ellipse(ox + 48, oy + 74, 40, 36, glass);
-    flask.Ellipse(ox + 48, oy + 78, 34, 30, tonic);
-    flask.Rect(ox + 43, oy + 16, 10, 24, tonic);
-    flask.Ellipse(ox + 34, oy + 64, 6, 9, Rgb(31, 22, 24));   // a light on the glass
-    const int local = kGeDemoTonic - 3000;
+    auto picture = [&](int id) {
+        Canvas c(ox + 96, oy + 112);
+        const uint16_t glass = Rgb(20, 24, 28), tonic = Rgb(26, 6, 10), cork = Rgb(18, 11, 5);
+        const uint16_t steel = Rgb(24, 25, 27), hilt = Rgb(20, 14, 4), leaf = Rgb(6, 22, 6);
+        switch (id) {
+        case kGeDemoTonic:
+            c.Rect(ox + 38, oy, 20, 12, cork);
+            c.Rect(ox + 40, oy + 12, 16, 28, glass);
+            c.Ellipse(ox + 48, oy + 74, 40, 36, glass);
+            c.Ellipse(ox + 48, oy + 78, 34, 30, tonic);
+            c.Rect(ox + 43, oy + 16, 10, 24, tonic);
+            c.Ellipse(ox + 34, oy + 64, 6, 9, Rgb(31, 22, 24));   // a light on the glass
+            break;
+        case kGeDemoSlimeDrop:   // the herb
+            c.Rect(ox + 46, oy + 50, 4, 60, Rgb(4, 14, 4));
+            c.Ellipse(ox + 32, oy + 50, 16, 10, leaf);
+            c.Ellipse(ox + 64, oy + 36, 16, 10, leaf);
+            c.Ellipse(ox + 48, oy + 20, 10, 16, leaf);
+            break;
+        case kGeDemoSalve:   // a round tin
+            c.Ellipse(ox + 48, oy + 70, 44, 28, Rgb(18, 18, 20));
+            c.Ellipse(ox + 48, oy + 62, 44, 24, Rgb(26, 26, 28));
+            c.Ellipse(ox + 48, oy + 62, 30, 14, Rgb(28, 24, 12));
+            break;
+        case kGeDemoCap:
+            c.Ellipse(ox + 48, oy + 70, 34, 30, Rgb(22, 16, 8));
+            c.Rect(ox + 4, oy + 70, 88, 10, Rgb(16, 11, 5));
+            break;
+        case kGeDemoSword:
+        case kGeDemoIronSword:
+            c.Rect(ox + 44, oy, 8, 80, id == kGeDemoSword ? steel : Rgb(16, 17, 19));
+            c.Rect(ox + 24, oy + 80, 48, 8, hilt);
+            c.Rect(ox + 44, oy + 88, 8, 20, hilt);
+            break;
+        default:   // the key
+            c.Ellipse(ox + 48, oy + 24, 20, 20, Rgb(28, 22, 6));
+            c.Ellipse(ox + 48, oy + 24, 10, 10, kKey);
+            c.Rect(ox + 44, oy + 44, 8, 60, Rgb(28, 22, 6));
+            c.Rect(ox + 52, oy + 88, 14, 6, Rgb(28, 22, 6));
+            c.Rect(ox + 52, oy + 98, 10, 6, Rgb(28, 22, 6));
+            break;
+        }
+        return c;
+    };
     std::map<int, std::vector<uint8_t>> sprites, acts;
-    sprites[local] = BuildSpriteBlock(16, {}, {flask.Frame()});
-    acts[local] = BuildActSet({Asm("RF " + std::to_string(kGeDemoTonic) + " PA 0 ED OV")});
+    for (int id :
+         {kGeDemoSlimeDrop, kGeDemoTonic, kGeDemoSalve, kGeDemoCap, kGeDemoSword, kGeDemoIronSword, kGeDemoKey}) {
+        const int local = id - 3000;
+        sprites[local] = BuildSpriteBlock(16, {}, {picture(id).Frame()});
+        acts[local] = BuildActSet({Asm("RF " + std::to_string(id) + " PA 0 ED OV")});
+    }
     return WriteQhvPack(root + "all_item.qhv", sprites) && WriteActPack(root + "all_item.act", acts);
 }
 
