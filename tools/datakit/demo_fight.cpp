@@ -147,6 +147,8 @@ void AddGeDemoSpar(std::map<int, GeDataFile>& files)
                     .Cmd(0x200B, 0, {kTargetDest, kHp, -kDemoBanditDamage}));
     // The tonic heals whoever the hero chose; the bolt hits the chosen bandit.
     s.push_back(Script(kDemoTonicFightUse).Cmd(0x2051, 0, {6}).Cmd(0x200B, 0, {kTargetDest, kHp, kDemoTonicHeal}));
+    // Used from the in-game menu it heals the lead hero.
+    s.push_back(Script(kDemoTonicMenuUse).Cmd(0x200B, 0, {2000, kHp, kDemoTonicHeal}));
     s.push_back(
         Script(kDemoSparSkillScript).Cmd(0x2051, 0, {6}).Cmd(0x200B, 0, {kTargetDest, kHp, -kDemoSparSkillDamage}));
     s.push_back(Script(kDemoSparGather));

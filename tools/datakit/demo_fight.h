@@ -26,12 +26,13 @@ constexpr int kDemoBanditAttack = 2960;
 constexpr int kDemoHeroAttack = 650;   // and 651, the attack's second form
 constexpr int kDemoSparDamage = 16;    // the hero's hit; a bandit has 30 HP
 constexpr int kDemoBanditDamage = 5;
-constexpr int kDemoSparScripts = 10;   // event scripts this file adds
+constexpr int kDemoSparScripts = 11;   // event scripts this file adds
 // What Bram gives before the fight: two tonics (item 3002) and a skill the
 // hero learns, with their fight scripts.
 constexpr int kDemoSparHero = 2000;
 constexpr int kDemoBramTonics = 2;
 constexpr int kDemoTonicFightUse = 8111;   // the tonic's fight-use script
+constexpr int kDemoTonicMenuUse = 8110;    // its use from the in-game menu
 constexpr int kDemoTonicHeal = 20;
 constexpr int kDemoSparSkill = 6011;   // "Bolt": one bandit, MP 4
 constexpr int kDemoSparSkillCost = 4;

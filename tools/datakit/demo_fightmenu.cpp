@@ -204,8 +204,11 @@ void AddFightMenuArt(std::map<int, std::vector<uint8_t>>& sprites, std::map<int,
     Pic lit(154, 84, Rgb(14, 11, 2));
     lit.Frame(0, 0, 154, 84, 3, Rgb(31, 29, 8));
     addFrame(20, lit);
+    // The lists' backdrop, also the menu's item and skill pages': solid over
+    // the pages (the canvas is not filled under them), shaded over the bar.
     Pic backdrop(640, 480);
     backdrop.Shade(Rgb(0, 0, 2));
+    backdrop.Rect(0, 0, 640, 376, Rgb(3, 4, 9));
     addFrame(32, backdrop);
     Pic listFrame(600, 374, kFill);
     listFrame.Frame(0, 0, 600, 374, 3, kRim);

@@ -194,7 +194,8 @@ void AddGeDemoParty(std::map<int, GeDataFile>& files)
                                         {220, kGeDemoSkillSpark}, {221, kGeDemoSword}}));
     // Items: a tonic of three uses, a sword (slot 3), a key item.
     // clang-format on
-    files[7].records.push_back(ItemRecord(kGeDemoTonic, "Tonic", {{0, 0}, {1, 8110}, {2, 8111}, {6, 3}}));
+    files[7].records.push_back(ItemRecord(kGeDemoTonic, "Tonic", {{0, 0}, {1, 8110}, {2, 8111}, {6, 3}})
+                                   .Text(0xF001, 2, "Heals 20 HP. Three sips a flask."));
     files[7].records.push_back(ItemRecord(kGeDemoSword, "Sword", {{0, 0}, {3, 8120}}));
     files[7].records.push_back(ItemRecord(kGeDemoKey, "Old key", {{8, 0}}));
     // Skills: a spark at the enemy side, a mend for one member.
