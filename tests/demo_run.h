@@ -17,17 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "datakit/demo.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
 namespace demorun {
-
-// A fresh folder /tmp/<prefix>XXXXXX; "" when it cannot be made.
-inline std::string MakeTempDir(const char* prefix)
-{
-    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
-    return mkdtemp(tmpl.data()) ? tmpl : std::string();
-}
 
 inline std::string ReadText(const std::string& path)
 {

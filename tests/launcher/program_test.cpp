@@ -14,7 +14,7 @@ namespace {
 int RunProgram(const std::string& cwd, const std::vector<std::string>& env, std::string* err,
                const char* commandLine = nullptr)
 {
-    std::string lockDir = demorun::MakeTempDir("rovlaunchp");
+    std::string lockDir = MakeTempDir("rovlaunchp");
     demorun::Options run;
     run.cwd = cwd;
     run.lockDir = lockDir;
@@ -34,7 +34,7 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        dir = demorun::MakeTempDir("rovlaunchp");
+        dir = MakeTempDir("rovlaunchp");
         ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string MakeTemp() { return demorun::MakeTempDir("rovprog"); }
+std::string MakeTemp() { return MakeTempDir("rovprog"); }
 
 // Started headless in cwd, locking in lockDir, with the extra environment.
 pid_t Start(const std::string& cwd, const std::string& lockDir, const std::vector<std::string>& extra)
