@@ -79,29 +79,20 @@ void BM_Memcpy_Frame(benchmark::State& state)
 // The keyed copy and its peers repeat (see keyed::Repeated).
 BENCHMARK(BM_Memcpy_Frame)->Apply(keyed::Repeated);
 
-void BM_PicPut_RawCopy(benchmark::State& state)
+// The whole raw frame through PicPut: plain copy, then keyed.
+template <uint32_t Mode>
+void BM_PicPut_Raw(benchmark::State& state)
 {
     World& w = TheWorld();
     for (auto _ : state) {
         PutSource = w.rawFull.data();
-        PicPut(0, 0, kW, kH, PUT_COPY, 0);
+        PicPut(0, 0, kW, kH, Mode, 0);
         benchmark::ClobberMemory();
     }
     Report(state, kFramePixels);
 }
-BENCHMARK(BM_PicPut_RawCopy);
-
-void BM_PicPut_RawKey(benchmark::State& state)
-{
-    World& w = TheWorld();
-    for (auto _ : state) {
-        PutSource = w.rawFull.data();
-        PicPut(0, 0, kW, kH, PUT_ADD, 0);
-        benchmark::ClobberMemory();
-    }
-    Report(state, kFramePixels);
-}
-BENCHMARK(BM_PicPut_RawKey);
+BENCHMARK_TEMPLATE(BM_PicPut_Raw, PUT_COPY)->Name("BM_PicPut_RawCopy");
+BENCHMARK_TEMPLATE(BM_PicPut_Raw, PUT_ADD)->Name("BM_PicPut_RawKey");
 
 // Keyed run-length copy, ours and SDL's, on the same pictures into the same frame.
 const keyed::Set& KeyedSet(int which)
@@ -112,6 +103,12 @@ const keyed::Set& KeyedSet(int which)
     return which == 0 ? random : sprites;
 }
 
+void ReportKeyed(benchmark::State& state, const keyed::Set& set)
+{
+    Report(state, set.pixels);
+    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+}
+
 void BM_PicPut_RleCopy(benchmark::State& state)
 {
     const keyed::Set& set = KeyedSet((int)state.range(0));
@@ -119,8 +116,7 @@ void BM_PicPut_RleCopy(benchmark::State& state)
         keyed::PutAll(set, PUT_COPY);
         benchmark::ClobberMemory();
     }
-    Report(state, set.pixels);
-    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+    ReportKeyed(state, set);
 }
 BENCHMARK(BM_PicPut_RleCopy)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
@@ -135,8 +131,7 @@ void BM_SDL_KeyedRle(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     SDL_FreeSurface(dst);
-    Report(state, set.pixels);
-    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+    ReportKeyed(state, set);
 }
 BENCHMARK(BM_SDL_KeyedRle)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 
@@ -149,8 +144,7 @@ void BM_Memcpy_KeyedRows(benchmark::State& state)
         keyed::MemcpyRowsAll(set, w.frame.data());
         benchmark::ClobberMemory();
     }
-    Report(state, set.pixels);
-    state.SetLabel(state.range(0) == 0 ? "random" : "demo sprites");
+    ReportKeyed(state, set);
 }
 BENCHMARK(BM_Memcpy_KeyedRows)->Arg(0)->Arg(1)->Apply(keyed::Repeated);
 

@@ -11,20 +11,14 @@
 // frame, beside one plain copy of a 640 x 480 x 2 frame.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
 #include <time.h>
+#include "demo_scene.h"
 #include "frame_copy_peer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <map>
-#include <string>
 #include <vector>
 
-#include "datakit/demo.h"
 #include "datakit/demo_fight.h"
 #include "datakit/ge.h"
 #include "fight/SGDamage.h"
@@ -35,22 +29,9 @@
 #include "ge/SGDraw2D.h"
 #include "ge/SGObj.h"
 #include "ge/ge.h"
-#include "graphics/GrpFont.h"
-#include "graphics/PixelFormat.h"
-#include "graphics/SGRleSys.h"
 #include "graphics/memoryer.h"
-#include "graphics/myact.h"
-#include "graphics/picput.h"
-#include "graphics/qhv.h"
-#include "platform/display.h"
-#include "platform/win.h"
-#include "shell/DDraw.h"
-#include "shell/Registry.h"
-#include "shell/miscdraw.h"
 
 namespace {
-
-int QuietBox(const char*, const char*, UINT) { return IDOK; }
 
 constexpr int kScene = 2990;         // this suite's own set-up script
 constexpr int kBanditGroup = 1250;   // slots 4-7: bandits 1254-1257
@@ -118,32 +99,16 @@ int KindCount(int kind)
 }
 
 struct FightScene {
-    std::string path;
-    Surface* back = nullptr;
+    demo_scene::Install install;
+    demo_scene::GeScreen screen;
     bool ok = false;
     int seq = 0;
 
     FightScene()
     {
-        char tmpl[] = "/tmp/bench-fight-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p) return;
-        path = p;
-        if (!datakit::WriteDemo(path) || !WriteFightFiles(path + "/")) return;
-        std::snprintf(InstallRoot, sizeof InstallRoot, "%s/", path.c_str());
-        SetSpriteFolder(path.c_str());
-        SetActFolder(InstallRoot);
-        SetMessageBoxHook(QuietBox);
-        SetDisplayPixelLayout(565);
+        if (!install.Write("fight") || !WriteFightFiles(install.path + "/")) return;
         GeSleep = [](uint32_t) {};
-        back = Surface::Create(640, 480);
-        if (!back) return;
-        BackSurface = back;
-        if (!DrawKernelInit(back)) return;
-        FramePixels = back->Pixels();
-        OpenSpritePacks();
-        InitRleSys();
-        CreateTextFonts(&FontMedium, 640, 480, 16, "細明體");
+        if (!screen.Open()) return;
         InitEngine();
         if (GeMode != 0) return;
         GameFlags.Set(1014);
@@ -182,31 +147,17 @@ struct FightScene {
     {
         if (GeMode != -1) ReleaseEngine(1);
         FreeAllObjects();
-        BackSurface = nullptr;
-        FramePixels = nullptr;
-        if (back) back->Release();
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
 };
 
-FightScene& TheScene()
-{
-    static FightScene scene;
-    return scene;
-}
-
 void BM_FightFrame(benchmark::State& state)
 {
-    FightScene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("fight did not start");
-        return;
-    }
+    FightScene* s = demo_scene::SceneOrSkip<FightScene>(state, "fight did not start");
+    if (!s) return;
     int numbers = 0, effects = 0, fighters = 0, phases = 0, result = 1;
     std::vector<double> times;
     for (auto _ : state) {
-        s.TopUp();
+        s->TopUp();
         numbers += KindCount(5);
         effects += KindCount(4);
         fighters += KindCount(3);
@@ -215,20 +166,18 @@ void BM_FightFrame(benchmark::State& state)
         result = UpdateEngine();
         times.push_back(Now() - t0);
         state.SetIterationTime(times.back());
-        benchmark::DoNotOptimize(s.back->Pixels());
+        benchmark::DoNotOptimize(s->screen.back->Pixels());
         if (result != 1 || GeMode != 1) {
             state.SkipWithError("the fight ended");
             return;
         }
     }
     const double n = (double)state.iterations();
-    int lit = 0;
-    for (int i = 0; i < 640 * 480; ++i) lit += s.back->Pixels()[i] != 0;
     state.counters["fighters"] = fighters / n;
     state.counters["numbers_alive"] = numbers / n;
     state.counters["effects_alive"] = effects / n;
     state.counters["share_acting"] = phases / n;
-    state.counters["screen_pixels_lit"] = lit;
+    state.counters["screen_pixels_lit"] = s->screen.LitPixels();
     state.counters["frame_budget_ms"] = 35;
     if (!times.empty()) {
         std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());

@@ -4,64 +4,28 @@
 // screen; beside a plain copy of the canvas. Frames have 35 ms.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
+#include "demo_scene.h"
 #include "frame_copy_peer.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
 
-#include "datakit/demo.h"
 #include "ge/DataFile.h"
 #include "ge/SGCanvas.h"
 #include "ge/SGObj.h"
 #include "ge/ge.h"
-#include "graphics/GrpFont.h"
-#include "graphics/PixelFormat.h"
-#include "graphics/SGRleSys.h"
 #include "graphics/memoryer.h"
-#include "graphics/myact.h"
-#include "graphics/picput.h"
-#include "graphics/qhv.h"
-#include "platform/display.h"
-#include "platform/win.h"
-#include "shell/DDraw.h"
-#include "shell/Registry.h"
-#include "shell/miscdraw.h"
 
 namespace {
 
-int QuietBox(const char*, const char*, UINT) { return IDOK; }
-
 struct GeScene {
-    std::string path;
-    Surface* back = nullptr;
+    demo_scene::Install install;
+    demo_scene::GeScreen screen;
     int objects = 0;
     bool ok = false;
 
     GeScene()
     {
-        char tmpl[] = "/tmp/bench-ge-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p) return;
-        path = p;
-        if (!datakit::WriteDemo(path)) return;
-        std::snprintf(InstallRoot, sizeof InstallRoot, "%s/", path.c_str());
-        SetSpriteFolder(path.c_str());
-        SetActFolder(InstallRoot);
-        SetMessageBoxHook(QuietBox);
-        SetDisplayPixelLayout(565);
-        back = Surface::Create(640, 480);
-        if (!back) return;
-        BackSurface = back;
-        if (!DrawKernelInit(back)) return;
-        FramePixels = back->Pixels();
-        OpenSpritePacks();
-        InitRleSys();
-        CreateTextFonts(&FontMedium, 640, 480, 16, "細明體");
+        if (!install.Write("ge") || !screen.Open()) return;
         InitObjects();
         Build();
         ok = EngineWords.canvasSurface != nullptr && objects == 100;
@@ -113,35 +77,19 @@ struct GeScene {
     {
         FreeAllObjects();
         ReleaseCanvas();
-        BackSurface = nullptr;
-        FramePixels = nullptr;
-        if (back) back->Release();
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
 };
 
-GeScene& TheScene()
-{
-    static GeScene scene;
-    return scene;
-}
-
 void BM_GeFrame(benchmark::State& state)
 {
-    GeScene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("GE scene did not build");
-        return;
-    }
+    GeScene* s = demo_scene::SceneOrSkip<GeScene>(state, "GE scene did not build");
+    if (!s) return;
     for (auto _ : state) {
         UpdateSceneObjects();
-        benchmark::DoNotOptimize(s.back->Pixels());
+        benchmark::DoNotOptimize(s->screen.back->Pixels());
     }
-    int lit = 0;
-    for (int i = 0; i < 640 * 480; ++i) lit += s.back->Pixels()[i] != 0;
-    state.counters["objects"] = s.objects;
-    state.counters["screen_pixels_lit"] = lit;
+    state.counters["objects"] = s->objects;
+    state.counters["screen_pixels_lit"] = s->screen.LitPixels();
     state.counters["frame_budget_ms"] = 35;
 }
 BENCHMARK(BM_GeFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -12,6 +12,7 @@
 #include "datakit/mapfiles.h"
 #include "datakit/picture.h"
 #include "graphics/PixelFormat.h"
+#include "graphics/picput.h"
 #include "map/MapArchive.h"
 #include "map/MapCache.h"
 #include "shell/Registry.h"
@@ -42,16 +43,8 @@ struct Install {
         MapArchiveFile.Open((dir + "/HUGE.lmf").c_str(), OPEN_EXISTING, GENERIC_READ);
         gMapState.bpp = 16;
         MapCacheMB = 60;
-        static uint16_t px[16];
-        PixelSurfaceDesc d;
-        d.pixels = px;
-        d.pitch = 8;
-        d.width = 4;
-        d.height = 4;
-        d.redMask = 0xF800;
-        d.greenMask = 0x07E0;
-        d.blueMask = 0x001F;
-        DetectPixelFormatDesc(&d);
+        static uint16_t px[16];   // a frame of 4 x 4: only the 5-6-5 layout matters
+        DrawKernelInitRaw(px, 4, 4, 8, LAYOUT_565);
     }
     ~Install()
     {

@@ -3,44 +3,28 @@
 // image cache emptied first) against cached. Frames have 35 ms.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "demo_scene.h"
+#include "frame_copy_peer.h"
+
 #include <cstring>
 #include <filesystem>
-#include <string>
-#include <vector>
-#include <sys/stat.h>
-#include "datakit/demo.h"
-#include "frame_copy_peer.h"
-#include "graphics/PixelFormat.h"
+
 #include "graphics/memoryer.h"
-#include "graphics/myact.h"
-#include "graphics/picput.h"
-#include "graphics/qhv.h"
 #include "map/City.h"
 #include "map/MapArchive.h"
 #include "map/PicPaint.h"
 #include "map/RoleSlots.h"
-#include "map/SaveDatas.h"
-#include "platform/win.h"
-#include "shell/Registry.h"
 #include "talk/talk.h"
 
 namespace {
 
-int QuietBox(const char*, const char*, UINT) { return IDOK; }
-
 struct Scene {
-    std::string path;
-    std::vector<uint16_t> frame = std::vector<uint16_t>(640 * 480);
+    demo_scene::Install install;
+    demo_scene::MapFrame frame;
     bool ok = false;
 
     Scene()
     {
-        char tmpl[] = "/tmp/bench-map-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p) return;
-        path = p;
         datakit::DemoOptions o;
         o.width = 100;
         o.height = 100;
@@ -51,16 +35,8 @@ struct Scene {
         o.roleBottom = 64;
         o.rowScales = true;
         o.mapStyle = 3;
-        if (!datakit::WriteDemo(path, o)) return;
-        std::snprintf(InstallRoot, sizeof InstallRoot, "%s/", path.c_str());
-        SetSpriteFolder(path.c_str());
-        SetActFolder(InstallRoot);
-        SetMessageBoxHook(QuietBox);
-        DrawKernelInitRaw(frame.data(), 640, 480, 1280, LAYOUT_565);
-        OpenSpritePacks();
-        SetDefaultKeys();
-        OpenDataBases();
-        StartGameData(1);
+        if (!install.Write("map", o)) return;
+        frame.Open();
         ok = Enter();
     }
     bool Enter()
@@ -69,26 +45,14 @@ struct Scene {
         std::memset(&TalkContext, 0xFF, sizeof TalkContext);
         return r == 1;
     }
-    ~Scene()
-    {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
 };
 
-Scene& TheScene()
-{
-    static Scene scene;
-    return scene;
-}
+Scene* TheScene(benchmark::State& state) { return demo_scene::SceneOrSkip<Scene>(state, "demo scene did not load"); }
 
 void BM_Render(benchmark::State& state)
 {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("demo scene did not load");
-        return;
-    }
+    Scene* s = TheScene(state);
+    if (!s) return;
     int drawn = 0;
     for (int i = 1; i < RoleCount; ++i)
         if ((int)RoleSlots[i].x >= ViewRect.left - 64 && (int)RoleSlots[i].x < ViewRect.right &&
@@ -96,7 +60,7 @@ void BM_Render(benchmark::State& state)
             ++drawn;
     for (auto _ : state) {
         Render();
-        benchmark::DoNotOptimize(s.frame.data());
+        benchmark::DoNotOptimize(s->frame.pixels.data());
     }
     state.counters["roles_in_view"] = drawn;
     state.counters["frame_budget_ms"] = 35;
@@ -109,28 +73,22 @@ BENCHMARK(BM_PeerFrameCopy)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCityCached(benchmark::State& state)
 {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("demo scene did not load");
-        return;
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(s.Enter());
+    Scene* s = TheScene(state);
+    if (!s) return;
+    for (auto _ : state) benchmark::DoNotOptimize(s->Enter());
 }
 BENCHMARK(BM_LoadCityCached)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCityCold(benchmark::State& state)
 {
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("demo scene did not load");
-        return;
-    }
+    Scene* s = TheScene(state);
+    if (!s) return;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
-        std::filesystem::remove(s.path + "/data/mcache.dat", ec);
+        std::filesystem::remove(s->install.path + "/data/mcache.dat", ec);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(s.Enter());
+        benchmark::DoNotOptimize(s->Enter());
     }
 }
 BENCHMARK(BM_LoadCityCold)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "datakit/qhv.h"
 #include "graphics/PixelFormat.h"
 #include "graphics/memoryer.h"
+#include "graphics/picput.h"
 #include "graphics/qhv.h"
 
 namespace {
@@ -55,15 +56,8 @@ struct Packs {
         blocks[42] = at[42];
         blocks[43] = at[43];
         datakit::WriteFile(dir + "/all_char.qhv", file);
-        static uint16_t px[16];
-        PixelSurfaceDesc d;
-        d.pixels = px;
-        d.pitch = 8;
-        d.width = d.height = 4;
-        d.redMask = 0xF800;
-        d.greenMask = 0x07E0;
-        d.blueMask = 0x001F;
-        DetectPixelFormatDesc(&d);
+        static uint16_t px[16];   // a frame of 4 x 4: only the 5-6-5 layout matters
+        DrawKernelInitRaw(px, 4, 4, 8, LAYOUT_565);
         SetSpriteFolder(dir.c_str());
         OpenSpritePacks();
     }

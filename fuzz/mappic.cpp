@@ -9,7 +9,6 @@
 #include "fuzz_common.h"
 #include "fuzz_draw.h"
 #include "graphics/qhv.h"
-#include "map/LzoPack.h"
 #include "map/map.h"
 #include "shell/File.h"
 #include "shell/memory.h"
@@ -19,18 +18,6 @@ namespace {
 
 constexpr uint32_t kRecordBase = 16;   // some bytes before the record, as in an archive
 constexpr uint32_t kMaxUnpacked = 1u << 20;
-
-std::vector<uint8_t> Packed(const std::vector<uint8_t>& picture)
-{
-    uint32_t n = 0;
-    uint8_t* p = LzoPack(picture.data(), (uint32_t)picture.size(), &n);
-    std::vector<uint8_t> out;
-    if (p) {
-        out.assign(p, p + n);
-        MEM_FREE(p);
-    }
-    return out;
-}
 
 }   // namespace
 
@@ -49,7 +36,7 @@ static fuzz::Seeds FuzzSeeds()
         std::vector<uint8_t> s{0};
         s.insert(s.end(), pic.begin(), pic.end());
         seeds.push_back(s);
-        std::vector<uint8_t> packed = Packed(pic);
+        std::vector<uint8_t> packed = datakit::LzoPacked(pic);
         datakit::Bytes b;
         b.u8(1);
         b.u32((uint32_t)pic.size());
@@ -68,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 1) == 0) {
         std::vector<uint8_t> picture(data + 1, data + size);
         if (picture.empty() || picture.size() > kMaxUnpacked) return 0;
-        stored = Packed(picture);
+        stored = datakit::LzoPacked(picture);
         unpacked = (uint32_t)picture.size();
     } else {
         if (size < 5) return 0;

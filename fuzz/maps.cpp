@@ -10,31 +10,7 @@
 
 static fuzz::Seeds FuzzSeeds()
 {
-    datakit::MapsDat m;
-    datakit::RoleRec hero;
-    hero.guid = 1;
-    hero.act = 5;
-    hero.cellX = 10;
-    hero.cellY = 10;
-    datakit::RoleRec other;
-    other.guid = 100;
-    other.talk = 2;
-    other.path = 1;
-    other.flags = 0xE000;
-    other.respawnWait = -3;
-    other.respawnCounter = 0x85;
-    m.roles = {hero, other};
-    m.tracks = {"m0.mp3", "town.mp3"};
-    m.music = {{1, 1, 0, 2}, {2, 0, 1, 1}};
-    m.maps = {{1, 1, 0, 0x0004, 8, 0, 0}, {2, 7, 0x10, 0x1238, 0, 1, 0x8000}};
-    m.encounters = {{1, 0, 0, 5, 5, {3, 4, 5}}, {2, 1, 1, 2, 2, {9}}};
-    m.respawns = {{1, {3, 4}}, {2, {1, 2, 5, -6}}, {3, {7}}};
-    m.battleWords = {10, 50, 20, 60, 30, 70, 40, 80, 1, 2, 3, 4, 5, 6, 7, 8};
-    m.names = {{1, "Test"}, {3, std::string(40, 'n')}, {2, "A%QB"}};
-    m.sounds = {{100, 33, 12}};
-    m.visits = {{1, 500}, {2, 501}};
-    fuzz::Seeds seeds{datakit::MapsDatBytes(m), datakit::MapsDatBytes(datakit::MapsDat{})};
-    return seeds;
+    return fuzz::Seeds{datakit::MapsDatBytes(datakit::RichMapsDat()), datakit::MapsDatBytes(datakit::MapsDat{})};
 }
 FUZZ_SEEDS_INIT(FuzzSeeds)
 

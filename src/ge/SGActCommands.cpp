@@ -20,18 +20,7 @@ namespace {
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 int Count(const GeParamBlock* b) { return b ? (int)b->count : 0; }
 
-void CopyParams(const GeParamBlock* b)
-{
-    const int n = Count(b) < kScratchParamWords ? Count(b) : kScratchParamWords;
-    for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
-}
-
 void Advance() { NextCommand(1); }
-void Continue()
-{
-    NextCommand(1);
-    GeContinue();
-}
 
 void ShiftForNarrowCanvas(GeObject* o)
 {
@@ -43,7 +32,7 @@ void ShiftForNarrowCanvas(GeObject* o)
 
 void CmdSceneSprite(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     AddSceneSprite(P(0, b) == 1 ? 4 : 0, P(1, b), P(2, b));
     Advance();
 }
@@ -64,7 +53,7 @@ void DirectAct(int x, int y, int act, int qq, int first, int last, int overlayAc
 
 void CmdPlayAct(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const bool sameFrame = (ActOptionsB & (1u << 17)) != 0;
     ActOptionsB &= ~(1u << 17);
     const int n = Count(b);
@@ -84,7 +73,7 @@ void CmdPlayAct(GeParamBlock* b)
 
 void CmdShowActor(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int n = Count(b);
     if (n == 2) {
         PlaceActor(P(0, b), P(1, b));
@@ -118,40 +107,40 @@ void CmdShowActor(GeParamBlock* b)
             }
         }
     }
-    Continue();
+    ContinueCommand();
 }
 
 void CmdRemoveActor(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RemoveActor(P(0, b));
     Advance();
 }
 
 void CmdViewSize(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetViewSizeCentred(P(0, b), P(1, b));
     Advance();
 }
 
 void CmdTargetFlag(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetTargetFlag(P(0, b), P(1, b), P(2, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdFormationSlot(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetFormationSlot(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
 void CmdActOption(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int word = P(0, b), bit = P(1, b), set = P(2, b);
     // The option words have 32 bits: other bit numbers change nothing.
     if ((word == 0 || word == 1) && bit >= 0 && bit < 32) {
@@ -164,48 +153,48 @@ void CmdActOption(GeParamBlock* b)
             ActTint[2] = (uint8_t)P(5, b);
         }
     }
-    Continue();
+    ContinueCommand();
 }
 
 void CmdActOverlay(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     CommandScratch[kScratchActOverlay] = P(0, b);
     CommandScratch[kScratchActOverlay + 1] = P(1, b);
-    Continue();
+    ContinueCommand();
 }
 
 void CmdActScale(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     ActScale = P(0, b);
-    Continue();
+    ContinueCommand();
 }
 
 void CmdMoveTargets(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     MoveTargets(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
 void CmdTargetEffect(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetTargetEffect(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b));
     Advance();
 }
 
 void CmdCreateSprite(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     CreateSpriteObject(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b));
     Advance();
 }
 
 void CmdDeleteSprite(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     DeleteSpriteObject(P(0, b), P(1, b));
     Advance();
 }
@@ -232,7 +221,7 @@ void TwinFollows(GeObject* t, int qq)
 
 void CmdSlotAct(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int kind = P(0, b), slot = P(2, b), act = P(3, b), qq = P(4, b);
     const int32_t id = P(1, b);
     if (act == -1) {
@@ -275,33 +264,33 @@ void CmdSlotAct(GeParamBlock* b)
         SetObjectSprite(kind, id, slot, NewAnimation(DRAW_ACT, act, qq));
     }
     if (Count(b) == 6) FastForwardSprite(kind, id, slot, P(5, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdFreeSlot(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     FreeSpriteSlot(P(1, b), P(2, b));
     Advance();
 }
 
 void CmdObjectScale(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetObjectScale(P(0, b), P(1, b), P(2, b));
     Advance();
 }
 
 void CmdScriptWord(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetScriptWord(P(0, b), P(1, b), P(2, b), P(3, b));
     Advance();
 }
 
 void CmdActSequence(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     if (P(0, b) == -1) CaptureScreen(0);
     StartActSequence(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b), P(6, b));
     Advance();
@@ -310,19 +299,19 @@ void CmdActSequence(GeParamBlock* b)
 void CmdWaitSequences(GeParamBlock*)
 {
     if (ActSequencesRunning()) return;
-    Continue();
+    ContinueCommand();
 }
 
 void CmdPlaceAtSlot(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     PlaceAtSlot(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdSceneTint(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetSceneTint(P(0, b), P(1, b), P(2, b));
     Advance();
 }

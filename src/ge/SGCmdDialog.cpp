@@ -27,18 +27,7 @@ constexpr int kGiveCountBound = kItemCountCap;
 
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 
-void CopyParams(const GeParamBlock* b)
-{
-    const int n = b ? (int)(b->count < (uint32_t)kScratchParamWords ? b->count : kScratchParamWords) : 0;
-    for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
-}
-
 void Advance() { NextCommand(1); }
-void Continue()
-{
-    NextCommand(1);
-    GeContinue();
-}
 
 // The bytes of a raw command up to its record's end (the "%%" mark is not
 // part of them), at most `room`.
@@ -105,7 +94,7 @@ void CmdOption27(GeParamBlock*)
 
 void CmdAutoClose(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetDialogueAutoClose(P(0, b));
     Advance();
 }
@@ -118,14 +107,14 @@ void CmdCentreBox(GeParamBlock*)
 
 void CmdAddRegion(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     AddRegionEffect(P(0, b), P(1, b), P(2, b), P(3, b), P(4, b), P(5, b), P(6, b));
     Advance();
 }
 
 void CmdRegionState(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SetRegionEffectState(P(0, b), P(1, b));
     Advance();
 }
@@ -137,29 +126,29 @@ void CmdWaitRegions(GeParamBlock*)
 
 void CmdWaitSpeaker(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     if (WaitSpeaker(P(0, b), P(1, b))) Advance();
 }
 
 void CmdAddHead(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     AddRoleHead(P(0, b), P(1, b), P(2, b), P(3, b));
     Advance();
 }
 
 void CmdReleaseHead(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     ReleaseRoleHead(P(0, b), P(1, b));
     Advance();
 }
 
 void CmdCloseBoxes(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     CloseSpeakerBoxes(P(0, b));
-    Continue();
+    ContinueCommand();
 }
 
 // ---- Music and sound -----------------------------------------------------------
@@ -190,9 +179,9 @@ void CmdRestartMusic(GeParamBlock*)
 
 void CmdPlaySound(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     GePlaySound(P(0, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdWaitSound(GeParamBlock*)
@@ -204,7 +193,7 @@ void CmdWaitSound(GeParamBlock*)
 
 void CmdGiveItem(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int item = P(0, b);
     int count = P(1, b);
     if (item != kMoneyItem && item != kMoneyRewardItem) {
@@ -217,62 +206,62 @@ void CmdGiveItem(GeParamBlock* b)
 
 void CmdRegisterItem(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RegisterItem(P(0, b));
     Advance();
 }
 
 void CmdEquipFirst(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     EquipFirstSlot(P(0, b), P(1, b));
     Advance();
 }
 
 void CmdGrantSkill(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     GrantSkill(P(0, b), P(1, b));
     Advance();
 }
 
 void CmdOwnsItem(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     NextCommand(FindItemObject(P(0, b)) ? P(1, b) : P(2, b));
 }
 
 void CmdRefineMaterial(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RefineMaterialEntry(P(0, b), P(1, b), P(2, b), P(3, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdRefineRule(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RefineRuleEntry(P(0, b), P(1, b), P(2, b), P(3, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdRefineRecipe(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RefineRecipeEntry(P(0, b), P(1, b));
-    Continue();
+    ContinueCommand();
 }
 
 void CmdAddPrize(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     AddPrize(P(0, b), P(1, b));
     Advance();
 }
 
 void CmdTransferPoints(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     TransferPoints(P(0, b));
     Advance();
 }

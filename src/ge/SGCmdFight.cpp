@@ -24,18 +24,7 @@ constexpr int kProtectChance = 20;      // per cent
 
 int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 
-void CopyParams(const GeParamBlock* b)
-{
-    const int n = b ? (int)(b->count < (uint32_t)kScratchParamWords ? b->count : kScratchParamWords) : 0;
-    for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
-}
-
 void Advance() { NextCommand(1); }
-void Continue()
-{
-    NextCommand(1);
-    GeContinue();
-}
 void Jump(bool truth, int trueSkip, int falseSkip) { NextCommand(truth ? trueSkip : falseSkip); }
 
 bool IsSymbolicId(int32_t id) { return id >= TARGET_SYMBOLIC_MIN; }
@@ -84,19 +73,19 @@ bool ProtectionRule(int32_t chosen, GeObject* monster)
 
 void CmdChooseTarget(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int32_t chosen = P(0, b);
     ShowTargetInfo(chosen);
     bool protect = false;
     GeObject* monster = ActorOf(FightSrcID);
     if (monster && IdClass(FightSrcID) == ID_MONSTER) protect = ProtectionRule(chosen, monster);
-    Continue();
+    ContinueCommand();
     if (protect) RunVarScript(kProtectVar);
 }
 
 void CmdAddAttribute(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     AddTargetAttribute(P(0, b), P(1, b), P(2, b));
     Advance();
 }
@@ -104,12 +93,12 @@ void CmdAddAttribute(GeParamBlock* b)
 // Settling moves the script itself: on, or not while a death script runs.
 void CmdSettleParty(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SettleFallen(1, P(0, b));
 }
 void CmdSettleEnemies(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     SettleFallen(0, P(0, b));
 }
 
@@ -139,29 +128,29 @@ void CmdEscape(GeParamBlock*)
 // The interpreter keeps NowTalkID on this script while it selects others.
 void CmdMainScript(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     FightMainScript = WinFightScriptID = P(0, b);
     Advance();
 }
 
 void CmdNextEffect(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     EffectKind() = P(0, b);
     EffectValue() = P(1, b);
-    Continue();
+    ContinueCommand();
 }
 
 void CmdAddTrigger(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     AddFightTrigger(P(0, b), P(1, b), P(2, b), P(3, b));
     Advance();
 }
 
 void CmdRemoveTrigger(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RemoveFightTrigger(P(0, b));
     Advance();
 }
@@ -169,57 +158,57 @@ void CmdRemoveTrigger(GeParamBlock* b)
 // On first: a script the test selects returns to the command after this one.
 void CmdRoundTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Advance();
     RoundTest(P(0, b), P(1, b), P(2, b));
 }
 
 void CmdTargetTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(TargetTest(P(0, b), P(1, b), P(2, b), P(3, b)) != 0, P(4, b), P(5, b));
 }
 
 void CmdSteal(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     StealFrom(P(0, b), P(1, b));
 }
 
 void CmdHasId(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(TargetHasId(P(0, b), P(1, b)) != 0, P(2, b), P(3, b));
 }
 
 void CmdFlagTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(TargetFlagTest(P(0, b), P(1, b), P(2, b)) != 0, P(3, b), P(4, b));
 }
 
 void CmdActedTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(ActedTest(P(0, b)) != 0, P(1, b), P(2, b));
 }
 
 void CmdTurnDone(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     MarkTurnDone(P(0, b));
     Advance();
 }
 
 void CmdWeaponTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(WeaponKindTest(P(0, b), P(1, b)) != 0, P(2, b), P(3, b));
 }
 
 void CmdEquippedTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(IsEquipped(P(0, b), P(1, b)) != 0, P(2, b), P(3, b));
 }
 

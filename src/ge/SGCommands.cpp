@@ -15,16 +15,21 @@
 
 int32_t CommandScratch[kCommandScratchWords] = {};
 
-namespace {
-
-int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
-
-// The parameters into the first scratch words (never the counters above them).
-void CopyParams(const GeParamBlock* b)
+void CopyCommandParams(const GeParamBlock* b)
 {
     const int n = b ? (int)(b->count < (uint32_t)kScratchParamWords ? b->count : kScratchParamWords) : 0;
     for (int i = 0; i < n; ++i) CommandScratch[i] = GeParam(i, b);
 }
+
+void ContinueCommand()
+{
+    NextCommand(1);
+    GeContinue();
+}
+
+namespace {
+
+int P(int i, const GeParamBlock* b) { return GeParam(i, b); }
 
 void Jump(bool truth, int trueSkip, int falseSkip) { NextCommand(truth ? trueSkip : falseSkip); }
 
@@ -54,7 +59,7 @@ void CmdShowText(GeParamBlock* b)
 
 void CmdCall(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     NextCommand(1);
     SelectScript(P(0, b));
     GeContinue();
@@ -69,7 +74,7 @@ void CmdReturn(GeParamBlock*)
 
 void CmdSkip(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int n = P(0, b);
     NextCommand(n == 0 ? 1 : n);
     GeContinue();
@@ -79,7 +84,7 @@ void CmdNothing(GeParamBlock*) { NextCommand(1); }
 
 void CmdWaitKey(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     if (QueryInputAction(P(0, b))) NextCommand(1);
 }
 
@@ -100,7 +105,7 @@ void CmdWaitFrames(GeParamBlock* b)
 
 void CmdGameFlag(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int bit = P(0, b);
     GameFlags.Put(bit, P(1, b));
     if (bit == 0 && P(1, b)) LayoutFormation();
@@ -109,14 +114,14 @@ void CmdGameFlag(GeParamBlock* b)
 
 void CmdFightFlag(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     GameFlags.Put(1020 + P(0, b), P(1, b) != 0);
     NextCommand(1);
 }
 
 void CmdFlagTest(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     const int flag = P(0, b), expected = P(1, b);
     bool truth;
     if (flag >= 0) truth = FightFlagTest(flag, expected) != 0;
@@ -126,21 +131,21 @@ void CmdFlagTest(GeParamBlock* b)
 
 void CmdStoryFlag(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     GePutStoryFlag(P(0, b), P(1, b));
     NextCommand(1);
 }
 
 void CmdStoryScript(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     RequestStoryScript(P(0, b));
     NextCommand(1);
 }
 
 void CmdNewVar(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     NewGeVar(P(0, b));
     NextCommand(1);
     GeContinue();
@@ -148,7 +153,7 @@ void CmdNewVar(GeParamBlock* b)
 
 void CmdVarOp(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     GeVarOp(P(0, b), P(1, b), P(2, b));
     NextCommand(1);
     GeContinue();
@@ -156,7 +161,7 @@ void CmdVarOp(GeParamBlock* b)
 
 void CmdVarCompare(GeParamBlock* b)
 {
-    CopyParams(b);
+    CopyCommandParams(b);
     Jump(GeVarCompare(P(0, b), P(1, b), P(2, b)) != 0, P(3, b), P(4, b));
     GeContinue();
 }

@@ -22,6 +22,34 @@ bool FrameFits(const uint16_t* frame, int sw, int sh)
     return true;
 }
 
+// Adds gain(d2) to every cell of the w x hh height field whose squared
+// distance d2 from (cx, cy) is below r * r, for i, j in [-r, r), cut to the
+// interior rows 1 .. hh - 2 and columns 1 .. w - 2. A negative centre
+// coordinate is a random one that keeps the disc clear of the edge.
+template <class Gain>
+void AddDisc(int16_t* h, int w, int hh, int cx, int cy, int r, Gain gain)
+{
+    if (cx < 0) {
+        const int m = w - 2 * r - 1;
+        cx = r + (m > 0 ? std::rand() % m : 0) + 1;
+    }
+    if (cy < 0) {
+        const int m = hh - 2 * r - 1;
+        cy = r + (m > 0 ? std::rand() % m : 0) + 1;
+    }
+    const int64_t i0 = std::max<int64_t>(-r, 1 - (int64_t)cy), i1 = std::min<int64_t>(r - 1, hh - 2 - (int64_t)cy);
+    const int64_t j0 = std::max<int64_t>(-r, 1 - (int64_t)cx), j1 = std::min<int64_t>(r - 1, w - 2 - (int64_t)cx);
+    const int64_t r2 = (int64_t)r * r;
+    for (int64_t i = i0; i <= i1; ++i) {
+        for (int64_t j = j0; j <= j1; ++j) {
+            const int64_t d2 = i * i + j * j;
+            if (d2 >= r2) continue;
+            int16_t& cell = h[(size_t)(cy + i) * w + (size_t)(cx + j)];
+            cell = (int16_t)(cell + gain(d2));
+        }
+    }
+}
+
 }   // namespace
 
 WaterRipple::WaterRipple(int screenW, int screenH, int rx, int ry, int w, int h)
@@ -51,28 +79,7 @@ void WaterRipple::DropCone(int cx, int cy, int r, int depth)
 {
     int16_t* h = Current();
     if (!h || r <= 0) return;
-    const int w = width, hh = height;
-    if (cx < 0) {
-        const int m = w - 2 * r - 1;
-        cx = r + (m > 0 ? std::rand() % m : 0) + 1;
-    }
-    if (cy < 0) {
-        const int m = hh - 2 * r - 1;
-        cy = r + (m > 0 ? std::rand() % m : 0) + 1;
-    }
-    // i, j in [-r, r), cut to the interior rows 1 .. h - 2 and columns 1 .. w - 2.
-    const int64_t i0 = std::max<int64_t>(-r, 1 - (int64_t)cy), i1 = std::min<int64_t>(r - 1, hh - 2 - (int64_t)cy);
-    const int64_t j0 = std::max<int64_t>(-r, 1 - (int64_t)cx), j1 = std::min<int64_t>(r - 1, w - 2 - (int64_t)cx);
-    const int64_t r2 = (int64_t)r * r;
-    for (int64_t i = i0; i <= i1; ++i) {
-        for (int64_t j = j0; j <= j1; ++j) {
-            const int64_t d2 = i * i + j * j;
-            if (d2 >= r2) continue;
-            const int gain = (int)((r - std::sqrt((double)d2)) * depth);
-            int16_t& cell = h[(size_t)(cy + i) * w + (size_t)(cx + j)];
-            cell = (int16_t)(cell + gain);
-        }
-    }
+    AddDisc(h, width, height, cx, cy, r, [&](int64_t d2) { return (int)((r - std::sqrt((double)d2)) * depth); });
 }
 
 int WaterRipple::SinProfile(int i)
@@ -91,30 +98,12 @@ void WaterRipple::DropBump(int cx, int cy, int r, int depth)
 {
     int16_t* h = Current();
     if (!h || r <= 0) return;
-    const int w = width, hh = height;
-    if (cx < 0) {
-        const int m = w - 2 * r - 1;
-        cx = r + (m > 0 ? std::rand() % m : 0) + 1;
-    }
-    if (cy < 0) {
-        const int m = hh - 2 * r - 1;
-        cy = r + (m > 0 ? std::rand() % m : 0) + 1;
-    }
-    const int64_t i0 = std::max<int64_t>(-r, 1 - (int64_t)cy), i1 = std::min<int64_t>(r - 1, hh - 2 - (int64_t)cy);
-    const int64_t j0 = std::max<int64_t>(-r, 1 - (int64_t)cx), j1 = std::min<int64_t>(r - 1, w - 2 - (int64_t)cx);
-    const int64_t r2 = (int64_t)r * r;
     const int64_t step = 1024 / r;   // the profile's step is the integer quotient
     const double k = (double)step;
-    for (int64_t i = i0; i <= i1; ++i) {
-        for (int64_t j = j0; j <= j1; ++j) {
-            const int64_t d2 = i * i + j * j;
-            if (d2 >= r2) continue;
-            const int64_t p = CosProfile((int)(int64_t)std::sqrt((double)d2 * k * k));
-            const int gain = (int)(((int64_t)depth * (p + 0xFFFF)) >> 19);
-            int16_t& cell = h[(size_t)(cy + i) * w + (size_t)(cx + j)];
-            cell = (int16_t)(cell + gain);
-        }
-    }
+    AddDisc(h, width, height, cx, cy, r, [&](int64_t d2) {
+        const int64_t p = CosProfile((int)(int64_t)std::sqrt((double)d2 * k * k));
+        return (int)(((int64_t)depth * (p + 0xFFFF)) >> 19);
+    });
 }
 
 void WaterRipple::MoveTo(int nx, int ny)

@@ -63,6 +63,17 @@ uint8_t* ReadSection(uint32_t offset, uint32_t bytes)
     return p;
 }
 
+// The table section whose offset and size stand at head offsets `at` and
+// at + 4, read whole into a new buffer (freed by the caller); *v views it, and
+// is empty when the section could not be read.
+uint8_t* ReadTableSection(const RecordHead& h, uint32_t at, ByteView* v)
+{
+    const uint32_t size = h.U32(at + 4);
+    uint8_t* p = ReadSection(h.U32(at), size);
+    *v = ByteView{p, p ? size : 0};
+    return p;
+}
+
 // Packed bytes to a new buffer of exactly `unpacked` bytes; null unless the
 // data decode whole to that length.
 uint8_t* Unpack(const uint8_t* packed, uint32_t packedBytes, uint32_t unpacked)
@@ -107,9 +118,8 @@ int SearchArchive(const char* name, int code, uint32_t* record)
 
 void LoadZones(int code, const RecordHead& h)
 {
-    uint32_t size = h.U32(24);
-    uint8_t* p = ReadSection(h.U32(20), size);
-    ByteView v{p, p ? size : 0};
+    ByteView v;
+    uint8_t* p = ReadTableSection(h, 20, &v);
     uint32_t count = v.U32(0);
     for (uint32_t i = 0; i < count && v.Has(4 + 48ull * i, 48); ++i) {
         size_t at = 4 + 48ull * i;
@@ -123,15 +133,14 @@ void LoadZones(int code, const RecordHead& h)
         z->next = MapZones;
         MapZones = z;
     }
-    if (p && count > (size >= 4 ? (size - 4) / 48 : 0)) DebugLog("LoadMap3(%d) ,zone count past its section", code);
+    if (p && count > (v.size >= 4 ? (v.size - 4) / 48 : 0)) DebugLog("LoadMap3(%d) ,zone count past its section", code);
     MEM_FREE(p);
 }
 
 void LoadPictureTable(const RecordHead& h)
 {
-    uint32_t size = h.U32(32);
-    uint8_t* p = ReadSection(h.U32(28), size);
-    ByteView v{p, p ? size : 0};
+    ByteView v;
+    uint8_t* p = ReadTableSection(h, 28, &v);
     uint32_t count = v.U16(0);
     for (uint32_t i = 0; i < count && v.Has(8 + 16ull * i, 16); ++i) {
         size_t at = 8 + 16ull * i;
@@ -157,9 +166,8 @@ int ReadActDescriptor(uint16_t picture, uint16_t* act, uint16_t* qq)
 
 void LoadObjects(int code, const RecordHead& h)
 {
-    uint32_t size = h.U32(40);
-    uint8_t* p = ReadSection(h.U32(36), size);
-    ByteView v{p, p ? size : 0};
+    ByteView v;
+    uint8_t* p = ReadTableSection(h, 36, &v);
     uint32_t count = v.U16(0);
     const uint32_t maxX = (uint32_t)gMap.width * 16 + 640, maxY = (uint32_t)gMap.height * 16 + 480;
     for (uint32_t i = 0; i < count && v.Has(8 + 16ull * i, 16); ++i) {
@@ -209,9 +217,8 @@ void LoadObjects(int code, const RecordHead& h)
 void LoadBackdrops(const RecordHead& h)
 {
     if (h.U32(44) == 0) return;
-    uint32_t size = h.U32(48);
-    uint8_t* p = ReadSection(h.U32(44), size);
-    ByteView v{p, p ? size : 0};
+    ByteView v;
+    uint8_t* p = ReadTableSection(h, 44, &v);
     uint32_t count = v.U16(0);
     for (uint32_t i = 0; i < count && v.Has(8 + 24ull * i, 24); ++i) {
         size_t at = 8 + 24ull * i;

@@ -198,10 +198,24 @@ uint32_t EntryOffset(int entry)
     return ScriptOffsetInFile(offset) ? offset : 0;
 }
 
-void MissingEntry(TalkRecord* talk, int file, int entry)
+// Entry `entry`'s script offset in the open file `file`; 0, the talk ended
+// after its box, when the file has none.
+uint32_t EntryOrEnd(TalkRecord* talk, int file, int entry)
 {
-    ErrorBox("Rov-Talk", "Talk%d 沒有第 %d 段劇情", file, entry);
-    EndTalk(talk);
+    const uint32_t offset = EntryOffset(entry);
+    if (!offset) {
+        ErrorBox("Rov-Talk", "Talk%d 沒有第 %d 段劇情", file, entry);
+        EndTalk(talk);
+    }
+    return offset;
+}
+
+// A talk file that does not open ends the program; the request goes so its
+// box is not shown again.
+void DropForExit(TalkRecord* talk)
+{
+    *talk = IdleRecord();
+    SendDestroy();
 }
 
 // The start of a requested talk; 1 when its first command can run.
@@ -218,21 +232,14 @@ int StartTalk(TalkRecord* talk, int* result)
     int file = TalkFileOf(talk->talkNumber, &entry);
     if (!OpenTalkFile(file)) {
         ErrorBox("Rov-Talk", "找不到 Talk%d", file);
-        // The program is going down; the request goes so the box is not shown again.
-        *talk = IdleRecord();
-        SendDestroy();
+        DropForExit(talk);
         *result = 0;
         return 0;
     }
-    uint32_t offset = EntryOffset(entry);
-    if (!offset) {
-        MissingEntry(talk, file, entry);
-        return 0;
-    }
-    talk->scriptOffset = offset;
-    talk->pc = 0;
+    const uint32_t offset = EntryOrEnd(talk, file, entry);
+    if (!offset) return 0;
     std::memset(TalkWindow, 0x0C, kTalkWindowSize);
-    ReadWindow(offset);
+    TalkJump(talk, offset);
     TalkState |= TALK_STATE_HELD;
     if (leader && leader->act && !StepAct(leader->act))
         ShowActError("Act Err(Talk:LoadTalk)", leader->guid, leader->act);
@@ -460,15 +467,11 @@ int LoadTalkEntry(TalkRecord* talk, int n)
         char path[PATH_CAPACITY + 32];
         std::snprintf(path, sizeof path, "%sTalk%d.dat", InstallRoot, file);
         ErrorBox("檔案開啟", "劇情資料(%d)無法讀取/%s", file, path);
-        *talk = IdleRecord();
-        SendDestroy();
+        DropForExit(talk);
         return 0;
     }
-    uint32_t offset = EntryOffset(entry);
-    if (!offset) {
-        MissingEntry(talk, file, entry);
-        return 0;
-    }
+    const uint32_t offset = EntryOrEnd(talk, file, entry);
+    if (!offset) return 0;
     TalkJump(talk, offset);
     return 1;
 }

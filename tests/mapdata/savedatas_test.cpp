@@ -6,45 +6,7 @@
 
 namespace {
 
-datakit::MapsDat RichDatabase()
-{
-    datakit::MapsDat m;
-    datakit::RoleRec hero;
-    hero.guid = 1;
-    hero.act = 5;
-    hero.cellX = 10;
-    hero.cellY = 10;
-    datakit::RoleRec r100;
-    r100.guid = 100;
-    r100.cellX = 14;
-    r100.cellY = 10;
-    r100.talk = 2;
-    r100.flags = 0xE000;
-    r100.value1 = 7;
-    r100.value2 = 9;
-    r100.respawnWait = -3;
-    r100.respawnCounter = 0x85;
-    datakit::RoleRec r101;
-    r101.guid = 101;
-    r101.cellX = 10;
-    r101.cellY = 12;
-    r101.path = 1;
-    r101.flags = 0x9000;
-    m.roles = {hero, r100, r101};
-    m.tracks = {"m0.mp3", "town.mp3"};
-    m.music = {{1, 1, 0, 2}, {2, 0, 1, 1}};
-    m.maps = {{1, 1, 0, 0x0004, 8, 0, 0}, {2, 7, 0x10, 0x1238, 0, 1, 0x8000}};
-    m.start = {1, 10, 10, 5, 0, 1, 1, 1};
-    for (size_t i = 0; i < m.party.size(); ++i) m.party[i] = (uint8_t)(i + 1);
-    m.encounters = {{1, 0, 0, 5, 5, {3, 4, 5}}, {2, 1, 1, 2, 2, {9}}, {1, 6, 6, 9, 9, {8}}};
-    m.respawns = {{1, {3, 4}}, {2, {1, 2, 5, -6}}, {3, {7}}, {4, {}}};
-    m.battleWords = {10, 50, 20, 60, 30, 70, 40, 80, 1, 2, 3, 4, 5, 6, 7, 8};
-    m.names = {{1, "Test"}, {3, std::string(40, 'n')}, {2, "A%QB"}};
-    m.sounds = {{100, 33, 12}};
-    m.visits = {{1, 500}, {2, 501}, {1, 502}};
-    return m;
-}
-
+// datakit::RichMapsDat() fills every section; the values checked below are its own.
 class RoleDb : public ::testing::Test {
 protected:
     Install dir;
@@ -71,7 +33,7 @@ protected:
 
 TEST_F(RoleDb, ReadsEverySection)
 {
-    WriteAll(RichDatabase());
+    WriteAll(datakit::RichMapsDat());
     Open();
     EXPECT_TRUE(MapBoxes().empty());
 
@@ -185,7 +147,7 @@ TEST_F(RoleDb, ReadsEverySection)
 
 TEST_F(RoleDb, Respawns)
 {
-    WriteAll(RichDatabase());
+    WriteAll(datakit::RichMapsDat());
     Open();
     int16_t out[2] = {-100, -100};
     // One pair always yields that pair.
@@ -217,7 +179,7 @@ TEST_F(RoleDb, Respawns)
 
 TEST_F(RoleDb, BattleSectionNotInEights)
 {
-    datakit::MapsDat m = RichDatabase();
+    datakit::MapsDat m = datakit::RichMapsDat();
     m.battleWords.resize(12, 5);
     WriteAll(m);
     Open();
@@ -250,7 +212,7 @@ TEST_F(RoleDb, PathScriptsByNumber)
 {
     std::map<int, std::vector<uint16_t>> paths = {
         {1, {7, 20, 12, 8, 7, 10, 12, 8, 0}}, {2000, {1, 2}}, {2001, {3}}, {2300, {4}}, {2301, {5}}, {4700, {6}}};
-    WriteAll(RichDatabase(), paths);
+    WriteAll(datakit::RichMapsDat(), paths);
     Open();
     for (const auto& [p, words] : paths) {
         uint32_t bytes = 0;
@@ -278,7 +240,7 @@ TEST_F(RoleDb, MissingOrShortFilesStopTheStart)
     for (const Case& c : cases) {
         std::filesystem::remove_all(dir.path);
         std::filesystem::create_directories(dir.path);
-        WriteAll(RichDatabase());
+        WriteAll(datakit::RichMapsDat());
         std::string w = c.what;
         if (w == "no maps.dat") std::filesystem::remove(dir.File("maps.dat"));
         if (w == "short maps.dat") dir.Write("maps.dat", std::vector<uint8_t>(512, 0));
@@ -294,7 +256,7 @@ TEST_F(RoleDb, MissingOrShortFilesStopTheStart)
 
 TEST_F(RoleDb, EmptyPathFileHasNoScripts)
 {
-    WriteAll(RichDatabase(), {{2001, {3}}});
+    WriteAll(datakit::RichMapsDat(), {{2001, {3}}});
     dir.Write("path2.dat", {});
     Open();
     EXPECT_TRUE(MapBoxes().empty());
@@ -303,7 +265,7 @@ TEST_F(RoleDb, EmptyPathFileHasNoScripts)
 
 TEST_F(RoleDb, DamagedPathFiles)
 {
-    WriteAll(RichDatabase(), {{1, {7, 20}}, {5, {1}}, {2001, {3}}});
+    WriteAll(datakit::RichMapsDat(), {{1, {7, 20}}, {5, {1}}, {2001, {3}}});
     std::vector<uint8_t> one = datakit::PathFileBytes(1, {{1, {7, 20}}, {5, {1}}});
     Put32(one, 512 + 4 * 2, 0x7FFFFFF0);                         // past the end
     Put32(one, 512 + 4 * 3, (uint32_t)(one.size() - 512 - 1));   // half a word before the end
@@ -325,7 +287,7 @@ TEST_F(RoleDb, DamagedPathFiles)
 // section offset pointed near or past the end. Nothing reads outside the block.
 TEST_F(RoleDb, DamagedBlocksNeverReadOutside)
 {
-    datakit::MapsDat m = RichDatabase();
+    datakit::MapsDat m = datakit::RichMapsDat();
     std::vector<uint32_t> offsets;
     const std::vector<uint8_t> good = datakit::MapsDatBytes(m, &offsets);
     ASSERT_TRUE(datakit::WritePathFiles(dir.path, {}));

@@ -1,22 +1,10 @@
 #include "datakit/ani.h"
 #include <cmath>
 #include "datakit/bytes.h"
-#include "map/LzoPack.h"
-#include "shell/memory.h"
 
 namespace datakit {
 
 namespace {
-
-std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw)
-{
-    uint32_t n = 0;
-    uint8_t* p = LzoPack(raw.data(), (uint32_t)raw.size(), &n);
-    std::vector<uint8_t> out;
-    if (p) out.assign(p, p + n);
-    MEM_FREE(p);
-    return out;
-}
 
 std::vector<uint8_t> Unpacked(const AniFrame& f, int bpp)
 {
@@ -37,7 +25,7 @@ std::vector<uint8_t> Unpacked(const AniFrame& f, int bpp)
 std::vector<uint8_t> MakeAniFile(const AniLayout& desc)
 {
     std::vector<std::vector<uint8_t>> packed;
-    for (const AniFrame& f : desc.frames) packed.push_back(Pack(Unpacked(f, desc.bpp)));
+    for (const AniFrame& f : desc.frames) packed.push_back(LzoPacked(Unpacked(f, desc.bpp)));
     auto recordSize = [&](size_t k) { return k < packed.size() ? (uint32_t)packed[k].size() + 12 : 0u; };
     auto segments = [&](size_t k) { return k < desc.frames.size() ? (uint32_t)desc.frames[k].segments.size() : 0u; };
 

@@ -22,6 +22,8 @@ struct Bytes {
 // clang-format on
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// raw packed by the engine's own LZO packer; empty when packing fails.
+std::vector<uint8_t> LzoPacked(const std::vector<uint8_t>& raw);
 bool MakeDirs(const std::string& path);
 
 }   // namespace datakit

@@ -1,6 +1,7 @@
 #include "datakit/demo_menu.h"
 
 #include "datakit/act.h"
+#include "datakit/letters.h"
 #include "datakit/qhv.h"
 #include "datakit/talk.h"
 
@@ -12,6 +13,7 @@ constexpr uint16_t kKey = 0x026B;
 constexpr int kBoxSprite = 9004;                          // the small box of the system pack
 constexpr int kMenuAct = 1000, kRefineAct = 1003;         // local ids of acts 10000 and 10003
 constexpr int kMenuSprite = 1110, kRefineSprite = 1111;   // local ids of their pictures
+constexpr int kMarkAct = 1002, kPlateSprite = 1112;       // act 10002, the slot-number plate
 
 uint16_t Rgb(int r, int g, int b)
 {
@@ -43,6 +45,8 @@ struct Picture {
         Rect(x, y, 2, rh, edge);
         Rect(x + rw - 2, y, 2, rh, edge);
     }
+    // A word in capitals, 10 x 14 pixels a letter.
+    void Words(int x, int y, const char* text, uint16_t c) { DrawLetters(px, w, h, x, y, text, c, 2); }
     void Triangle(bool up, uint16_t c)
     {
         for (int j = 0; j < h; ++j) {
@@ -59,6 +63,7 @@ const uint16_t kEdge = Rgb(24, 21, 12);
 const uint16_t kLit = Rgb(28, 24, 8);
 const uint16_t kGreen = Rgb(6, 26, 8);
 const uint16_t kRed = Rgb(28, 6, 6);
+const uint16_t kWords = Rgb(26, 26, 22);
 
 // The pages' layout: the top page's four entries down the left side.
 constexpr int kEntryX = 24, kEntryY = 160, kEntryW = 150, kEntryH = 34, kEntryStep = 44;
@@ -69,7 +74,13 @@ Picture Backdrop()
     p.Rect(0, 0, 640, 480, kInk);
     p.Outline(4, 4, 632, 372, kEdge);
     p.Panel(30, 80, 96, 30, kPanel, kEdge);   // the money
-    for (int i = 0; i < 4; ++i) p.Panel(kEntryX, kEntryY + kEntryStep * i, kEntryW, kEntryH, kPanel, kEdge);
+    p.Words(30, 60, "Money", kWords);
+    // The entries lead to the status, skills, items and options pages.
+    static const char* const kEntries[4] = {"Status", "Skills", "Items", "Options"};
+    for (int i = 0; i < 4; ++i) {
+        p.Panel(kEntryX, kEntryY + kEntryStep * i, kEntryW, kEntryH, kPanel, kEdge);
+        p.Words(kEntryX + 14, kEntryY + kEntryStep * i + 10, kEntries[i], kWords);
+    }
     p.Outline(kEntryX - 3, kEntryY - 3, kEntryW + 6, kEntryH + 6, kLit);   // entry 0 lit
     return p;
 }
@@ -85,7 +96,12 @@ Picture StatusPanel()
 {
     Picture p(640, 480);
     p.Rect(0, 0, 640, 376, kInk);
-    p.Panel(20, 30, 200, 330, kPanel, kEdge);    // the numbers
+    p.Panel(20, 30, 200, 330, kPanel, kEdge);   // the numbers
+    // Beside the numbers the page writes at these rows.
+    static const std::pair<int, const char*> kRows[] = {{91, "Level"},  {118, "XP"},     {136, "Next"},   {164, "HP"},
+                                                        {191, "MP"},    {220, "Attack"}, {248, "Spirit"}, {276, "Def"},
+                                                        {304, "Speed"}, {332, "Luck"}};
+    for (const auto& [y, word] : kRows) p.Words(30, y + 2, word, kWords);
     p.Panel(240, 30, 110, 140, kPanel, kEdge);   // the portrait
     p.Panel(352, 50, 270, 286, kPanel, kEdge);   // the six slots
     for (int s = 0; s < 6; ++s) p.Outline(360, 60 + 46 * s, 254, 40, Rgb(10, 12, 20));
@@ -118,7 +134,11 @@ Picture KindEntry(int i)
 {
     Picture p(640, 480);
     p.Rect(0, 0, 640, 376, kInk);
-    for (int k = 0; k < 2; ++k) p.Panel(240, 150 + 60 * k, 160, 40, kPanel, kEdge);
+    static const char* const kKinds[2] = {"Items", "Equip"};
+    for (int k = 0; k < 2; ++k) {
+        p.Panel(240, 150 + 60 * k, 160, 40, kPanel, kEdge);
+        p.Words(254, 163 + 60 * k, kKinds[k], kWords);
+    }
     p.Outline(237, 147 + 60 * i, 166, 46, kLit);
     return p;
 }
@@ -128,7 +148,11 @@ Picture OptionsEntry(int i)
 {
     Picture p(400, 220);
     p.Panel(0, 0, 400, 220, kPanel, kEdge);
-    for (int k = 0; k < 5; ++k) p.Outline(8, 8 + 40 * k, 384, 34, k == i ? kLit : Rgb(10, 12, 20));
+    static const char* const kRows[5] = {"Save", "Load", "Music", "Sound", "Title"};
+    for (int k = 0; k < 5; ++k) {
+        p.Outline(8, 8 + 40 * k, 384, 34, k == i ? kLit : Rgb(10, 12, 20));
+        p.Words(16, 18 + 40 * k, kRows[k], kWords);
+    }
     p.Rect(82, 108, 128, 4, Rgb(12, 14, 22));
     p.Rect(82, 141, 128, 4, Rgb(12, 14, 22));
     return p;
@@ -151,6 +175,36 @@ Picture GoodsPanel()
 {
     Picture p(247, 325);
     p.Panel(0, 0, 247, 325, kPanel, kEdge);
+    return p;
+}
+
+// A save slot's card (400 x 96 from x 240): the thumbnail's frame at (277, 16),
+// the map name under it; an empty slot says so.
+Picture SlotCard(bool empty)
+{
+    Picture p(400, 96);
+    p.Panel(0, 2, 400, 92, kPanel, kEdge);
+    if (empty) p.Words(150, 40, "Empty", Rgb(14, 16, 24));
+    else p.Outline(35, 14, 84, 64, Rgb(10, 12, 20));
+    return p;
+}
+
+// Over the cards the cursor is not on: every other pixel darkened.
+Picture SlotShade()
+{
+    Picture p(400, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = (y & 1); x < 400; x += 2) p.px[(size_t)y * 400 + x] = kInk;
+    return p;
+}
+
+// A slot card's portrait of a hero (frames 30 and up of act 10003).
+Picture CardPortrait(int k)
+{
+    Picture p(40, 64);
+    p.Panel(0, 0, 40, 64, Rgb(6 + 3 * k, 8, 18 - 2 * k), kEdge);
+    p.Rect(13, 10, 14, 14, Rgb(26, 20, 14));
+    p.Rect(9, 27, 22, 30, Rgb(8 + 3 * k, 10, 24 - 2 * k));
     return p;
 }
 
@@ -232,7 +286,10 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     AddFrame(frames, at, 31, KindEntry(1));
     for (int i = 0; i < 5; ++i) AddFrame(frames, at, 50 + i, OptionsEntry(i));
     AddFrame(frames, at, 55, Box(10, 20, kLit, kEdge));   // a volume knob
-    AddFrame(frames, at, 60, LitBox(60, 30));             // yes / no
+    AddFrame(frames, at, 56, SlotCard(false));
+    AddFrame(frames, at, 57, SlotCard(true));
+    AddFrame(frames, at, 58, SlotShade());
+    AddFrame(frames, at, 60, LitBox(60, 30));   // yes / no
     for (int b = 0; b < 4; ++b) AddFrame(frames, at, 70 + b, ShopArrows(b));
     AddFrame(frames, at, 74, [] {   // the selling page's heading
         Picture p(380, 20);
@@ -252,8 +309,16 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     std::map<int, int> rat;
     AddFrame(refine, rat, 51, Box(636, 120, kPanel, kEdge));
     AddFrame(refine, rat, 52, Box(636, 120, Rgb(12, 4, 4), kRed));
+    for (int k = 0; k < 7; ++k) AddFrame(refine, rat, 30 + k, CardPortrait(k));
     sprites[kRefineSprite] = BuildSpriteBlock(16, {}, refine);
     acts[kRefineAct] = PatchAct(acts[kRefineAct], rat, 9000 + kRefineSprite, 100);
+
+    // The plate behind a slot card's number.
+    std::vector<QhvFrame> plate;
+    std::map<int, int> pat;
+    AddFrame(plate, pat, 59, Box(56, 34, Rgb(8, 6, 4), kEdge));
+    sprites[kPlateSprite] = BuildSpriteBlock(16, {}, plate);
+    acts[kMarkAct] = PatchAct(acts[kMarkAct], pat, 9000 + kPlateSprite, 100);
 }
 
 void AddDemoShopkeeper(MapsDat* d)

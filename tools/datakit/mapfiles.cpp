@@ -4,22 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include "datakit/bytes.h"
-#include "map/LzoPack.h"
-#include "shell/memory.h"
 
 namespace datakit {
 
 namespace {
-
-std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw)
-{
-    uint32_t n = 0;
-    uint8_t* p = LzoPack(raw.data(), (uint32_t)raw.size(), &n);
-    std::vector<uint8_t> out;
-    if (p) out.assign(p, p + n);
-    MEM_FREE(p);
-    return out;
-}
 
 std::vector<uint8_t> Words32(const std::vector<uint32_t>& w, size_t count)
 {
@@ -49,7 +37,7 @@ bool PackTileSet(const std::vector<uint8_t>& image, uint32_t b, std::vector<std:
     while (!todo.empty()) {
         auto [from, len] = todo.back();
         todo.pop_back();
-        std::vector<uint8_t> p = Pack(
+        std::vector<uint8_t> p = LzoPacked(
             std::vector<uint8_t>(image.begin() + (std::ptrdiff_t)from, image.begin() + (std::ptrdiff_t)(from + len)));
         if (p.empty()) return false;
         if (p.size() <= limit) {
@@ -183,6 +171,36 @@ std::vector<uint8_t> MapsDatBytes(const MapsDat& m, std::vector<uint32_t>* secti
     return file.data;
 }
 
+MapsDat RichMapsDat()
+{
+    MapsDat m;
+    m.roles = {
+        RoleRec{.guid = 1, .act = 5, .cellX = 10, .cellY = 10},
+        RoleRec{.guid = 100,
+                .cellX = 14,
+                .cellY = 10,
+                .talk = 2,
+                .flags = 0xE000,
+                .value1 = 7,
+                .value2 = 9,
+                .respawnWait = -3,
+                .respawnCounter = 0x85},
+        RoleRec{.guid = 101, .cellX = 10, .cellY = 12, .path = 1, .flags = 0x9000},
+    };
+    m.tracks = {"m0.mp3", "town.mp3"};
+    m.music = {{1, 1, 0, 2}, {2, 0, 1, 1}};
+    m.maps = {{1, 1, 0, 0x0004, 8, 0, 0}, {2, 7, 0x10, 0x1238, 0, 1, 0x8000}};
+    m.start = {1, 10, 10, 5, 0, 1, 1, 1};
+    for (size_t i = 0; i < m.party.size(); ++i) m.party[i] = (uint8_t)(i + 1);
+    m.encounters = {{1, 0, 0, 5, 5, {3, 4, 5}}, {2, 1, 1, 2, 2, {9}}, {1, 6, 6, 9, 9, {8}}};
+    m.respawns = {{1, {3, 4}}, {2, {1, 2, 5, -6}}, {3, {7}}, {4, {}}};
+    m.battleWords = {10, 50, 20, 60, 30, 70, 40, 80, 1, 2, 3, 4, 5, 6, 7, 8};
+    m.names = {{1, "Test"}, {3, std::string(40, 'n')}, {2, "A%QB"}};
+    m.sounds = {{100, 33, 12}};
+    m.visits = {{1, 500}, {2, 501}, {1, 502}};
+    return m;
+}
+
 bool WriteMapsDat(const std::string& path, const MapsDat& m) { return WriteFile(path, MapsDatBytes(m)); }
 
 // ---- "path%d.dat" ----------------------------------------------------------------------
@@ -291,7 +309,7 @@ std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffsetOut)
         r.put32(sizeField, (uint32_t)bytes.size());
         r.raw(bytes.data(), bytes.size());
     };
-    section(12, 16, Pack(Words32(m.cells, cells)));
+    section(12, 16, LzoPacked(Words32(m.cells, cells)));
 
     Bytes zones;
     zones.u32((uint32_t)m.zones.size());
@@ -309,7 +327,7 @@ std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffsetOut)
     // Picture data first, so that the table knows its offsets.
     std::vector<uint32_t> picOff, picPacked;
     for (const PictureDef& p : m.pictures) {
-        std::vector<uint8_t> data = (p.flags & 0x100) ? p.data : Pack(p.data);
+        std::vector<uint8_t> data = (p.flags & 0x100) ? p.data : LzoPacked(p.data);
         picOff.push_back((uint32_t)r.size());
         picPacked.push_back((uint32_t)data.size());
         r.raw(data.data(), data.size());
@@ -343,7 +361,7 @@ std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffsetOut)
     if (!m.backdrops.empty()) {
         std::vector<uint32_t> off, packed;
         for (const BackdropDef& b : m.backdrops) {
-            std::vector<uint8_t> data = Pack(b.picture);
+            std::vector<uint8_t> data = LzoPacked(b.picture);
             off.push_back((uint32_t)r.size());
             packed.push_back((uint32_t)data.size());
             r.raw(data.data(), data.size());
@@ -390,13 +408,13 @@ std::vector<uint8_t> MapRecordBytes(const MapDef& m, uint32_t* imageOffsetOut)
         Bytes z;
         z.u32(0);
         z.u32((uint32_t)m.zoneScale.size());
-        std::vector<uint8_t> p = Pack(m.zoneScale);
+        std::vector<uint8_t> p = LzoPacked(m.zoneScale);
         z.raw(p.data(), p.size());
         section(68, 72, z.data);
     }
     if (!m.rowScale.empty()) {
         r.put32(84, (uint32_t)m.rowScale.size());
-        section(76, 80, Pack(m.rowScale));
+        section(76, 80, LzoPacked(m.rowScale));
     }
     if (imageOffsetOut) *imageOffsetOut = imageOffset;
     return r.data;

@@ -65,6 +65,12 @@ struct MapsDat {
 // The file's bytes; *sectionOffsets (when given) receives the 26 block offsets.
 std::vector<uint8_t> MapsDatBytes(const MapsDat& m, std::vector<uint32_t>* sectionOffsets = nullptr);
 bool WriteMapsDat(const std::string& path, const MapsDat& m);
+// A "maps.dat" with every section filled: three roles (the hero at 10,10; 100
+// at 14,10 with talk 2, flags 0xE000, values 7 and 9, respawn words -3 and
+// 0x85; 101 at 10,12 on path 1), two tracks, two maps, a start on map 1, a
+// party template, encounters, respawns, battle words, names (one past the
+// cap, one with "%Q" inside), a sound and visits.
+MapsDat RichMapsDat();
 
 // ---- "path%d.dat" ----------------------------------------------------------------------
 

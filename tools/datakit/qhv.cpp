@@ -3,7 +3,6 @@
 #include <cstring>
 #include "datakit/bytes.h"
 #include "graphics/arle.h"
-#include "map/LzoPack.h"
 #include "shell/memory.h"
 
 namespace datakit {
@@ -14,22 +13,29 @@ const char* const QhvPackNames[6] = {
 
 namespace {
 
-std::vector<uint8_t> Pack(const std::vector<uint8_t>& raw)
-{
-    uint32_t n = 0;
-    uint8_t* p = LzoPack(raw.data(), (uint32_t)raw.size(), &n);
-    std::vector<uint8_t> out;
-    if (p) {
-        out.assign(p, p + n);
-        MEM_FREE(p);
-    }
-    return out;
-}
-
 uint32_t Next(uint32_t& s)
 {
     s = s * 1103515245u + 12345u;
     return s >> 8;
+}
+
+// Runs of 1 to 7 pixels, a third of them `key`, the others colour(r) of a
+// fresh random r each (drawn for key pixels too, so both depths walk one
+// sequence).
+template <class Pixel, class Colour>
+std::vector<Pixel> KeyedRuns(int width, int height, uint32_t seed, Pixel key, Colour colour)
+{
+    std::vector<Pixel> px((size_t)width * height);
+    uint32_t s = seed ? seed : 1;
+    for (size_t i = 0; i < px.size();) {
+        size_t run = 1 + Next(s) % 7;
+        bool keyed = Next(s) % 3 == 0;
+        for (; run && i < px.size(); run--, i++) {
+            const Pixel c = colour(Next(s));
+            px[i] = keyed ? key : c;
+        }
+    }
+    return px;
 }
 
 }   // namespace
@@ -50,34 +56,20 @@ QhvFrame EncodeQhvFrame(int depth, int width, int height, const void* pixels)
 
 std::vector<uint16_t> RandomImage16(int width, int height, uint32_t seed)
 {
-    std::vector<uint16_t> px((size_t)width * height);
-    uint32_t s = seed ? seed : 1;
-    for (size_t i = 0; i < px.size();) {
-        size_t run = 1 + Next(s) % 7;
-        bool key = Next(s) % 3 == 0;
-        for (; run && i < px.size(); run--, i++) {
-            uint16_t c = (uint16_t)(Next(s) & 0x7FFF);
-            if (c == 0x026B || c == 0x319F) c ^= 1;
-            px[i] = key ? 0x026B : c;
-        }
-    }
-    return px;
+    return KeyedRuns<uint16_t>(width, height, seed, 0x026B, [](uint32_t r) {
+        uint16_t c = (uint16_t)(r & 0x7FFF);
+        if (c == 0x026B || c == 0x319F) c ^= 1;
+        return c;
+    });
 }
 
 std::vector<uint8_t> RandomImage8(int width, int height, uint32_t seed)
 {
-    std::vector<uint8_t> px((size_t)width * height);
-    uint32_t s = seed ? seed : 1;
-    for (size_t i = 0; i < px.size();) {
-        size_t run = 1 + Next(s) % 7;
-        bool key = Next(s) % 3 == 0;
-        for (; run && i < px.size(); run--, i++) {
-            uint8_t c = (uint8_t)(Next(s) & 0xFF);
-            if (c == 1 || c == 3) c = 4;
-            px[i] = key ? 1 : c;
-        }
-    }
-    return px;
+    return KeyedRuns<uint8_t>(width, height, seed, 1, [](uint32_t r) {
+        uint8_t c = (uint8_t)(r & 0xFF);
+        if (c == 1 || c == 3) c = 4;
+        return c;
+    });
 }
 
 uint32_t QhvFrameRecordOffset(int depth, int frame) { return 12u + (depth == 8 ? 512u : 0u) + 36u * (uint32_t)frame; }
@@ -96,7 +88,7 @@ std::vector<uint8_t> BuildSpriteBlock(int depth, const std::vector<uint16_t>& pa
     size_t table = b.size();
     b.zeros(36 * frames.size());
     for (size_t i = 0; i < frames.size(); i++) {
-        std::vector<uint8_t> packed = Pack(frames[i].rle);
+        std::vector<uint8_t> packed = LzoPacked(frames[i].rle);
         size_t rec = table + 36 * i;
         b.put32(rec + 0, (uint32_t)b.size());
         b.put32(rec + 4, (uint32_t)packed.size());
@@ -109,7 +101,7 @@ std::vector<uint8_t> BuildSpriteBlock(int depth, const std::vector<uint16_t>& pa
         if (frames[i].secondPlane) {
             // Plane 2 follows plane 1; the game never reads it.
             std::vector<uint8_t> raw(64, 0x5A);
-            std::vector<uint8_t> p2 = Pack(raw);
+            std::vector<uint8_t> p2 = LzoPacked(raw);
             b.put32(rec + 12, 1);
             b.put32(rec + 16, (uint32_t)p2.size());
             b.put32(rec + 20, (uint32_t)raw.size());
