@@ -1,6 +1,6 @@
 // Scripted random draws: each draw must come with the expected bound, and a
 // draw left over or one too many fails. A draw below 1 has one outcome and is
-// answered without a script entry.
+// answered without a script entry unless every draw is asked for.
 #pragma once
 #include <gtest/gtest.h>
 #include <deque>
@@ -20,9 +20,9 @@ inline std::deque<Draw>& Draws()
     return d;
 }
 
-inline int ScriptedDraw(int n)
+// The next scripted draw, whatever its bound.
+inline int TakeDraw(int n)
 {
-    if (n == 1) return 0;
     if (Draws().empty()) {
         ADD_FAILURE() << "unexpected draw below " << n;
         return 0;
@@ -33,11 +33,14 @@ inline int ScriptedDraw(int n)
     return d.value;
 }
 
-// The random draws answered from the script from now on.
-inline void Arm()
+inline int ScriptedDraw(int n) { return n == 1 ? 0 : TakeDraw(n); }
+
+// The random draws answered from the script from now on; with everyDraw,
+// those of one outcome need their entry too.
+inline void Arm(bool everyDraw = false)
 {
     Draws().clear();
-    RandomDrawHook = ScriptedDraw;
+    RandomDrawHook = everyDraw ? TakeDraw : ScriptedDraw;
 }
 
 // Every scripted draw must have been taken; the real draws again.
