@@ -47,8 +47,7 @@ struct Options {
     std::vector<std::string> env;    // applied last: "NAME=value" sets, "NAME" alone removes
     bool ownEnvironment = false;     // start from env alone, not from this process's environment
     std::vector<std::string> args;   // the command line after the program's name
-    std::string out, err;            // files for stdout and stderr (the same one twice: both into it,
-                                     // appended); empty: this process's
+    std::string out, err;            // files for stdout and stderr; empty: this process's
     int seconds = 240;               // killed when it runs longer
 };
 
@@ -89,15 +88,10 @@ inline pid_t Start(const Options& o)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.cwd.c_str());
-    if (!o.out.empty() && o.out == o.err) {
-        posix_spawn_file_actions_addopen(&actions, 1, o.out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    } else {
-        if (!o.out.empty())
-            posix_spawn_file_actions_addopen(&actions, 1, o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (!o.err.empty())
-            posix_spawn_file_actions_addopen(&actions, 2, o.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
+    if (!o.out.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!o.err.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, o.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, ROVGAME_EXE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
