@@ -7,16 +7,11 @@
 // learned skill, the MP it cost and the tonic's spent use; a second run loads
 // slot 3 and shows the hero where he was saved. No error box in either run.
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 #include "../capture_png.h"
-#include "datakit/demo.h"
+#include "../demo_run.h"
 #include "datakit/demo_fight.h"
 #include "datakit/ge.h"
 #include "fight/SGFightTools.h"
@@ -38,27 +33,23 @@ double Lit(const Png& p)
     return (double)lit / (640.0 * 480.0);
 }
 
-// A headless run of the demo in game/ with the script beside this file.
-int RunDemo(const std::string& dir, const char* launcher, const char* script, int frames, const std::string& captures,
-            const std::string& cap, const std::string& tag)
+// A headless run of the demo with the script beside this file; its output
+// in out-TAG.txt and err-TAG.txt.
+int RunDemo(const demorun::Sandbox& box, const char* launcher, const char* script, int frames,
+            const std::string& captures, const std::string& cap, const std::string& tag)
 {
-    const std::string path = (std::filesystem::path(__FILE__).parent_path() / script).string();
-    const std::string cmd = "cd '" + dir + "/game' && XDG_RUNTIME_DIR='" + dir + "/xdg" +
-                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=" + launcher +
-                            " ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=" + std::to_string(frames) +
-                            " ROVGAME_INPUT='" + path + "' ROVGAME_CAPTURE='" + cap + ":" + captures +
-                            "' '" ROVGAME_EXE "' > '" + dir + "/out-" + tag + ".txt' 2> '" + dir + "/err-" + tag +
-                            ".txt'";
-    return std::system(cmd.c_str());
+    demorun::Options o = box.DemoRun();
+    o.launcher = launcher;
+    o.frames = frames;
+    o.input = (std::filesystem::path(__FILE__).parent_path() / script).string();
+    o.captureDir = cap;
+    o.captureFrames = captures;
+    o.out = box.dir + "/out-" + tag + ".txt";
+    o.err = box.dir + "/err-" + tag + ".txt";
+    return demorun::Run(o);
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using demorun::ReadText;
 
 // The pixel's red, green and blue.
 struct Rgb8 {
@@ -99,21 +90,17 @@ int Red(const Png& p, int x0, int y0, int x1, int y1)
 TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
 {
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
-    char tmpl[] = "/tmp/playthrough-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    const std::string dir = p, game = dir + "/game", cap = dir + "/cap", cap2 = dir + "/cap2";
-    std::filesystem::create_directories(dir + "/xdg");
-    std::filesystem::create_directories(cap);
+    demorun::Sandbox box("playthrough-");
+    ASSERT_TRUE(box.Made());
+    const std::string dir = box.dir, game = box.game, cap = box.cap, cap2 = dir + "/cap2";
     std::filesystem::create_directories(cap2);
-    ASSERT_TRUE(datakit::WriteDemo(game));
+    ASSERT_TRUE(box.WriteDemo());
     ASSERT_FALSE(std::filesystem::exists(game + "/Save/3.sav"));
 
     const int status =
-        RunDemo(dir, "start", "playthrough.input", 1630,
+        RunDemo(box, "start", "playthrough.input", 1630,
                 "200,345,420,490,550,705,760,785,905,925,950,965,1025,1140,1225,1340,1370,1375,1430,1625", cap, "play");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(status, 0);
     const std::string err = ReadText(dir + "/err-play.txt");
     EXPECT_EQ(err.find('['), std::string::npos) << err;   // boxes reach stderr as "[caption] text"
     auto frame = [&](const std::string& from, int n) {
@@ -212,9 +199,8 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     }
 
     // The second run loads slot 3: the hero stands where he was saved.
-    const int status2 = RunDemo(dir, "load", "playthrough_load.input", 130, "125", cap2, "load");
-    ASSERT_TRUE(WIFEXITED(status2));
-    EXPECT_EQ(WEXITSTATUS(status2), 0);
+    const int status2 = RunDemo(box, "load", "playthrough_load.input", 130, "125", cap2, "load");
+    EXPECT_EQ(status2, 0);
     const std::string err2 = ReadText(dir + "/err-load.txt");
     EXPECT_EQ(err2.find('['), std::string::npos) << err2;
     Png loaded;
@@ -223,6 +209,4 @@ TEST(Playthrough, FromTheOpeningThroughTheFightToASaveAndItsLoad)
     const int crop = (hx1 - hx0) * (hy1 - hy0);
     EXPECT_LT(Differing(beforeSave, loaded, hx0, hy0, hx1, hy1), crop / 20);
     EXPECT_GT(Differing(map, loaded, hx0, hy0, hx1, hy1), crop / 5);   // not the start's view
-    std::error_code ec;
-    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }

@@ -3,14 +3,10 @@
 // a bandit falling and the reward box after it, and the map again with his
 // words after the fight; no error box.
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include "../capture_png.h"
-#include "datakit/demo.h"
+#include "../demo_run.h"
 #include "platform/glyphs.h"
 
 namespace {
@@ -18,14 +14,6 @@ namespace {
 using testpng::Differing;
 using testpng::Png;
 using testpng::ReadPng;
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The pixel's red, green and blue.
 struct Rgb8 {
@@ -42,23 +30,16 @@ Rgb8 At(const Png& p, int x, int y)
 TEST(Sparring, TalkFightAndBackOnTheMap)
 {
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
-    char tmpl[] = "/tmp/sparring-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    const std::string dir = p, game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
-    std::filesystem::create_directories(xdg);
-    std::filesystem::create_directories(cap);
-    ASSERT_TRUE(datakit::WriteDemo(game));
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sparring.input").string();
-    const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1"
-                            " ROVGAME_FRAMES=870 ROVGAME_INPUT='" +
-                            script + "' ROVGAME_CAPTURE='" + cap + ":300,360,550,600,665,850' '" ROVGAME_EXE "' > '" +
-                            dir + "/out.txt' 2> '" + dir + "/err.txt'";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string err = ReadText(dir + "/err.txt");
+    demorun::Sandbox box("sparring-");
+    ASSERT_TRUE(box.Made());
+    ASSERT_TRUE(box.WriteDemo());
+    const std::string& cap = box.cap;
+    demorun::Options o = box.DemoRun();
+    o.frames = 870;
+    o.input = (std::filesystem::path(__FILE__).parent_path() / "sparring.input").string();
+    o.captureFrames = "300,360,550,600,665,850";
+    EXPECT_EQ(demorun::Run(o), 0);
+    const std::string err = box.Read("err.txt");
     EXPECT_EQ(err.find('['), std::string::npos) << err;   // boxes reach stderr as "[caption] text"
     Png map, question, fight, later, reward, back;
     ASSERT_TRUE(ReadPng(cap + "/frame-300.png", &map));
@@ -80,6 +61,4 @@ TEST(Sparring, TalkFightAndBackOnTheMap)
     // The map again, and Bram's words after the fight in a box of their own.
     EXPECT_LT(Differing(question, back, 0, 0, 640, 120), 640 * 120 / 4);
     EXPECT_GT(Differing(question, back, x0, y0, x1, y1), 800);
-    std::error_code ec;
-    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }
