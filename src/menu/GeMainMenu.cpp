@@ -425,9 +425,13 @@ bool PageInput(bool* restarted)
     case PAGE_TOP: return TopPageInput();
     case PAGE_STATUS: return StatusPageInput();
     case PAGE_SKILLS:
+    case PAGE_REFINE: ListPageInput(MainMenuPage); return AnyDirection() || IsConfirmAction();
     case PAGE_ITEMS:
     case PAGE_EQUIPMENT:
-    case PAGE_REFINE: ListPageInput(MainMenuPage); return AnyDirection() || IsConfirmAction();
+        // The drawer's first frame (sub-state 0) also runs without a key, so a
+        // confirm after the one that opened the page acts on the list.
+        ListPageInput(MainMenuPage);
+        return AnyDirection() || IsConfirmAction() || Var(MMV_SUBSTATE) == 0;
     case PAGE_ITEM_KIND: return ItemKindInput();
     case PAGE_OPTIONS: return OptionsInput();
     case PAGE_SAVE:

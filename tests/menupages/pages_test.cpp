@@ -43,19 +43,19 @@ TEST_F(PagesNav, SkillsItemsEquipmentAndRefiningByScriptedInput)
         {kDown, 0, 1, 0, 0},      {kConfirm, 2, 0, 0, 1},   {kConfirm, 2, 0, 0, 3},
         {kRight, 2, 0, 0, 3},     {kCancel, 2, 0, 0, 1},    {kCancel, 0, 1, 0, 0},
         // Items: stone, ore, gem, refiner, tonic on the grid of three.
-        {kDown, 0, 2, 0, 0},      {kConfirm, 3, 0, 0, 0},   {kConfirm, 4, 0, 0, 0},
+        {kDown, 0, 2, 0, 0},      {kConfirm, 3, 0, 0, 0},   {kConfirm, 4, 0, 0, 1},
         {kRight, 4, 1, 0, 1},     {kDown, 4, 4, 0, 1},      {kDown, 4, 4, 0, 1},
         {kUp, 4, 1, 0, 1},        {kLeft, 4, 0, 0, 1},      {kLeft, 4, 0, 0, 1},
         // The tonic on the second member; the list then ends on the refiner.
         {kDown, 4, 3, 0, 1},      {kRight, 4, 4, 0, 1},     {kConfirm, 4, 4, 0, 2},
-        {kRight, 4, 4, 1, 2},     {kRight, 4, 4, 1, 2},     {kConfirm, 4, 3, 1, 0},
+        {kRight, 4, 4, 1, 2},     {kRight, 4, 4, 1, 2},     {kConfirm, 4, 3, 1, 1},
         {kCancel, 3, 0, 0, 0},
         // Equipment: the comparison opens on the first who can wear it.
-        {kDown, 3, 1, 0, 0},      {kConfirm, 5, 0, 0, 0},   {kDown, 5, 0, 0, 1},
+        {kDown, 3, 1, 0, 0},      {kConfirm, 5, 0, 0, 1},   {kDown, 5, 0, 0, 1},
         {kConfirm, 5, 0, 0, 2},   {kCancel, 5, 0, 0, 1},    {kCancel, 3, 1, 0, 0},
         // Back on the items the last highlighted row is kept; the refining
         // stone opens page 10 and its cancel comes back to it.
-        {kUp, 3, 0, 0, 0},        {kConfirm, 4, 3, 0, 0},   {kDown, 4, 3, 0, 1},
+        {kUp, 3, 0, 0, 0},        {kConfirm, 4, 3, 0, 1},   {kDown, 4, 3, 0, 1},
         {kConfirm, 10, 0, 0, 1},  {kCancel, 4, 3, 0, 1},
     };
     // clang-format on
@@ -138,6 +138,24 @@ TEST_F(Pages, AnItemOfItsOwnMapUseLeavesTheMenu)
     Press(kConfirm);
     Press(kConfirm);
     Press(kLeft);
+    ASSERT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kHerb);
+    Press(kConfirm);
+    EXPECT_EQ(GeMode, 0);
+    EXPECT_EQ(Count(kHerb), 1);
+}
+
+// The page's first frame passes without a key: the next confirm uses the item.
+TEST_F(Pages, AConfirmRightAfterTheListOpensUsesTheItem)
+{
+    Party({2000});
+    AddItem(kHerb, 0);
+    AddItem(kHerb, 0);
+    Open(-2);
+    Press(kDown);
+    Press(kDown);
+    Press(kConfirm);
+    Press(kConfirm);
+    ASSERT_EQ(MainMenuPage, PAGE_ITEMS);
     ASSERT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kHerb);
     Press(kConfirm);
     EXPECT_EQ(GeMode, 0);
