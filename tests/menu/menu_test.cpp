@@ -26,8 +26,8 @@ TEST_F(Menu, NavigationByScriptedInput)
         {kCancel, 0, 0, 0, 0},  {kDown, 0, 1, 0, 0},    {kConfirm, 2, 0, 0, 1},   // skills: member choice
         {kRight, 2, 0, 1, 1},   {kConfirm, 2, 0, 1, 3}, {kCancel, 2, 0, 1, 1},
         {kCancel, 0, 1, 0, 0},  {kDown, 0, 2, 0, 0},    {kConfirm, 3, 0, 0, 0},   // item kinds
-        {kDown, 3, 1, 0, 0},    {kConfirm, 5, 0, 0, 0}, {kCancel, 3, 1, 0, 0},
-        {kUp, 3, 0, 0, 0},      {kConfirm, 4, 0, 0, 0}, {kCancel, 3, 0, 0, 0},
+        {kDown, 3, 1, 0, 0},    {kConfirm, 5, 0, 0, 1}, {kCancel, 3, 1, 0, 0},
+        {kUp, 3, 0, 0, 0},      {kConfirm, 4, 0, 0, 1}, {kCancel, 3, 0, 0, 0},
         {kCancel, 0, 2, 0, 0},  {kDown, 0, 3, 0, 0},    {kConfirm, 6, 0, 0, 0},   // options
         {kConfirm, 7, 0, 1, 0}, {kCancel, 6, 0, 0, 0},  {kDown, 6, 1, 0, 0},      // save page: choosing
         {kConfirm, 8, 0, 0, 0}, {kCancel, 6, 1, 0, 0},  {kUp, 6, 0, 0, 0},
