@@ -193,8 +193,8 @@ void ResetSceneRows(int height)
     if (height > 0x10000) height = 0x10000;
     int count = height + 2 * kSceneRowMargin;
     for (auto& layer : SceneRows) {
-        layer = (RoleSlot**)MEM_ALLOC_ZERO(sizeof(RoleSlot*) *
-                                           (size_t)count);   // NOLINT(bugprone-sizeof-expression): an array of pointers
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
+        layer = (RoleSlot**)MEM_ALLOC_ZERO(sizeof(RoleSlot*) * (size_t)count);
         if (!layer) {
             FreeSceneRows();
             return;

@@ -51,8 +51,8 @@ bool PrepareCells(size_t cells)
         MEM_FREE(CellNode);
         MEM_FREE(CellStamp);
         MEM_FREE(CellClosed);
-        CellNode = (PathNode**)MEM_ALLOC_ZERO(sizeof(PathNode*) *
-                                              cells);   // NOLINT(bugprone-sizeof-expression): an array of pointers
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
+        CellNode = (PathNode**)MEM_ALLOC_ZERO(sizeof(PathNode*) * cells);
         CellStamp = (uint32_t*)MEM_ALLOC_ZERO(sizeof(uint32_t) * cells);
         CellClosed = (uint8_t*)MEM_ALLOC_ZERO(cells);
         if (!CellNode || !CellStamp || !CellClosed) {
@@ -186,13 +186,12 @@ bool cPathFinder::Push(PathNode* n)
     if (!stack) return false;
     if (stack->count == stack->capacity) {
         int capacity = stack->capacity ? stack->capacity * 2 : 64;
-        PathNode** items = (PathNode**)MEM_ALLOC(
-            sizeof(PathNode*) * (size_t)capacity);   // NOLINT(bugprone-sizeof-expression): an array of pointers
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
+        PathNode** items = (PathNode**)MEM_ALLOC(sizeof(PathNode*) * (size_t)capacity);
         if (!items) return false;
         if (stack->items) {
-            std::memcpy(
-                items, stack->items,
-                sizeof(PathNode*) * (size_t)stack->count);   // NOLINT(bugprone-sizeof-expression): an array of pointers
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
+            std::memcpy(items, stack->items, sizeof(PathNode*) * (size_t)stack->count);
             MEM_FREE(stack->items);
         }
         stack->items = items;
