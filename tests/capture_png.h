@@ -39,6 +39,12 @@ inline bool ReadPng(const std::string& path, Png* out)
     return ok;
 }
 
+// A capture of the whole 640 x 480 frame, and only that.
+inline bool ReadFullFrame(const std::string& path, Png* out)
+{
+    return ReadPng(path, out) && out->width == 640 && out->height == 480;
+}
+
 // Pixels that differ between two frames of one size inside [x0, x1) x [y0, y1).
 inline int Differing(const Png& a, const Png& b, int x0, int y0, int x1, int y1)
 {

@@ -26,10 +26,10 @@ protected:
         EffectValue() = r.value;
         GeObject* a = Fighter(kHero, r.actor);
         GeObject* t = Fighter(targetId, r.target);
-        for (const Draw& d : r.draws) Script().push_back(d);
+        for (const Draw& d : r.draws) Draws().push_back(d);
         EXPECT_EQ(ComputeDamage(a, t), r.expected);
-        EXPECT_TRUE(Script().empty()) << "draws not taken";
-        Script().clear();
+        EXPECT_TRUE(Draws().empty()) << "draws not taken";
+        Draws().clear();
     }
 };
 

@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -17,32 +16,13 @@
 #include "ge/SGDraw2D.h"
 #include "ge/SGObj.h"
 #include "ge/SGTargets.h"
+#include "scripted_draws.h"
 #include "shell/Random.h"
 
 namespace damage {
 
-struct Draw {
-    int bound;
-    int value;
-};
-
-inline std::deque<Draw>& Script()
-{
-    static std::deque<Draw> s;
-    return s;
-}
-
-inline int ScriptedDraw(int n)
-{
-    if (Script().empty()) {
-        ADD_FAILURE() << "unexpected draw below " << n;
-        return 0;
-    }
-    Draw d = Script().front();
-    Script().pop_front();
-    EXPECT_EQ(n, d.bound) << "draw bound";
-    return d.value;
-}
+using drawscript::Draw;
+using drawscript::Draws;
 
 using Attrs = std::vector<std::pair<int, int32_t>>;
 
@@ -58,13 +38,11 @@ protected:
         NowTalkID = -1;
         FightSrcID = FightDesID = -1;
         PartyMoney = 0;
-        Script().clear();
-        RandomDrawHook = ScriptedDraw;
+        drawscript::Arm(true);   // a draw of one outcome is scripted as well
     }
     void TearDown() override
     {
-        EXPECT_TRUE(Script().empty()) << Script().size() << " scripted draws not taken";
-        RandomDrawHook = nullptr;
+        drawscript::Disarm();
         for (GeObject* o : loose_) FreeGeObject(o);
         loose_.clear();
         FreeAllObjects();
@@ -73,10 +51,7 @@ protected:
         FightSrcID = FightDesID = -1;
         PartyMoney = 0;
     }
-    void Expect(std::initializer_list<Draw> draws)
-    {
-        for (const Draw& d : draws) Script().push_back(d);
-    }
+    void Expect(std::initializer_list<Draw> draws) { drawscript::Expect(draws); }
     // A fighter not on any list (freed by the fixture).
     GeObject* Fighter(int32_t id, const Attrs& attrs)
     {

@@ -29,7 +29,7 @@ TEST_F(Guard, BandsByLevelDifference)
         EXPECT_EQ(RollGuard(a, t), r.guards);
         EXPECT_EQ(ObjFlag(t, FS_DEFENDING), r.guards == 1);
         EXPECT_EQ(ObjFlag(t, FS_GUARDED), r.guards == 1);
-        EXPECT_TRUE(Script().empty());
+        EXPECT_TRUE(Draws().empty());
     }
 }
 

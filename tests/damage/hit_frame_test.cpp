@@ -135,7 +135,7 @@ TEST_F(HitFrame, ModifierBitsOfBothFighters)
         ASSERT_EQ(n.size(), 1u);
         EXPECT_EQ(n[0].style, r.style);
         EXPECT_EQ(n[0].value, r.shown);
-        EXPECT_TRUE(Script().empty());
+        EXPECT_TRUE(Draws().empty());
     }
 }
 

@@ -11,27 +11,6 @@
 
 namespace {
 
-uint64_t HashFrame(const std::vector<uint16_t>& px)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (uint16_t v : px) {
-        h ^= v;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
-{
-    Surface* s = Surface::Create(640, 480, SurfaceFormat{});
-    if (!s) return "";
-    std::memcpy(s->Pixels(), px.data(), px.size() * 2);
-    std::string path = "/tmp/" + name + ".png";
-    WriteSurfacePng(s, path.c_str());
-    s->Release();
-    return path;
-}
-
 void ToPixels(uint32_t* table)
 {
     for (int i = 0; i < 16; ++i) {

@@ -5,7 +5,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -17,36 +16,15 @@
 #include "fight/SGItems.h"
 #include "ge/SGOpTool1.h"
 #include "ge/SGTargets.h"
+#include "scripted_draws.h"
 #include "shell/Random.h"
 
 namespace fight {
 
 using geengine::Script;
 
-struct Draw {
-    int bound;
-    int value;
-};
-
-inline std::deque<Draw>& Draws()
-{
-    static std::deque<Draw> d;
-    return d;
-}
-
-// A draw below 1 has one outcome: it is answered without a script entry.
-inline int ScriptedDraw(int n)
-{
-    if (n == 1) return 0;
-    if (Draws().empty()) {
-        ADD_FAILURE() << "unexpected draw below " << n;
-        return 0;
-    }
-    const Draw d = Draws().front();
-    Draws().pop_front();
-    EXPECT_EQ(n, d.bound) << "draw bound";
-    return d.value;
-}
+using drawscript::Draw;
+using drawscript::Draws;
 
 using Attrs = std::vector<std::pair<int, int32_t>>;
 
@@ -58,19 +36,14 @@ protected:
     void SetUp() override
     {
         geengine::Engine::SetUp();
-        Draws().clear();
-        RandomDrawHook = ScriptedDraw;
+        drawscript::Arm();
     }
     void TearDown() override
     {
-        EXPECT_TRUE(Draws().empty()) << Draws().size() << " scripted draws not taken";
-        RandomDrawHook = nullptr;
+        drawscript::Disarm();
         geengine::Engine::TearDown();
     }
-    void Expect(std::initializer_list<Draw> draws)
-    {
-        for (const Draw& d : draws) Draws().push_back(d);
-    }
+    void Expect(std::initializer_list<Draw> draws) { drawscript::Expect(draws); }
     // The engine started and a fight entered with the given scripts; the
     // set-up script only names the main script.
     void EnterFight(std::vector<datakit::GeRecordWriter> scripts)

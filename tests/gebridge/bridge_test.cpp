@@ -1,5 +1,6 @@
 // The GE layer's bridge to the map engine: dialogue boxes opened from GE
 // descriptions, region effects and role heads, story flags, parked talks.
+#include "dialog/dialog_fixture.h"
 #include "ge/GeBridge.h"
 #include "ge/SGObj.h"
 #include "ge/ge.h"
@@ -9,21 +10,6 @@
 #include "talk/talk_fixture.h"
 
 namespace {
-
-// A DialogDesc built byte by byte: speaker, frame act, the form's words, the text.
-std::vector<uint8_t> Desc(int16_t speaker, uint16_t frame, std::vector<uint16_t> words, const std::string& text)
-{
-    std::vector<uint8_t> d;
-    auto word = [&](uint16_t v) {
-        d.push_back((uint8_t)v);
-        d.push_back((uint8_t)(v >> 8));
-    };
-    word((uint16_t)speaker);
-    word(frame);
-    for (uint16_t w : words) word(w);
-    d.insert(d.end(), text.begin(), text.end());
-    return d;
-}
 
 int OpenBoxes()
 {

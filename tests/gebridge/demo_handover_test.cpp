@@ -2,34 +2,10 @@
 // act, a styled label, a dialogue box), the engine hands it back, and the talk
 // goes on where it stopped. Run headless in-process, as the map frame does it.
 #include "datakit/ge.h"
-#include "ge/GeBridge.h"
 #include "ge/GeScript.h"
-#include "ge/SGDataBase.h"
 #include "ge/SGText.h"
-#include "ge/ge.h"
-#include "ge/ge_fixture.h"
-#include "map/fixture.h"
+#include "gebridge/demo_talk.h"
 #include "shell/InputActions.h"
-#include "shell/memory.h"
-#include "talk/Dialog.h"
-
-namespace {
-
-std::string FirstBoxText()
-{
-    const DialogBox* b = DialogBoxList.next;
-    return b && b->text ? std::string((const char*)b->text) : std::string();
-}
-
-// The player closes the open boxes (as the dialogue pass does on confirm).
-void CloseBoxes()
-{
-    CloseSpeakerBoxes(10001);
-    for (int slot = 1; slot < RoleCount; ++slot) RoleSlots[slot].dialogState = 0;
-    TalkContext.dialogState = 0;
-}
-
-}   // namespace
 
 TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
 {
@@ -38,21 +14,11 @@ TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
     DemoGame game;
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(datakit::WriteGeDemo(InstallRoot));
-    uint8_t* window = TalkWindow;
-    if (!TalkWindow) TalkWindow = (uint8_t*)MEM_ALLOC_ZERO(kTalkWindowSize);
-    GeSetDataFolder(InstallRoot);
-    FightRequest = -1;
-    ClearTalkContext(0);
-    InitEngine();
+    uint8_t* window = EnterDemoEngine();
 
     // The storyteller's talk: his first box, closed by the player, then 777.
-    TalkContext.guid = (uint16_t)datakit::kDemoTellerGuid;
-    TalkContext.talkNumber = (uint16_t)datakit::kDemoTellerTalk;
-    TalkContext.scriptOffset = 0;
-    TalkContext.pc = 0;
-    TalkContext.flags = 0;
-    for (int f = 0; f < 8 && !DialogBoxList.next; ++f) TalkStep(&TalkContext);
-    ASSERT_EQ(FirstBoxText().rfind("Listen, I will show you a tale.", 0), 0u);
+    StartTalk(datakit::kDemoTellerGuid, datakit::kDemoTellerTalk);
+    ASSERT_EQ(StepToBox().rfind("Listen, I will show you a tale.", 0), 0u);
     CloseBoxes();
     for (int f = 0; f < 8 && FightRequest == -1; ++f) TalkStep(&TalkContext);
     ASSERT_EQ(FightRequest, datakit::kDemoTaleScene);
@@ -89,14 +55,10 @@ TEST(DemoHandOver, TalkParksRunsTheGeSceneAndComesBack)
     // The talk goes on after 777: the storyteller's second box.
     EXPECT_EQ(TalkContextSaved(0), 0);
     EXPECT_EQ(TalkContext.guid, (uint16_t)datakit::kDemoTellerGuid);
-    for (int f = 0; f < 8 && !DialogBoxList.next; ++f) TalkStep(&TalkContext);
-    EXPECT_EQ(FirstBoxText().rfind("That was the tale. Come again!", 0), 0u);
+    EXPECT_EQ(StepToBox().rfind("That was the tale. Come again!", 0), 0u);
     CloseBoxes();
     for (int f = 0; f < 8 && TalkContext.guid != TALK_NONE; ++f) TalkStep(&TalkContext);
     EXPECT_EQ(TalkContext.guid, TALK_NONE);
 
-    ReleaseEngine(1);
-    ResetGe();
-    if (!window) MEM_FREE(TalkWindow);
-    TalkWindow = window;
+    LeaveDemoEngine(window);
 }

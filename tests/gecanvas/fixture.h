@@ -29,27 +29,12 @@
 #include "platform/win.h"
 #include "shell/DDraw.h"
 #include "shell/memory.h"
+#include "temp_folder.h"
 
 namespace gecanvas {
 
 // Stored 5-5-5 colour; the display layout of the tests is 5-5-5 as well.
 constexpr uint16_t Rgb(int r, int g, int b) { return (uint16_t)((r << 10) | (g << 5) | b); }
-
-struct TempFolder {
-    std::string path;
-    TempFolder()
-    {
-        char tmpl[] = "/tmp/gecanvas-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
 
 // Map picture n (sprite id 0xFFFF, frame n): an 8 x 6 block of PictureColour(n)
 // with a transparent top-left pixel, or what a test put into Pictures.
@@ -139,7 +124,7 @@ inline void ExpectGolden(const uint16_t* frame, int stride, int x0, int y0, int 
 class GeFrame : public ::testing::Test {
 protected:
     static constexpr int W = 640, H = 480;
-    TempFolder dir;
+    TempFolder dir{"gecanvas-"};
     int32_t liveBefore = 0;
     Surface* back = nullptr;
 

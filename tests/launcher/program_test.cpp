@@ -1,66 +1,30 @@
 // The program itself, headless, choosing its launcher button from the environment.
 #include <gtest/gtest.h>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include "datakit/env.h"
+#include "demo_run.h"
 
 namespace {
-
-std::string MakeTemp()
-{
-    char tmpl[] = "/tmp/rovlaunchpXXXXXX";
-    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 // Runs the program in cwd; its exit status (-1 when it had to be killed), stderr in *err.
 int RunProgram(const std::string& cwd, const std::vector<std::string>& env, std::string* err,
                const char* commandLine = nullptr)
 {
-    std::string lockDir = MakeTemp();
-    std::string errPath = lockDir + "/stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) dup2(fd, 2);
-        setenv("ROVGAME_HEADLESS", "1", 1);
-        setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
-        setenv("ROVGAME_FIXED_CLOCK", "1", 1);
-        unsetenv("ROVGAME_FRAMES");
-        unsetenv("ROVGAME_LAUNCHER");
-        for (const std::string& kv : env) putenv(strdup(kv.c_str()));
-        execl(ROVGAME_EXE, ROVGAME_EXE, commandLine, (char*)nullptr);
-        _exit(121);
-    }
-    int result = -1;
-    for (int i = 0; i < 6000; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-            break;
-        }
-        usleep(10000);
-    }
-    if (result == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    if (err) *err = Read(errPath);
+    std::string lockDir = MakeTempDir("rovlaunchp");
+    demorun::Options run;
+    run.cwd = cwd;
+    run.lockDir = lockDir;
+    run.fixedClock = true;
+    run.env = env;
+    if (commandLine) run.args = {commandLine};
+    run.err = lockDir + "/stderr.txt";
+    run.seconds = 60;
+    int result = demorun::Run(run);
+    if (err) *err = demorun::ReadText(run.err);
     std::filesystem::remove_all(lockDir);
     return result;
 }
@@ -70,7 +34,7 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        dir = MakeTemp();
+        dir = MakeTempDir("rovlaunchp");
         ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -83,7 +47,7 @@ protected:
     }
     bool CleanLeakReport()
     {
-        std::string log = Read(dir + "/_memDbg.txt");
+        std::string log = demorun::ReadText(dir + "/_memDbg.txt");
         return log.rfind("\n" + std::string(80, '#') + "\n\n", 0) == 0 && log.find("Leak::") == std::string::npos &&
                log.find("記憶體狀態統計::") != std::string::npos;
     }
@@ -101,7 +65,7 @@ TEST_F(Program, ExitAfterAnUncleanEndResetsTheCacheAndMakesTheFolders)
         EXPECT_TRUE(std::filesystem::is_directory(dir + "/" + f)) << f;
     for (int i = 0; i < 24; ++i) EXPECT_EQ(std::filesystem::file_size(dir + "/Data/" + std::to_string(i) + ".cm"), 0u);
     EXPECT_EQ(std::filesystem::file_size(dir + "/Data/mcache.dat"), 384u);
-    EXPECT_EQ(Read(dir + "/Env.dat").back(), '\0');
+    EXPECT_EQ(demorun::ReadText(dir + "/Env.dat").back(), '\0');
     EXPECT_TRUE(CleanLeakReport());
 }
 
@@ -112,7 +76,7 @@ TEST_F(Program, StartWithoutDatabasesShowsTheBoxAndEndsCleanly)
     EXPECT_EQ(RunProgram(dir, {"ROVGAME_LAUNCHER=start", "ROVGAME_FRAMES=10"}, &err), 0) << err;
     EXPECT_NE(err.find("[ZRN3] RoleDataBase init Failed."), std::string::npos) << err;
     // Written by the start, cleared by the release.
-    EXPECT_EQ(Read(dir + "/Env.dat").back(), '\0');
+    EXPECT_EQ(demorun::ReadText(dir + "/Env.dat").back(), '\0');
     EXPECT_TRUE(CleanLeakReport());
 }
 
@@ -152,7 +116,7 @@ TEST_F(Program, InputScriptWorksTheLauncher)
         std::string err;
         EXPECT_EQ(RunProgram(dir, env, &err), 0) << err;
         EXPECT_EQ(err.find("[ZRN3] RoleDataBase init Failed.") != std::string::npos, c.started) << err;
-        EXPECT_TRUE(CleanLeakReport()) << Read(dir + "/_memDbg.txt");
+        EXPECT_TRUE(CleanLeakReport()) << demorun::ReadText(dir + "/_memDbg.txt");
     }
 }
 

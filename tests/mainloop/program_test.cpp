@@ -1,67 +1,35 @@
 // The real program binary, headless, in a temporary folder.
 #include <gtest/gtest.h>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include <fcntl.h>
-#include <png.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "capture_png.h"
 #include "datakit/demo.h"
-
-extern char** environ;
+#include "demo_run.h"
 
 namespace {
 
-std::string MakeTemp()
-{
-    char tmpl[] = "/tmp/rovprogXXXXXX";
-    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
-}
+std::string MakeTemp() { return MakeTempDir("rovprog"); }
 
+// Started headless in cwd, locking in lockDir, with the extra environment.
 pid_t Start(const std::string& cwd, const std::string& lockDir, const std::vector<std::string>& extra)
 {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(cwd.c_str()) != 0) _exit(120);
-    setenv("ROVGAME_HEADLESS", "1", 1);
-    setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
-    unsetenv("ROVGAME_FRAMES");
-    unsetenv("ROVGAME_FIXED_CLOCK");
-    for (const std::string& kv : extra) putenv(strdup(kv.c_str()));
-    execl(ROVGAME_EXE, ROVGAME_EXE, (char*)nullptr);
-    _exit(121);
+    demorun::Options run;
+    run.cwd = cwd;
+    run.lockDir = lockDir;
+    run.env = extra;
+    return demorun::Start(run);
 }
 
-// Exit status, or -1 when it did not end in time (it is then killed).
-int Wait(pid_t pid, int seconds)
-{
-    for (int i = 0; i < seconds * 100; ++i) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using demorun::ReadText;
+using demorun::Wait;
 
 bool LockHeld(const std::string& lockDir)
 {
@@ -78,7 +46,7 @@ TEST(Program, HeadlessRunEndsAfterItsFramesWithAnEmptyLeakReport)
     ASSERT_FALSE(cwd.empty());
     pid_t pid = Start(cwd, lockDir, {"ROVGAME_FRAMES=20", "ROVGAME_FIXED_CLOCK=1"});
     EXPECT_EQ(Wait(pid, 60), 0);
-    std::string log = ReadAll(cwd + "/_memDbg.txt");
+    std::string log = ReadText(cwd + "/_memDbg.txt");
     // The report: the separator line, then straight away the statistics block.
     std::string separator = "\n" + std::string(80, '#') + "\n\n";
     ASSERT_GE(log.size(), separator.size());
@@ -99,7 +67,7 @@ TEST(Program, SecondCopyRefusesWhileTheFirstRuns)
     // The lock comes before the allocator: wait for the first copy's log separator.
     std::string before;
     for (int i = 0; i < 1000; ++i) {
-        before = ReadAll(cwd1 + "/_memDbg.txt");
+        before = ReadText(cwd1 + "/_memDbg.txt");
         if (before.size() >= 83) break;
         usleep(10000);
     }
@@ -109,7 +77,7 @@ TEST(Program, SecondCopyRefusesWhileTheFirstRuns)
     EXPECT_EQ(Wait(second, 30), 0);
     struct stat st;
     EXPECT_NE(stat((cwd2 + "/_memDbg.txt").c_str(), &st), 0);   // never got as far as the allocator
-    EXPECT_EQ(ReadAll(cwd1 + "/_memDbg.txt"), before);
+    EXPECT_EQ(ReadText(cwd1 + "/_memDbg.txt"), before);
 
     // The first copy was never told to stop: it still runs.
     int status = 0;
@@ -119,27 +87,13 @@ TEST(Program, SecondCopyRefusesWhileTheFirstRuns)
     for (const std::string& d : {cwd1, cwd2, lockDir}) std::filesystem::remove_all(d);
 }
 
-// Pixels of a captured frame (RGB), empty when it cannot be read.
-std::vector<uint8_t> ReadFrame(const std::string& path)
-{
-    png_image img;
-    memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
-    bool ok = img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
-    png_image_free(&img);
-    return ok ? px : std::vector<uint8_t>();
-}
-
 // Share of the pause panel's pixels (199, 229, 242 x 22) that differ.
-double PanelChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+double PanelChange(const testpng::Png& a, const testpng::Png& b)
 {
     long changed = 0, total = 0;
     for (int y = 229; y < 251; ++y)
         for (int x = 199; x < 441; ++x, ++total)
-            if (memcmp(&a[((size_t)y * 640 + x) * 3], &b[((size_t)y * 640 + x) * 3], 3) != 0) ++changed;
+            if (memcmp(&a.rgb[((size_t)y * 640 + x) * 3], &b.rgb[((size_t)y * 640 + x) * 3], 3) != 0) ++changed;
     return (double)changed / (double)total;
 }
 
@@ -147,27 +101,24 @@ double PanelChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 // count as frames for the script, the captures and the frame limit.
 TEST(Program, InputScriptPausesAndResumesAndTheFrameLimitCountsThePause)
 {
-    std::string dir = MakeTemp(), lockDir = MakeTemp();
-    ASSERT_FALSE(dir.empty());
-    std::string game = dir + "/game", cap = dir + "/cap";
+    demorun::Sandbox box("rovprog");
+    ASSERT_TRUE(box.Made());
+    const std::string& cap = box.cap;
     datakit::DemoOptions options;
     options.openingAnimation = false;   // frames 9 and 35 show the map itself
-    ASSERT_TRUE(datakit::WriteDemo(game, options));
-    std::filesystem::create_directories(cap);
-    std::ofstream(dir + "/input.txt") << "10 key tap F8\n20 key tap F8\n";
-    pid_t pid = Start(game, lockDir,
-                      {"ROVGAME_LAUNCHER=start", "ROVGAME_FIXED_CLOCK=1", "ROVGAME_FRAMES=40",
-                       "ROVGAME_INPUT=" + dir + "/input.txt", "ROVGAME_CAPTURE=" + cap + ":9,15,35"});
-    EXPECT_EQ(Wait(pid, 60), 0);
-    std::vector<uint8_t> before = ReadFrame(cap + "/frame-9.png"), paused = ReadFrame(cap + "/frame-15.png"),
-                         resumed = ReadFrame(cap + "/frame-35.png");
-    ASSERT_FALSE(before.empty());
-    ASSERT_FALSE(paused.empty()) << "no frame was counted while paused";
-    ASSERT_FALSE(resumed.empty()) << "the second F8 did not resume";
+    ASSERT_TRUE(box.WriteDemo(options));
+    demorun::Options run = box.DemoRun();
+    run.frames = 40;
+    run.input = box.Write("input.txt", "10 key tap F8\n20 key tap F8\n");
+    run.captureFrames = "9,15,35";
+    run.seconds = 60;
+    EXPECT_EQ(demorun::Run(run), 0);
+    testpng::Png before, paused, resumed;
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-9.png", &before));
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-15.png", &paused)) << "no frame was counted while paused";
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-35.png", &resumed)) << "the second F8 did not resume";
     EXPECT_GT(PanelChange(before, paused), 0.5);    // the pause panel is over the map
     EXPECT_LT(PanelChange(before, resumed), 0.2);   // and gone again
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove_all(lockDir);
 }
 
 }   // namespace

@@ -1,51 +1,23 @@
 // The program on the demo folder, headless: "Start Game" enters the map, the
 // frames draw it and the run ends cleanly without a message box.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <vector>
-#include <png.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include "capture_png.h"
+#include "demo_run.h"
 #include "map/fixture.h"
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using testpng::Png;
 
-struct Frame {
-    std::vector<uint8_t> px;   // RGB, 640 x 480
-    bool Same(const Frame& o, int x, int y) const
-    {
-        return memcmp(&px[((size_t)y * 640 + x) * 3], &o.px[((size_t)y * 640 + x) * 3], 3) == 0;
-    }
-};
-
-bool ReadFrame(const std::string& path, Frame* out)
+bool Same(const Png& a, const Png& b, int x, int y)
 {
-    png_image img;
-    memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    out->px.assign(PNG_IMAGE_SIZE(img), 0);
-    bool ok =
-        img.width == 640 && img.height == 480 && png_image_finish_read(&img, nullptr, out->px.data(), 0, nullptr) != 0;
-    png_image_free(&img);
-    return ok;
+    return memcmp(&a.rgb[((size_t)y * 640 + x) * 3], &b.rgb[((size_t)y * 640 + x) * 3], 3) == 0;
 }
 
 struct Box {
@@ -61,12 +33,12 @@ struct Box {
 };
 
 // Where two frames differ, within the rows top..bottom.
-Box Difference(const Frame& a, const Frame& b, int top = 0, int bottom = 479)
+Box Difference(const Png& a, const Png& b, int top = 0, int bottom = 479)
 {
     Box box;
     for (int y = top; y <= bottom; ++y)
         for (int x = 0; x < 640; ++x)
-            if (!a.Same(b, x, y)) box.Add(x, y);
+            if (!Same(a, b, x, y)) box.Add(x, y);
     return box;
 }
 
@@ -80,48 +52,37 @@ Box Difference(const Frame& a, const Frame& b, int top = 0, int bottom = 479)
 // who trails it and the rain.
 TEST(DemoRun, StartGameEntersAndDrawsTheMap)
 {
-    char tmpl[] = "/tmp/mapscene-run-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    std::string dir = p;
-    std::string game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
+    demorun::Sandbox box("mapscene-run-");
+    ASSERT_TRUE(box.Made());
+    const std::string& cap = box.cap;
     datakit::DemoOptions still;
     still.walkers = false;
     still.rain = false;
     still.openingAnimation = false;   // input and captures are timed from the first map frame
-    ASSERT_TRUE(datakit::WriteDemo(game, still));
-    mkdir(xdg.c_str(), 0700);
-    mkdir(cap.c_str(), 0755);
-    {
-        std::ofstream in(dir + "/input.txt");
-        in << "130 key tap Space\n150 key down Right\n175 key up Right\n177 key tap Down\n";
-    }
-    std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                      "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_FRAMES=185"
-                      " ROVGAME_SEED=1 ROVGAME_INPUT='" +
-                      dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,148,175,185' '" ROVGAME_EXE "' > '" + dir +
-                      "/out.txt' 2> '" + dir + "/err.txt'";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string err = ReadText(dir + "/err.txt");
+    ASSERT_TRUE(box.WriteDemo(still));
+    demorun::Options run = box.DemoRun();
+    run.frames = 185;
+    run.input = box.Write("input.txt", "130 key tap Space\n150 key down Right\n175 key up Right\n177 key tap Down\n");
+    run.captureFrames = "140,148,175,185";
+    EXPECT_EQ(demorun::Run(run), 0);
+    std::string err = box.Read("err.txt");
     // Boxes reach stderr as UTF-8.
     for (const char8_t* bad : {u8"Act Err", u8"載入地圖", u8"遊戲初始", u8"ZRN3", u8"讀取地圖名稱"})
         EXPECT_EQ(err.find(reinterpret_cast<const char*>(bad)), std::string::npos) << "box in: " << err;
 
-    Frame f2, f4, f30, f40;
-    ASSERT_TRUE(ReadFrame(cap + "/frame-140.png", &f2));
-    ASSERT_TRUE(ReadFrame(cap + "/frame-148.png", &f4));
-    ASSERT_TRUE(ReadFrame(cap + "/frame-175.png", &f30));
-    ASSERT_TRUE(ReadFrame(cap + "/frame-185.png", &f40));
+    Png f2, f4, f30, f40;
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-140.png", &f2));
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-148.png", &f4));
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-175.png", &f30));
+    ASSERT_TRUE(testpng::ReadFullFrame(cap + "/frame-185.png", &f40));
 
     // A map: many colours, hardly any black, everywhere drawn.
-    for (const Frame* f : {&f2, &f30}) {
+    for (const Png* f : {&f2, &f30}) {
         std::set<uint32_t> colours;
         long black = 0;
-        for (size_t i = 0; i + 2 < f->px.size(); i += 3) {
-            colours.insert((uint32_t)f->px[i] << 16 | (uint32_t)f->px[i + 1] << 8 | f->px[i + 2]);
-            if (f->px[i] < 16 && f->px[i + 1] < 16 && f->px[i + 2] < 16) ++black;
+        for (size_t i = 0; i + 2 < f->rgb.size(); i += 3) {
+            colours.insert((uint32_t)f->rgb[i] << 16 | (uint32_t)f->rgb[i + 1] << 8 | f->rgb[i + 2]);
+            if (f->rgb[i] < 16 && f->rgb[i + 1] < 16 && f->rgb[i + 2] < 16) ++black;
         }
         EXPECT_GE(colours.size(), 24u);
         EXPECT_LT(black, 640 * 480 / 20);
@@ -143,9 +104,6 @@ TEST(DemoRun, StartGameEntersAndDrawsTheMap)
     EXPECT_LE(walk.right, hero.right);
     int moved = hero.left - walk.left;
     EXPECT_GE(moved, 32) << "the hero moved " << moved << " pixels right";
-    std::error_code ec;
-    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
-    else printf("kept %s\n", dir.c_str());
 }
 
 // The game runs inside the demo folder, so "Env.dat" must name it absolutely

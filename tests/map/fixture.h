@@ -22,26 +22,15 @@
 #include "map/RoleSlots.h"
 #include "map/SaveDatas.h"
 #include "map/map.h"
+#include "map_boxes.h"
+#include "platform/display.h"
 #include "platform/win.h"
 #include "shell/DInput.h"
 #include "shell/Registry.h"
 #include "shell/main.h"
 #include "shell/misc.h"
 #include "talk/talk.h"
-
-struct MapBox {
-    std::string caption, text;
-};
-inline std::vector<MapBox>& MapBoxes()
-{
-    static std::vector<MapBox> boxes;
-    return boxes;
-}
-inline int RecordMapBox(const char* text, const char* caption, UINT)
-{
-    MapBoxes().push_back({caption ? caption : "", text ? text : ""});
-    return IDOK;
-}
+#include "temp_folder.h"
 
 inline void IdleTalk() { std::memset(&TalkContext, 0xFF, sizeof TalkContext); }
 
@@ -106,9 +95,7 @@ struct DemoGame {
     std::vector<uint16_t> frame;
     explicit DemoGame(const datakit::DemoOptions& options = {}) : frame(640 * 480, 0)
     {
-        char tmpl[] = "/tmp/mapscene-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
+        path = MakeTempDir("mapscene-");
         EXPECT_TRUE(datakit::WriteDemo(path, options));
         std::snprintf(InstallRoot, sizeof InstallRoot, "%s/", path.c_str());
         SetSpriteFolder(path.c_str());
@@ -146,6 +133,46 @@ struct DemoGame {
     }
     const RoleSlot& Hero() const { return RoleSlots[HeroSlot]; }
 };
+
+// The slot of the role with this guid, or -1.
+inline int SlotOf(uint16_t guid)
+{
+    int slot = -1;
+    return FindRoleSlot(guid, &slot) ? slot : -1;
+}
+
+// Any cell of the role's footprint on a wall.
+inline bool OnWall(const RoleSlot& s)
+{
+    int cx = s.x >> 4, cy = s.y >> 4;
+    for (int j = 0; j < FootprintHeight(s); ++j)
+        for (int i = 0; i < FootprintWidth(s); ++i)
+            if (gMap.CellGrid[(size_t)(cy + j) * gMap.width + cx + i] & CELL_WALL) return true;
+    return false;
+}
+
+// FNV-1a over a frame's pixels, for golden frames.
+inline uint64_t HashFrame(const std::vector<uint16_t>& px)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint16_t v : px) {
+        h ^= v;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A 640 x 480 frame as /tmp/<name>.png, to look at when a golden fails; its path.
+inline std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
+{
+    Surface* s = Surface::Create(640, 480, SurfaceFormat{});
+    if (!s) return "";
+    std::memcpy(s->Pixels(), px.data(), px.size() * 2);
+    std::string path = "/tmp/" + name + ".png";
+    WriteSurfacePng(s, path.c_str());
+    s->Release();
+    return path;
+}
 
 // Holds a key (a DIK scan code) for the following polls.
 inline void HoldKey(int code, bool down)

@@ -7,28 +7,6 @@
 
 namespace {
 
-uint64_t HashFrame(const std::vector<uint16_t>& px)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (uint16_t v : px) {
-        h ^= v;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-// A PNG of the frame beside the test's temporary folder, for a failing golden.
-std::string WritePng(const std::vector<uint16_t>& px, const std::string& name)
-{
-    Surface* s = Surface::Create(640, 480, SurfaceFormat{});
-    if (!s) return "";
-    std::memcpy(s->Pixels(), px.data(), px.size() * 2);
-    std::string path = "/tmp/" + name + ".png";
-    WriteSurfacePng(s, path.c_str());
-    s->Release();
-    return path;
-}
-
 // The golden frame of the demo map after three still frames.
 constexpr uint64_t kDemoGolden = 4571512996670681263ull;   // the demo map rains; the shopkeeper stands
 

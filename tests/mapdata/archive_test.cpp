@@ -86,7 +86,7 @@ TEST_F(Archive, LoadsEveryPartOfARecord)
     datakit::MapDef m = FullMap();
     ASSERT_TRUE(datakit::WriteLmf(dir.File("HUGE.lmf"), {m}));
     ASSERT_EQ(LoadMap3(1), 1);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
     EXPECT_EQ(gMap.width, 48);
     EXPECT_EQ(gMap.height, 36);
     EXPECT_EQ(gMapState.bpp, 16u);
@@ -285,17 +285,17 @@ TEST_F(Archive, DamagedRecords)
         else Put32(v, r + c.field, c.value);
         ASSERT_TRUE(dir.Write("HUGE.lmf", v));
         std::filesystem::remove(dir.File("data/mcache.dat"));
-        Boxes().clear();
+        MapBoxes().clear();
         RoleCount = 1;
         EXPECT_EQ(LoadMap3(1), c.result) << c.what;
         if (*c.box) {
-            ASSERT_FALSE(Boxes().empty()) << c.what;
-            EXPECT_EQ(Boxes()[0].caption, c.box) << c.what;
+            ASSERT_FALSE(MapBoxes().empty()) << c.what;
+            EXPECT_EQ(MapBoxes()[0].caption, c.box) << c.what;
         } else {
-            EXPECT_TRUE(Boxes().empty()) << c.what;
+            EXPECT_TRUE(MapBoxes().empty()) << c.what;
         }
         if (std::string(c.what) == "old magic") {
-            EXPECT_EQ(Boxes()[0].text, "地圖[1]是舊格式");
+            EXPECT_EQ(MapBoxes()[0].text, "地圖[1]是舊格式");
         }
         if (std::string(c.what) == "no tile image" || std::string(c.what) == "tile image past EOF") {
             EXPECT_EQ(gMap.Pixel, nullptr) << c.what;

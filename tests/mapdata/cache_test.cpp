@@ -255,7 +255,7 @@ TEST_F(Cache, DamagedImagesAreNotCached)
                 e[0] = {1, 2048, 0, 0};
                 WriteIndex(e);
             }
-            Boxes().clear();
+            MapBoxes().clear();
             EXPECT_EQ(Get(1), nullptr) << c.what;
             std::vector<CacheEntryRec> after = Index();
             ASSERT_EQ(after.size(), 24u) << c.what;
@@ -263,9 +263,9 @@ TEST_F(Cache, DamagedImagesAreNotCached)
             if (!freshIndex) {
                 EXPECT_EQ(after[0].code, 1) << c.what;
             }
-            ASSERT_EQ(Boxes().size(), 1u) << c.what;
-            EXPECT_EQ(Boxes()[0].caption, "地圖快取製作") << c.what;
-            EXPECT_EQ(Boxes()[0].text, "地圖[2]的圖塊資料損壞") << c.what;
+            ASSERT_EQ(MapBoxes().size(), 1u) << c.what;
+            EXPECT_EQ(MapBoxes()[0].caption, "地圖快取製作") << c.what;
+            EXPECT_EQ(MapBoxes()[0].text, "地圖[2]的圖塊資料損壞") << c.what;
             // The next visit tries again instead of hitting an empty slot.
             archive = datakit::LmfBytes(maps, true, &layout);
             WriteArchive();
@@ -334,7 +334,7 @@ TEST_F(Cache, DatakitStoresNoisyTileSetsInBlocksTheReaderAccepts)
     std::vector<uint8_t> expect = Converted(1);
     ASSERT_EQ(PixelMapping.ViewSize(), expect.size());
     EXPECT_EQ(0, memcmp(view, expect.data(), expect.size()));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
 }
 
 TEST_F(Cache, DatakitRefusesATileSetOfMoreThan126Blocks)
@@ -352,11 +352,11 @@ TEST_F(Cache, DatakitRefusesATileSetOfMoreThan126Blocks)
 
 TEST_F(Cache, OldFormatRecordGetsItsBox)
 {
-    Boxes().clear();
+    MapBoxes().clear();
     EXPECT_EQ(GetCachedMap(1, layout[0].record, 0), nullptr);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].caption, "地圖快取製作");
-    EXPECT_EQ(Boxes()[0].text, "這地圖是舊格式");
+    ASSERT_EQ(MapBoxes().size(), 1u);
+    EXPECT_EQ(MapBoxes()[0].caption, "地圖快取製作");
+    EXPECT_EQ(MapBoxes()[0].text, "這地圖是舊格式");
     EXPECT_FALSE(std::filesystem::exists(dir.File("data/mcache.dat")));
 }
 

@@ -1,5 +1,5 @@
-// A temporary install folder for the map data files, and a recorder of the
-// message boxes the loaders show.
+// A temporary install folder for the map data files, the message boxes the
+// loaders show recorded.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -10,34 +10,20 @@
 #include <sys/stat.h>
 #include "datakit/bytes.h"
 #include "datakit/mapfiles.h"
+#include "map_boxes.h"
 #include "platform/win.h"
 #include "shell/Registry.h"
-
-struct Box {
-    std::string caption, text;
-};
-inline std::vector<Box>& Boxes()
-{
-    static std::vector<Box> boxes;
-    return boxes;
-}
-inline int RecordBox(const char* text, const char* caption, UINT)
-{
-    Boxes().push_back({caption ? caption : "", text ? text : ""});
-    return IDOK;
-}
+#include "temp_folder.h"
 
 struct Install {
     std::string path;
     Install()
     {
-        char tmpl[] = "/tmp/mapdata-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
+        path = MakeTempDir("mapdata-");
         mkdir((path + "/data").c_str(), 0755);
         std::snprintf(InstallRoot, sizeof InstallRoot, "%s/", path.c_str());
-        Boxes().clear();
-        SetMessageBoxHook(RecordBox);
+        MapBoxes().clear();
+        SetMessageBoxHook(RecordMapBox);
     }
     ~Install()
     {

@@ -157,7 +157,7 @@ TEST(Handmade, Msf3RecordReadFieldByField)
     ASSERT_TRUE(dir.Write("HUGE.lmf", f.b));
 
     ASSERT_EQ(LoadMap3(77), 1);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
     EXPECT_EQ(MapRecordBase, R);
     EXPECT_EQ(gMap.width, 3);
     EXPECT_EQ(gMap.height, 2);
@@ -326,7 +326,7 @@ TEST(Handmade, MapsDatReadFieldByField)
     OpenDataBases();
     ASSERT_TRUE(LoadRoleDataBlock());
     BuildBattleGroups();
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
 
     ASSERT_EQ(RoleRecordCount(), 2);
     const RoleRecordField fields[11] = {ROLE_MAP,    ROLE_GUID, ROLE_ACT,  ROLE_QQ,       ROLE_DIR,  ROLE_CELL_X,

@@ -35,7 +35,7 @@ TEST_F(RoleDb, ReadsEverySection)
 {
     WriteAll(datakit::RichMapsDat());
     Open();
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
 
     ASSERT_EQ(RoleRecordCount(), 3);
     EXPECT_EQ(RoleTableBytes, 78u);
@@ -164,13 +164,13 @@ TEST_F(RoleDb, Respawns)
         sawSecond |= out[0] == 5;
     }
     EXPECT_TRUE(sawSecond);
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
     // An odd list shows its box; with no whole pair nothing is picked.
     out[0] = out[1] = 42;
     EXPECT_FALSE(RespawnPosition(3, out));
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].caption, "2k");
-    EXPECT_EQ(Boxes()[0].text, "迸出資料有問題 位置不完整");
+    ASSERT_EQ(MapBoxes().size(), 1u);
+    EXPECT_EQ(MapBoxes()[0].caption, "2k");
+    EXPECT_EQ(MapBoxes()[0].text, "迸出資料有問題 位置不完整");
     // A list without a pair, and a map without a list, leave out unchanged.
     EXPECT_FALSE(RespawnPosition(4, out));
     EXPECT_FALSE(RespawnPosition(9, out));
@@ -183,9 +183,9 @@ TEST_F(RoleDb, BattleSectionNotInEights)
     m.battleWords.resize(12, 5);
     WriteAll(m);
     Open();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].caption, "戰鬥機率讀取");
-    EXPECT_EQ(Boxes()[0].text, "設定數質量必須是 8 的倍數");
+    ASSERT_EQ(MapBoxes().size(), 1u);
+    EXPECT_EQ(MapBoxes()[0].caption, "戰鬥機率讀取");
+    EXPECT_EQ(MapBoxes()[0].text, "設定數質量必須是 8 的倍數");
     ASSERT_NE(BattleGroups, nullptr);
     EXPECT_EQ(BattleGroups[0], 1);
     for (uint32_t i = 1; i < BattleGroupWords; ++i) EXPECT_EQ(BattleGroups[i], 0) << i;
@@ -245,11 +245,11 @@ TEST_F(RoleDb, MissingOrShortFilesStopTheStart)
         if (w == "no maps.dat") std::filesystem::remove(dir.File("maps.dat"));
         if (w == "short maps.dat") dir.Write("maps.dat", std::vector<uint8_t>(512, 0));
         if (w == "no path7.dat") std::filesystem::remove(dir.File("path7.dat"));
-        Boxes().clear();
+        MapBoxes().clear();
         EXPECT_EQ(OpenDataBases(), 0);
-        ASSERT_EQ(Boxes().size(), 1u) << w;
-        EXPECT_EQ(Boxes()[0].caption, "ZRN3");
-        EXPECT_EQ(Boxes()[0].text, c.text) << w;
+        ASSERT_EQ(MapBoxes().size(), 1u) << w;
+        EXPECT_EQ(MapBoxes()[0].caption, "ZRN3");
+        EXPECT_EQ(MapBoxes()[0].text, c.text) << w;
         CloseDataBases();
     }
 }
@@ -259,7 +259,7 @@ TEST_F(RoleDb, EmptyPathFileHasNoScripts)
     WriteAll(datakit::RichMapsDat(), {{2001, {3}}});
     dir.Write("path2.dat", {});
     Open();
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(MapBoxes().empty());
     EXPECT_EQ(PathScript(2001, nullptr), nullptr);
 }
 

@@ -4,37 +4,17 @@
 #include "datakit/demo_menu.h"
 #include "datakit/ge.h"
 #include "fight/SGItems.h"
-#include "ge/GeBridge.h"
 #include "ge/GeScript.h"
-#include "ge/SGDataBase.h"
-#include "ge/SGObj.h"
-#include "ge/ge.h"
-#include "ge/ge_fixture.h"
-#include "map/fixture.h"
+#include "gebridge/demo_talk.h"
 #include "menu/GeItemPages.h"
 #include "menu/GeMainMenu.h"
 #include "platform/input.h"
 #include "shell/DInput.h"
 #include "shell/InputActions.h"
-#include "shell/memory.h"
-#include "talk/Dialog.h"
 
 namespace {
 
 constexpr int kRight = 0xCD, kConfirm = 0x1C, kCancel = 0x01;
-
-std::string FirstBoxText()
-{
-    const DialogBox* b = DialogBoxList.next;
-    return b && b->text ? std::string((const char*)b->text) : std::string();
-}
-
-void CloseBoxes()
-{
-    CloseSpeakerBoxes(10001);
-    for (int slot = 1; slot < RoleCount; ++slot) RoleSlots[slot].dialogState = 0;
-    TalkContext.dialogState = 0;
-}
 
 // One engine frame with the key down, one with it up; the last result.
 int Press(int dik)
@@ -56,20 +36,10 @@ TEST(DemoShop, TheShopkeeperSellsASalve)
     ASSERT_EQ(DInput.Init(nullptr, nullptr), 0);
     DemoGame game;
     ASSERT_TRUE(game.Start());
-    uint8_t* window = TalkWindow;
-    if (!TalkWindow) TalkWindow = (uint8_t*)MEM_ALLOC_ZERO(kTalkWindowSize);
-    GeSetDataFolder(InstallRoot);
-    FightRequest = -1;
-    ClearTalkContext(0);
-    InitEngine();
+    uint8_t* window = EnterDemoEngine();
 
-    TalkContext.guid = (uint16_t)datakit::kDemoShopGuid;
-    TalkContext.talkNumber = (uint16_t)datakit::kDemoShopTalk;
-    TalkContext.scriptOffset = 0;
-    TalkContext.pc = 0;
-    TalkContext.flags = 0;
-    for (int f = 0; f < 8 && !DialogBoxList.next; ++f) TalkStep(&TalkContext);
-    ASSERT_EQ(FirstBoxText().rfind("Welcome!", 0), 0u);
+    StartTalk(datakit::kDemoShopGuid, datakit::kDemoShopTalk);
+    ASSERT_EQ(StepToBox().rfind("Welcome!", 0), 0u);
     CloseBoxes();
     for (int f = 0; f < 8 && FightRequest == -1; ++f) TalkStep(&TalkContext);
     ASSERT_EQ(FightRequest, datakit::kGeDemoShopScript);
@@ -95,15 +65,10 @@ TEST(DemoShop, TheShopkeeperSellsASalve)
 
     // The talk goes on after the shop.
     EXPECT_EQ(TalkContext.guid, (uint16_t)datakit::kDemoShopGuid);
-    for (int f = 0; f < 8 && !DialogBoxList.next; ++f) TalkStep(&TalkContext);
-    EXPECT_EQ(FirstBoxText().rfind("Thank you.", 0), 0u);
+    EXPECT_EQ(StepToBox().rfind("Thank you.", 0), 0u);
     CloseBoxes();
 
-    ReleaseEngine(1);
-    FreeAllObjects();   // the inventory outlives the engine
-    ResetGe();
+    LeaveDemoEngine(window);
     InputResetState();
     DInput.Release();
-    if (!window) MEM_FREE(TalkWindow);
-    TalkWindow = window;
 }

@@ -5,7 +5,6 @@
 // a signal, a hang or a sanitizer report, and nothing written outside the
 // install folder. The matrix is printed as the test's output.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 
 #include "datakit/demo.h"
 #include "datakit/env.h"
+#include "demo_run.h"
 
 namespace fs = std::filesystem;
 
@@ -44,13 +44,7 @@ double Now()
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string ReadText(const fs::path& p) { return demorun::ReadText(p.string()); }
 
 void WriteBytes(const fs::path& p, const std::string& bytes)
 {
@@ -96,41 +90,30 @@ struct Sandbox {
     bool bad = false;
 };
 
+// Started on an environment of its own: the sandbox's home, temporary and
+// lock folders, and the sanitizers' exit codes.
 pid_t Start(const Sandbox& r, const std::string& script)
 {
-    const std::string out = (r.box / "out.txt").string(), err = (r.box / "err.txt").string();
-    std::vector<std::string> env = {
+    demorun::Options run;
+    run.ownEnvironment = true;
+    run.cwd = r.game.string();
+    run.lockDir = r.xdg.string();
+    run.launcher = "start";
+    run.fixedClock = true;
+    run.seed = 1;
+    run.frames = kFrames;
+    run.input = script;
+    run.env = {
         "HOME=" + r.home.string(),
         "TMPDIR=" + r.tmp.string(),
-        "XDG_RUNTIME_DIR=" + r.xdg.string(),
         "PATH=/usr/bin:/bin",
-        "ROVGAME_HEADLESS=1",
-        "ROVGAME_LAUNCHER=start",
-        "ROVGAME_FIXED_CLOCK=1",
-        "ROVGAME_SEED=1",
-        "ROVGAME_FRAMES=" + std::to_string(kFrames),
-        "ROVGAME_INPUT=" + script,
         "ASAN_OPTIONS=exitcode=" + std::to_string(kAsanExit) + ":detect_leaks=1",
         "LSAN_OPTIONS=exitcode=" + std::to_string(kLeakExit),
         "UBSAN_OPTIONS=print_stacktrace=1",
     };
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string dir = r.game.string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(125);
-        dup2(o, 1);
-        dup2(e, 2);
-        char exe[] = ROVGAME_EXE;
-        char* argv[] = {exe, nullptr};
-        execve(exe, argv, envp.data());
-        _exit(126);
-    }
-    return pid;
+    run.out = (r.box / "out.txt").string();
+    run.err = (r.box / "err.txt").string();
+    return demorun::Start(run);
 }
 
 // Names of what appeared in dir (only the lock file may be in the lock folder).
@@ -193,10 +176,9 @@ void Judge(Sandbox& r, int status, bool timedOut)
 
 TEST(DamagedInstall, EveryFileEveryDamageEndsCleanly)
 {
-    char tmpl[] = "/tmp/damage-matrix-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    const fs::path root = p, pristine = root / "pristine";
+    demorun::Sandbox top("damage-matrix-");   // kept when a run went wrong
+    ASSERT_TRUE(top.Made());
+    const fs::path root = top.dir, pristine = root / "pristine";
     const std::string script = (fs::path(__FILE__).parent_path() / "matrix.input").string();
     ASSERT_TRUE(datakit::WriteDemo(pristine.string()));
 
@@ -305,6 +287,4 @@ TEST(DamagedInstall, EveryFileEveryDamageEndsCleanly)
     }
     std::printf("%s", table.str().c_str());
     EXPECT_EQ(bad, 0u) << "runs that did not end cleanly; their sandboxes are kept under " << root;
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(root, ec);
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,6 +25,7 @@
 #include "ge/SGOpTool1.h"
 #include "ge/SGTargets.h"
 #include "ge/ge.h"
+#include "scripted_draws.h"
 #include "shell/InputActions.h"
 #include "shell/Random.h"
 #include "talk/talk.h"
@@ -35,29 +35,8 @@ namespace rewards {
 using datakit::GeRecordWriter;
 using Attrs = std::vector<std::pair<int, int32_t>>;
 
-struct Draw {
-    int bound;
-    int value;
-};
-
-inline std::deque<Draw>& Draws()
-{
-    static std::deque<Draw> d;
-    return d;
-}
-
-inline int ScriptedDraw(int n)
-{
-    if (n == 1) return 0;   // one outcome: needs no script entry
-    if (Draws().empty()) {
-        ADD_FAILURE() << "unexpected draw below " << n;
-        return 0;
-    }
-    const Draw d = Draws().front();
-    Draws().pop_front();
-    EXPECT_EQ(n, d.bound) << "draw bound";
-    return d.value;
-}
+using drawscript::Draw;
+using drawscript::Draws;
 
 // A fighter definition (mode 1): attributes and an optional name.
 inline GeRecordWriter Definition(uint32_t id, const Attrs& attrs, const std::string& name = std::string())
@@ -108,8 +87,7 @@ protected:
         GeFolder::SetUp();
         ResetRewardState();
         InitObjects();
-        Draws().clear();
-        RandomDrawHook = ScriptedDraw;
+        drawscript::Arm();
         InitInputActions();
         ActionsReady = 1;
         InputQueryMode = 0;
@@ -117,18 +95,14 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(Draws().empty()) << Draws().size() << " scripted draws not taken";
-        RandomDrawHook = nullptr;
+        drawscript::Disarm();
         for (GeObject* o : loose_) FreeGeObject(o);
         loose_.clear();
         ResetRewardState();
         ActionsReady = 0;
         GeFolder::TearDown();
     }
-    void Expect(std::initializer_list<Draw> draws)
-    {
-        for (const Draw& d : draws) Draws().push_back(d);
-    }
+    void Expect(std::initializer_list<Draw> draws) { drawscript::Expect(draws); }
     // Records in file 7 and the message scripts (plus any others) in file 0.
     // A message script of `busy` commands stays unfinished until stepped.
     void Load(const std::vector<GeRecordWriter>& records, int busy = 0, std::vector<GeRecordWriter> scripts = {})

@@ -18,22 +18,6 @@ void Frame()
     Render();
 }
 
-int SlotOf(uint16_t guid)
-{
-    int slot = -1;
-    return FindRoleSlot(guid, &slot) ? slot : -1;
-}
-
-// A role standing on a cell: any cell of its footprint on a wall.
-bool OnWall(const RoleSlot& s)
-{
-    int cx = s.x >> 4, cy = s.y >> 4;
-    for (int j = 0; j < FootprintHeight(s); ++j)
-        for (int i = 0; i < FootprintWidth(s); ++i)
-            if (gMap.CellGrid[(size_t)(cy + j) * gMap.width + cx + i] & CELL_WALL) return true;
-    return false;
-}
-
 }   // namespace
 
 TEST(DemoWalkers, CompanionTrailsTheHeroAndWalkersFollowTheirScripts)

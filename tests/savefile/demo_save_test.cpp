@@ -2,15 +2,11 @@
 // slot 3 through the menu and quits; the second starts with the launcher's
 // "Load Game", loads slot 3 and shows the hero where he was saved.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-
-#include "../capture_png.h"
+#include "capture_png.h"
 #include "datakit/demo.h"
+#include "demo_run.h"
 
 namespace {
 
@@ -18,53 +14,42 @@ using testpng::Differing;
 using testpng::Png;
 using testpng::ReadPng;
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::string Here(const char* name) { return (std::filesystem::path(__FILE__).parent_path() / name).string(); }
 
-int RunGame(const std::string& dir, const std::string& game, const char* launcher, int frames, const char* script,
-            const std::string& capture, const char* log)
+// One run in game/ with the script beside this file; its output in <log>.out and <log>.err.
+int RunGame(const demorun::Sandbox& box, const char* launcher, int frames, const char* script,
+            const std::string& captureDir, const char* captures, const std::string& log)
 {
-    const std::string xdg = dir + "/xdg-" + log;
-    std::filesystem::create_directories(xdg);
-    const std::string cmd = "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-                            "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=" + launcher +
-                            " ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=" + std::to_string(frames) +
-                            " ROVGAME_INPUT='" + Here(script) + "' ROVGAME_CAPTURE='" + capture +
-                            "' '" ROVGAME_EXE "' > '" + dir + "/" + log + ".out' 2> '" + dir + "/" + log + ".err'";
-    return std::system(cmd.c_str());
+    demorun::Options run = box.DemoRun();
+    run.launcher = launcher;
+    run.frames = frames;
+    run.input = Here(script);
+    run.captureDir = captureDir;
+    run.captureFrames = captures;
+    run.out = box.dir + "/" + log + ".out";
+    run.err = box.dir + "/" + log + ".err";
+    return demorun::Run(run);
 }
 
 TEST(DemoSave, SaveInSlotThreeThenLoadItFromTheLauncher)
 {
-    char tmpl[] = "/tmp/demosave-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    const std::string dir = p, game = dir + "/game", cap = dir + "/cap";
+    demorun::Sandbox box("demosave-");
+    ASSERT_TRUE(box.Made());
+    const std::string game = box.game, cap = box.cap;
     std::filesystem::create_directories(cap + "/save");
     std::filesystem::create_directories(cap + "/load");
     datakit::DemoOptions options;
     options.openingAnimation = false;
     options.walkers = false;   // nothing else moves between the two frames compared
     options.rain = false;
-    ASSERT_TRUE(datakit::WriteDemo(game, options));
+    ASSERT_TRUE(box.WriteDemo(options));
 
-    int status = RunGame(dir, game, "start", 380, "save_run.input", cap + "/save:135,199,370", "save");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(RunGame(box, "start", 380, "save_run.input", cap + "/save", "135,199,370", "save"), 0);
     ASSERT_TRUE(std::filesystem::exists(game + "/Save/3.sav"));
     EXPECT_FALSE(std::filesystem::exists(game + "/Save/0.sav"));
 
-    status = RunGame(dir, game, "load", 160, "load_run.input", cap + "/load:150", "load");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const std::string err = ReadText(dir + "/save.err") + ReadText(dir + "/load.err");
+    EXPECT_EQ(RunGame(box, "load", 160, "load_run.input", cap + "/load", "150", "load"), 0);
+    const std::string err = box.Read("save.err") + box.Read("load.err");
     EXPECT_EQ(err.find('['), std::string::npos) << err;   // no error box
 
     Png start, walked, back, loaded;
@@ -82,8 +67,6 @@ TEST(DemoSave, SaveInSlotThreeThenLoadItFromTheLauncher)
         EXPECT_LT(Differing(walked, *later, fx0, fy0, fx1, fy1), 20);
         EXPECT_LT(Differing(walked, *later, sx0, sy0, sx1, sy1), 20);
     }
-    std::error_code ec;
-    if (!HasFailure()) std::filesystem::remove_all(dir, ec);
 }
 
 }   // namespace

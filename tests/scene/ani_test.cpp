@@ -155,8 +155,8 @@ TEST_F(AniTest, RoleHeadPausesAndResumes)
 TEST_F(AniTest, MissingFileShowsTheBox)
 {
     EXPECT_EQ(AniOpen("none.ani", 0), 0);
-    ASSERT_EQ(SceneBoxes().size(), 1u);
-    EXPECT_EQ(SceneBoxes()[0].caption, "MAni Open Failure!");
+    ASSERT_EQ(MapBoxes().size(), 1u);
+    EXPECT_EQ(MapBoxes()[0].caption, "MAni Open Failure!");
     EXPECT_EQ(AniActive, 0);
     EXPECT_FALSE(MainFlags & MAINFLAG_ANIMATION);
 }

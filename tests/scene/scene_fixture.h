@@ -1,5 +1,5 @@
 // Shared pieces of the scene tests: a 640 x 480 frame between guard bands, a
-// temporary install folder and an error-box recorder.
+// temporary install folder and the recorded message boxes.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstring>
@@ -9,22 +9,10 @@
 #include <stdlib.h>
 #include "graphics/PixelFormat.h"
 #include "graphics/picput.h"
+#include "map_boxes.h"
 #include "platform/win.h"
 #include "shell/Registry.h"
-
-struct SceneBox {
-    std::string caption, text;
-};
-inline std::vector<SceneBox>& SceneBoxes()
-{
-    static std::vector<SceneBox> boxes;
-    return boxes;
-}
-inline int RecordSceneBox(const char* text, const char* caption, UINT)
-{
-    SceneBoxes().push_back({caption ? caption : "", text ? text : ""});
-    return IDOK;
-}
+#include "temp_folder.h"
 
 // The kernel draws into the middle of a buffer; the bands before and after hold a pattern.
 struct GuardedScreen {
@@ -59,18 +47,18 @@ struct TempInstall {
     std::string root;
     TempInstall()
     {
-        char tmpl[] = "/tmp/scene-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        root = std::string(p ? p : "/tmp") + "/";
-        std::filesystem::create_directories(root + "Video");
+        const std::string dir = MakeTempDir("scene-");
+        EXPECT_FALSE(dir.empty()) << "no temporary folder";
+        if (!dir.empty()) root = dir + "/";
+        if (!root.empty()) std::filesystem::create_directories(root + "Video");
         std::snprintf(InstallRoot, sizeof InstallRoot, "%s", root.c_str());
-        SetMessageBoxHook(RecordSceneBox);
-        SceneBoxes().clear();
+        SetMessageBoxHook(RecordMapBox);
+        MapBoxes().clear();
     }
     ~TempInstall()
     {
         SetMessageBoxHook(nullptr);
         std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
     }
 };

@@ -30,7 +30,7 @@ constexpr uint32_t kAll = 11;      // every opcode once
 
 class Acts : public ::testing::Test {
 protected:
-    TempFolder dir;
+    TempFolder dir{"sprites-"};
     int32_t liveBefore = 0;
 
     void SetUp() override

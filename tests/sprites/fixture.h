@@ -7,22 +7,7 @@
 #include <vector>
 #include "datakit/bytes.h"
 #include "graphics/PixelFormat.h"
-
-struct TempFolder {
-    std::string path;
-    TempFolder()
-    {
-        char tmpl[] = "/tmp/sprites-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
+#include "temp_folder.h"
 
 // The 5-6-5 display layout, so that conversions are visible in the pixels.
 inline void UseLayout565()

@@ -65,7 +65,7 @@ QhvFrame Frame16(int w, int h, uint32_t seed, std::vector<uint16_t>* raw = nullp
 
 class SpritePacks : public ::testing::Test {
 protected:
-    TempFolder dir;
+    TempFolder dir{"sprites-"};
     int32_t liveBefore = 0;
 
     void SetUp() override

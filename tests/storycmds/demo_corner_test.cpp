@@ -10,16 +10,6 @@
 #include "shell/DInput.h"
 #include "shell/main.h"
 
-namespace {
-
-int SlotOf(uint16_t guid)
-{
-    int slot = -1;
-    return FindRoleSlot(guid, &slot) ? slot : -1;
-}
-
-}   // namespace
-
 TEST(DemoStoryCorner, RolesStandClearOfTheWalkers)
 {
     std::memset(DInput.KeyState, 0, sizeof DInput.KeyState);

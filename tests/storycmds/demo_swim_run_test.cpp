@@ -3,16 +3,12 @@
 // frame, the hero strokes upward, confirm ends the game, and the map comes
 // back with the rest of her talk.
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include "../capture_png.h"
+#include "capture_png.h"
 #include "datakit/demo.h"
 #include "datakit/demo_story.h"
+#include "demo_run.h"
 #include "platform/glyphs.h"
 
 namespace {
@@ -20,18 +16,7 @@ namespace {
 using testpng::Differing;
 using testpng::Png;
 
-bool ReadFullFrame(const std::string& path, Png* out)
-{
-    return testpng::ReadPng(path, out) && out->width == 640 && out->height == 480;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using testpng::ReadFullFrame;
 
 // The red of a pixel.
 int Red(const Png& p, int x, int y) { return p.rgb[((size_t)y * p.width + x) * 3]; }
@@ -41,37 +26,28 @@ int Red(const Png& p, int x, int y) { return p.rgb[((size_t)y * p.width + x) * 3
 TEST(DemoSwimRun, TheSwimmersTalkPlaysTheGameToItsEnd)
 {
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
-    char tmpl[] = "/tmp/swimrun-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    std::string dir = p, game = dir + "/game", xdg = dir + "/xdg", cap = dir + "/cap";
-    std::filesystem::create_directories(xdg);
-    std::filesystem::create_directories(cap);
+    demorun::Sandbox box("swimrun-");
+    ASSERT_TRUE(box.Made());
+    const std::string& cap = box.cap;
     datakit::DemoOptions options;
     options.openingAnimation = false;   // the input is timed from the first map frame
-    ASSERT_TRUE(datakit::WriteDemo(game, options));
+    ASSERT_TRUE(box.WriteDemo(options));
     // The swimmer's screen point: her cell's left edge plus 16, 8 above her cell row.
     const int sx = datakit::kDemoSwimmerCellX * 16 + 16, sy = datakit::kDemoSwimmerCellY * 16 - 8;
-    {
-        // The pointer starts at (320, 240) and moves two pixels a mouse unit.
-        std::ofstream in(dir + "/input.txt");
-        in << "130 key tap Space\n"   // the opening box closes
-           << "145 mouse move " << (sx - 320) / 2 << " " << (sy - 240) / 2 << "\n"
-           << "150 mouse click left\n"                                   // her talk starts
-           << "230 key tap Space\n";                                     // her box closes
-        for (int f = 250; f < 330; f += 4) in << f << " key tap Up\n";   // strokes upward
-        in << "340 key tap Space\n";                                     // out of the water
-    }
-    std::string cmd =
-        "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-        "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=460"
-        " ROVGAME_INPUT='" +
-        dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,200,260,330,345,400' '" ROVGAME_EXE "' > '" + dir +
-        "/out.txt' 2> '" + dir + "/err.txt'";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string err = ReadText(dir + "/err.txt");
+    std::ostringstream in;
+    // The pointer starts at (320, 240) and moves two pixels a mouse unit.
+    in << "130 key tap Space\n"   // the opening box closes
+       << "145 mouse move " << (sx - 320) / 2 << " " << (sy - 240) / 2 << "\n"
+       << "150 mouse click left\n"                                   // her talk starts
+       << "230 key tap Space\n";                                     // her box closes
+    for (int f = 250; f < 330; f += 4) in << f << " key tap Up\n";   // strokes upward
+    in << "340 key tap Space\n";                                     // out of the water
+    demorun::Options run = box.DemoRun();
+    run.frames = 460;
+    run.input = box.Write("input.txt", in.str());
+    run.captureFrames = "140,200,260,330,345,400";
+    EXPECT_EQ(demorun::Run(run), 0);
+    std::string err = box.Read("err.txt");
     EXPECT_EQ(err.find('['), std::string::npos) << err;
     Png map, firstBox, swim, risen, darkening, lastBox;
     ASSERT_TRUE(ReadFullFrame(cap + "/frame-140.png", &map));
@@ -101,6 +77,4 @@ TEST(DemoSwimRun, TheSwimmersTalkPlaysTheGameToItsEnd)
     EXPECT_GT(Differing(swim, lastBox, 0, 0, 640, 480), 250000);
     EXPECT_GT(Differing(firstBox, lastBox, 180, 390, 610, 475), 500);
     EXPECT_LT(Differing(map, lastBox, 0, 200, 160, 380), 2000) << "the map's west side as before";
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }

@@ -1,15 +1,10 @@
 // The program on the demo folder, headless, with an input script: the opening
 // box is confirmed, the hero walks to the woman by the road, talks to her,
 // picks the second answer, and the captured frame shows her reply's box.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include "../capture_png.h"
+#include <string>
+#include "capture_png.h"
 #include "datakit/demo.h"
+#include "demo_run.h"
 #include "platform/glyphs.h"
 #include "talk/talk_fixture.h"
 
@@ -19,49 +14,25 @@ using testpng::Differing;
 using testpng::Png;
 using testpng::ReadPng;
 
-std::string ReadText(const std::string& path)
+// Runs the demo for 370 frames in a sandbox of its own; answer 0 or 1 is
+// picked (Down moves to the second).
+int RunDemo(const demorun::Sandbox& box, int answer)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct DemoRun {
-    std::string dir;
-    std::string err;
-    int status = -1;
-};
-
-// Runs the demo for 370 frames; answer 0 or 1 is picked (Down moves to the second).
-DemoRun RunDemo(const std::string& base, int answer)
-{
-    DemoRun r;
-    r.dir = base + "/answer" + std::to_string(answer);
-    std::string game = r.dir + "/game", xdg = r.dir + "/xdg", cap = r.dir + "/cap";
-    std::filesystem::create_directories(xdg);
-    std::filesystem::create_directories(cap);
     datakit::DemoOptions options;
     options.openingAnimation = false;   // the input is timed from the first map frame
-    if (!datakit::WriteDemo(game, options)) return r;
-    {
-        std::ofstream in(r.dir + "/input.txt");
-        in << "130 key tap Space\n"                      // the opening box closes
-              "150 key down Right\n174 key up Right\n"   // six cells right
-              "180 key down Down\n196 key up Down\n"     // down to the cell above her
-              "205 key tap Space\n";                     // talk to her
-        if (answer == 1) in << "280 key tap Down\n";
-        in << "290 key tap Space\n";   // take the answer
-    }
-    std::string cmd =
-        "cd '" + game + "' && XDG_RUNTIME_DIR='" + xdg +
-        "' ROVGAME_HEADLESS=1 ROVGAME_LAUNCHER=start ROVGAME_FIXED_CLOCK=1 ROVGAME_SEED=1 ROVGAME_FRAMES=370"
-        " ROVGAME_INPUT='" +
-        r.dir + "/input.txt' ROVGAME_CAPTURE='" + cap + ":140,285,360' '" ROVGAME_EXE "' > '" + r.dir +
-        "/out.txt' 2> '" + r.dir + "/err.txt'";
-    r.status = std::system(cmd.c_str());
-    r.err = ReadText(r.dir + "/err.txt");
-    return r;
+    if (!box.WriteDemo(options)) return -1;
+    std::string script =
+        "130 key tap Space\n"                      // the opening box closes
+        "150 key down Right\n174 key up Right\n"   // six cells right
+        "180 key down Down\n196 key up Down\n"     // down to the cell above her
+        "205 key tap Space\n";                     // talk to her
+    if (answer == 1) script += "280 key tap Down\n";
+    script += "290 key tap Space\n";   // take the answer
+    demorun::Options run = box.DemoRun();
+    run.frames = 370;
+    run.input = box.Write("input.txt", script);
+    run.captureFrames = "140,285,360";
+    return demorun::Run(run);
 }
 
 }   // namespace
@@ -69,23 +40,21 @@ DemoRun RunDemo(const std::string& base, int answer)
 TEST(DemoTalkRun, SecondAnswerShowsItsReply)
 {
     if (!FreeTypeGlyphSource()) GTEST_SKIP() << "no Ming face installed (fonts-arphic-uming)";
-    char tmpl[] = "/tmp/talkrun-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    ASSERT_NE(p, nullptr);
-    std::string base = p;
-    DemoRun second = RunDemo(base, 1);
-    DemoRun first = RunDemo(base, 0);
-    for (const DemoRun* r : {&second, &first}) {
-        ASSERT_TRUE(WIFEXITED(r->status)) << r->dir;
-        EXPECT_EQ(WEXITSTATUS(r->status), 0) << r->dir;
+    demorun::Sandbox second("talkrun-"), first("talkrun-");
+    ASSERT_TRUE(second.Made() && first.Made());
+    const int status[] = {RunDemo(second, 1), RunDemo(first, 0)};
+    for (int i = 0; i < 2; ++i) {
+        const demorun::Sandbox& box = i == 0 ? second : first;
+        EXPECT_EQ(status[i], 0) << box.dir;
         // No message box of any kind (boxes reach stderr as UTF-8 "[caption] text").
-        EXPECT_EQ(r->err.find('['), std::string::npos) << r->err;
+        const std::string err = box.Read("err.txt");
+        EXPECT_EQ(err.find('['), std::string::npos) << err;
     }
     Png idle, question, reply, otherReply;
-    ASSERT_TRUE(ReadPng(second.dir + "/cap/frame-140.png", &idle));
-    ASSERT_TRUE(ReadPng(second.dir + "/cap/frame-285.png", &question));
-    ASSERT_TRUE(ReadPng(second.dir + "/cap/frame-360.png", &reply));
-    ASSERT_TRUE(ReadPng(first.dir + "/cap/frame-360.png", &otherReply));
+    ASSERT_TRUE(ReadPng(second.cap + "/frame-140.png", &idle));
+    ASSERT_TRUE(ReadPng(second.cap + "/frame-285.png", &question));
+    ASSERT_TRUE(ReadPng(second.cap + "/frame-360.png", &reply));
+    ASSERT_TRUE(ReadPng(first.cap + "/frame-360.png", &otherReply));
     for (const Png* png : {&idle, &question, &reply, &otherReply}) ASSERT_EQ(png->width * png->height, 640 * 480);
     // Her boxes stand below her (she faces north, up to the hero): the
     // question is drawn there over the map, the reply replaces it, and the
@@ -97,8 +66,6 @@ TEST(DemoTalkRun, SecondAnswerShowsItsReply)
     EXPECT_GT(Differing(reply, otherReply, x0, y0, x1, y1), 300);
     // Outside the box area the two runs drew the same scene.
     EXPECT_EQ(Differing(reply, otherReply, 0, 0, 640, 180), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
 }
 
 // The demo's conversation as a script: the second answer sets its flag and

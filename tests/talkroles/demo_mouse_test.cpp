@@ -10,21 +10,6 @@
 
 namespace {
 
-int SlotOf(uint16_t guid)
-{
-    int slot = -1;
-    return FindRoleSlot(guid, &slot) ? slot : -1;
-}
-
-bool OnWall(const RoleSlot& s)
-{
-    int cx = s.x >> 4, cy = s.y >> 4;
-    for (int j = 0; j < FootprintHeight(s); ++j)
-        for (int i = 0; i < FootprintWidth(s); ++i)
-            if (gMap.CellGrid[(size_t)(cy + j) * gMap.width + cx + i] & CELL_WALL) return true;
-    return false;
-}
-
 struct MouseDemo : DemoGame {
     ButtonRecord held{}, click{};
     bool ownWindow = false;
