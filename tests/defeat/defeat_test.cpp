@@ -20,6 +20,18 @@ std::string Beside(const char* name) { return (std::filesystem::path(__FILE__).p
 constexpr int kHalf = 640 * 480 / 2;
 int Whole(const Png& a, const Png& b) { return Differing(a, b, 0, 0, 640, 480); }
 
+// Pixels that are not black inside [x0, x1) x [y0, y1).
+int Lit(const Png& p, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = ((size_t)y * 640 + x) * 3;
+            if (p.rgb[i] || p.rgb[i + 1] || p.rgb[i + 2]) ++n;
+        }
+    return n;
+}
+
 }   // namespace
 
 TEST(Defeat, LostFightEndsOnTheTitlePageAndNewGameStartsAgain)
@@ -70,6 +82,8 @@ TEST(Defeat, LostFightEndsOnTheTitlePageAndNewGameStartsAgain)
     EXPECT_LT(Whole(title, after), 640 * 480 / 100);
     EXPECT_GT(Whole(map, after), kHalf);
     EXPECT_GT(Whole(fight, after), kHalf);
+    // The page itself reached the screen: "Now Loading" at (440, 440) is drawn over.
+    EXPECT_EQ(Lit(after, 430, 430, 640, 480), 0);
     // "New Game": the opening box again on the start's view (only the rain differs).
     EXPECT_LT(Differing(opening, again, 15, 10, 440, 118), 300);
     EXPECT_LT(Whole(opening, again), 640 * 480 / 20);
