@@ -2,6 +2,7 @@
 // parsing, the record cache, parameters, and the library beneath them.
 #include <fcntl.h>
 #include <unistd.h>
+#include "datakit/demo_defeat.h"
 #include "datakit/demo_fight.h"
 
 #include <algorithm>
@@ -517,8 +518,8 @@ TEST_F(GeIndexFile, DemoFilesLoadThroughTheirIndex)
     IndexSnapshot fromIndex = Snapshot();
     ASSERT_NE(GeModeList(2), nullptr);
     // Scenes 100 and 101, the fight, the title, the tale, the shop, the reward
-    // messages 8002, 8004 and 8005, and the sparring fight's.
-    EXPECT_EQ(GeModeList(2)->Count(), 9u + datakit::kDemoSparScripts);
+    // messages 8002, 8004 and 8005, the sparring fight's and the lost fight's.
+    EXPECT_EQ(GeModeList(2)->Count(), 9u + datakit::kDemoSparScripts + datakit::kDemoDefeatScripts);
     GeInit();
     GeRecord* scene = GeGetRecord(2, datakit::kGeDemoScene);
     ASSERT_NE(scene, nullptr);

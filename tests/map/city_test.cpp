@@ -1,4 +1,5 @@
 // Entering a map: the demo's start map, the clamps of LoadCity and the camera.
+#include "datakit/demo_defeat.h"
 #include "datakit/demo_fight.h"
 #include "datakit/demo_mouse.h"
 #include "datakit/demo_roles.h"
@@ -38,7 +39,7 @@ TEST(LoadCity, DemoStartMapPlacesHeroRolesAndObjects)
     for (int i = 1; i < RoleCount; ++i) (RoleSlots[i].guid == 0xFFFF ? objects : roles)++;
     EXPECT_GT(objects, 0);
     EXPECT_EQ(roles, 7 + datakit::kDemoWalkerCount + datakit::kDemoMouseCornerRoles + datakit::kDemoStoryRoles +
-                         datakit::kDemoBramRoles);   // with the shopkeeper
+                         datakit::kDemoBramRoles + datakit::kDemoStrangerRoles);   // with the shopkeeper
     EXPECT_EQ(RoleSlots[1].guid, 0xFFFF);
     EXPECT_STREQ(gMapState.name, "Demo");
     // The camera: hero at x 160 < 304 gives left 0.

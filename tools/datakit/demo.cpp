@@ -7,6 +7,7 @@
 #include "datakit/ani.h"
 #include "datakit/bytes.h"
 #include "datakit/canvas.h"
+#include "datakit/demo_defeat.h"
 #include "datakit/demo_fight.h"
 #include "datakit/demo_fightmenu.h"
 #include "datakit/demo_menu.h"
@@ -611,6 +612,7 @@ bool WriteDemo(const std::string& dir, const DemoOptions& options)
     paths[1] = {7, 30, 20, 8, 7, 24, 20, 8, 0};
     if (options.walkers) AddDemoWalkers(&database, &paths);
     AddDemoBram(&database);
+    AddDemoStranger(&database);
     if (!Check(WriteMapsDat(root + "maps.dat", database), "maps.dat")) return false;
     if (!Check(WritePathFiles(root, paths), "path%d.dat")) return false;
     if (!Check(WriteDemoTalks(root, o.openingAnimation), "Talk1.dat")) return false;

@@ -3,6 +3,7 @@
 // storyteller's hand-over and the talk that walks Wren over to the hero.
 #include "datakit/bytes.h"
 #include "datakit/demo.h"
+#include "datakit/demo_defeat.h"
 #include "datakit/demo_fight.h"
 #include "datakit/demo_menu.h"
 #include "datakit/demo_mouse.h"
@@ -113,6 +114,7 @@ std::map<int, TalkScript> DemoTalkScripts(bool openingAnimation)
     AddStoryTalks(t);
     AddDemoShopTalk(t);
     AddDemoBramTalk(t);
+    AddDemoStrangerTalk(t);
     return t;
 }
 
@@ -123,6 +125,7 @@ bool WriteDemoTalks(const std::string& root, bool openingAnimation)
                                         {kDemoNameWren, "Wren"},         {kDemoNameShopkeeper, "Shopkeeper"},
                                         {kDemoNameBram, "Bram"}};
     AddStoryNames(names);
+    AddDemoStrangerName(names);
     return WriteTalkFile(root + "Talk1.dat", DemoTalkScripts(openingAnimation)) &&
            WriteFile(root + "namex.dat", NameFileBytes(names));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include "datakit/bytes.h"
+#include "datakit/demo_defeat.h"
 #include "datakit/demo_fight.h"
 
 namespace datakit {
@@ -237,7 +238,9 @@ std::map<int, GeDataFile> GeDemoFiles()
         .Cmd(0x2051, 0, {3})
         .Cmd(0x200E, 0, {});   // victory
     GeRecordWriter title(kGeHeadScript, kGeDemoTitle);
-    title.Cmd(0x204C, 0, {3500, 1});   // story flag 3500
+    // Story flag 3500, and the scene drawn: the title page clears GameFlags
+    // bit 0, and without it nothing of the page reaches the screen.
+    title.Cmd(0x204C, 0, {3500, 1}).Cmd(0x2013, 0, {0, 1});
     // The story's GE scene (talk 777 hands over to it): the scene drawn, the
     // storyteller's act, a styled label until a key, a dialogue box waited on,
     // then GameFlags bit 2 ends the scene and the map gets the frame back.
@@ -293,6 +296,7 @@ std::map<int, GeDataFile> GeDemoFiles()
     AddGeDemoShop(files);
     AddGeDemoRewards(files);
     AddGeDemoSpar(files);
+    AddGeDemoDefeat(files);
     return files;
 }
 
