@@ -20,14 +20,14 @@ std::string Beside(const char* name) { return (std::filesystem::path(__FILE__).p
 constexpr int kHalf = 640 * 480 / 2;
 int Whole(const Png& a, const Png& b) { return Differing(a, b, 0, 0, 640, 480); }
 
-// Pixels that are not black inside [x0, x1) x [y0, y1).
-int Lit(const Png& p, int x0, int y0, int x1, int y1)
+// Near-white pixels (the loading text's) inside [x0, x1) x [y0, y1).
+int White(const Png& p, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const size_t i = ((size_t)y * 640 + x) * 3;
-            if (p.rgb[i] || p.rgb[i + 1] || p.rgb[i + 2]) ++n;
+            if (p.rgb[i] > 200 && p.rgb[i + 1] > 200 && p.rgb[i + 2] > 200) ++n;
         }
     return n;
 }
@@ -83,7 +83,7 @@ TEST(Defeat, LostFightEndsOnTheTitlePageAndNewGameStartsAgain)
     EXPECT_GT(Whole(map, after), kHalf);
     EXPECT_GT(Whole(fight, after), kHalf);
     // The page itself reached the screen: "Now Loading" at (440, 440) is drawn over.
-    EXPECT_EQ(Lit(after, 430, 430, 640, 480), 0);
+    EXPECT_EQ(White(after, 430, 430, 640, 480), 0);
     // "New Game": the opening box again on the start's view (only the rain differs).
     EXPECT_LT(Differing(opening, again, 15, 10, 440, 118), 300);
     EXPECT_LT(Whole(opening, again), 640 * 480 / 20);

@@ -14,6 +14,7 @@ constexpr int kBoxSprite = 9004;                          // the small box of th
 constexpr int kMenuAct = 1000, kRefineAct = 1003;         // local ids of acts 10000 and 10003
 constexpr int kMenuSprite = 1110, kRefineSprite = 1111;   // local ids of their pictures
 constexpr int kMarkAct = 1002, kPlateSprite = 1112;       // act 10002, the slot-number plate
+constexpr int kFaceAct = 1010, kFaceSprite = 1113;        // acts 10010-10014, the heroes' portraits
 
 uint16_t Rgb(int r, int g, int b)
 {
@@ -45,8 +46,11 @@ struct Picture {
         Rect(x, y, 2, rh, edge);
         Rect(x + rw - 2, y, 2, rh, edge);
     }
-    // A word in capitals, 10 x 14 pixels a letter.
-    void Words(int x, int y, const char* text, uint16_t c) { DrawLetters(px, w, h, x, y, text, c, 2); }
+    // A word in capitals, 10 x 14 pixels a letter (or scale x 5 by 7).
+    void Words(int x, int y, const char* text, uint16_t c, int scale = 2)
+    {
+        DrawLetters(px, w, h, x, y, text, c, scale);
+    }
     void Triangle(bool up, uint16_t c)
     {
         for (int j = 0; j < h; ++j) {
@@ -178,6 +182,32 @@ Picture GoodsPanel()
     return p;
 }
 
+// The title page (objects 1000-1003: the backdrop, then one full-screen
+// picture a lit entry): new game, load, quit down the middle.
+constexpr int kTitleEntryX = 220, kTitleEntryY = 270, kTitleEntryW = 200, kTitleEntryH = 36, kTitleEntryStep = 52;
+
+Picture TitleBackdrop()
+{
+    Picture p(640, 480);
+    for (int y = 0; y < 480; ++y) p.Rect(0, y, 640, 1, Rgb(2 + y / 60, 3 + y / 48, 10 + y / 40));
+    const char* title = "A Small Tale";
+    p.Words((640 - LettersWidth(title, 5)) / 2, 110, title, kLit, 5);
+    static const char* const kEntries[3] = {"New Game", "Load Game", "Quit"};
+    for (int i = 0; i < 3; ++i) {
+        const int y = kTitleEntryY + kTitleEntryStep * i;
+        p.Panel(kTitleEntryX, y, kTitleEntryW, kTitleEntryH, kPanel, kEdge);
+        p.Words(kTitleEntryX + (kTitleEntryW - LettersWidth(kEntries[i], 2)) / 2, y + 11, kEntries[i], kWords);
+    }
+    return p;
+}
+
+Picture TitleEntryLight(int i)
+{
+    Picture p(640, 480);
+    p.Outline(kTitleEntryX - 3, kTitleEntryY + kTitleEntryStep * i - 3, kTitleEntryW + 6, kTitleEntryH + 6, kLit);
+    return p;
+}
+
 // A save slot's card (400 x 96 from x 240): the thumbnail's frame at (277, 16),
 // the map name under it; an empty slot says so.
 Picture SlotCard(bool empty)
@@ -208,12 +238,17 @@ Picture CardPortrait(int k)
     return p;
 }
 
-Picture Portrait(int k)
+// A head and shoulders for the party bar (64 x 92 from its top-left corner).
+Picture BarFace(int k)
 {
-    Picture p(84, 108);
-    p.Panel(0, 0, 84, 108, Rgb(6 + 3 * k, 8, 18 - 2 * k), kEdge);
-    p.Rect(30, 18, 24, 24, Rgb(26, 20, 14));
-    p.Rect(22, 46, 40, 48, Rgb(8 + 3 * k, 10, 24 - 2 * k));
+    Picture p(64, 92);
+    p.Rect(8, 60, 48, 32, Rgb(6 + 4 * k, 8, 22 - 3 * k));   // shoulders
+    p.Rect(20, 20, 24, 30, Rgb(27, 21, 15));                // face
+    p.Rect(18, 12, 28, 10, Rgb(8, 5, 3));                   // hair
+    p.Rect(26, 30, 3, 3, Rgb(4, 4, 6));
+    p.Rect(35, 30, 3, 3, Rgb(4, 4, 6));
+    p.Rect(27, 41, 10, 2, Rgb(18, 8, 8));
+    p.Rect(28, 50, 8, 10, Rgb(24, 18, 12));   // neck
     return p;
 }
 
@@ -300,7 +335,8 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     AddFrame(frames, at, 76, GoodsPanel());                          // goods that are not worn
     AddFrame(frames, at, 77, Box(380, 170, kPanel, kEdge));          // buying
     AddFrame(frames, at, 79, Arrow(false, kLit));                    // the row cursor
-    for (int k = 0; k < 6; ++k) AddFrame(frames, at, 80 + k, Portrait(k));
+    AddFrame(frames, at, 80, TitleBackdrop());
+    for (int i = 0; i < 3; ++i) AddFrame(frames, at, 81 + i, TitleEntryLight(i));
     sprites[kMenuSprite] = BuildSpriteBlock(16, {}, frames);
     acts[kMenuAct] = PatchAct(acts[kMenuAct], at, 9000 + kMenuSprite, 100);
 
@@ -319,6 +355,15 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
     AddFrame(plate, pat, 59, Box(56, 34, Rgb(8, 6, 4), kEdge));
     sprites[kPlateSprite] = BuildSpriteBlock(16, {}, plate);
     acts[kMarkAct] = PatchAct(acts[kMarkAct], pat, 9000 + kPlateSprite, 100);
+
+    // The party bar's portrait of each hero (act 8010 + id, frame 0).
+    for (int k = 0; k < 5; ++k) {
+        std::vector<QhvFrame> face;
+        std::map<int, int> fat;
+        AddFrame(face, fat, 0, BarFace(k));
+        sprites[kFaceSprite + k] = BuildSpriteBlock(16, {}, face);
+        acts[kFaceAct + k] = PatchAct(acts[kFaceAct + k], fat, 9000 + kFaceSprite + k, 1);
+    }
 }
 
 void AddDemoShopkeeper(MapsDat* d)
