@@ -127,25 +127,12 @@ TEST_F(Pages, PrizeTokenKeepsTheCursorOnTheToken)
     EXPECT_EQ(Count(kPrizeToken), 1);
 }
 
-TEST_F(Pages, AnItemOfItsOwnMapUseLeavesTheMenu)
-{
-    Party({2000});
-    AddItem(kHerb, 0);
-    AddItem(kHerb, 0);
-    Open(-2);
-    Press(kDown);
-    Press(kDown);
-    Press(kConfirm);
-    Press(kConfirm);
-    Press(kLeft);
-    ASSERT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kHerb);
-    Press(kConfirm);
-    EXPECT_EQ(GeMode, 0);
-    EXPECT_EQ(Count(kHerb), 1);
-}
+// A herb (an item of its own map use) from the list: confirm uses it and
+// leaves the menu, after a move or right after the list opens (its first
+// frame passes without a key).
+class HerbFromTheList : public Pages, public ::testing::WithParamInterface<bool> {};
 
-// The page's first frame passes without a key: the next confirm uses the item.
-TEST_F(Pages, AConfirmRightAfterTheListOpensUsesTheItem)
+TEST_P(HerbFromTheList, ConfirmUsesItAndLeavesTheMenu)
 {
     Party({2000});
     AddItem(kHerb, 0);
@@ -156,11 +143,14 @@ TEST_F(Pages, AConfirmRightAfterTheListOpensUsesTheItem)
     Press(kConfirm);
     Press(kConfirm);
     ASSERT_EQ(MainMenuPage, PAGE_ITEMS);
+    if (GetParam()) Press(kLeft);
     ASSERT_EQ(MainMenuVars[MMV_HIGHLIGHT_ID], kHerb);
     Press(kConfirm);
     EXPECT_EQ(GeMode, 0);
     EXPECT_EQ(Count(kHerb), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(MoveFirst, HerbFromTheList, ::testing::Bool());
 
 TEST_F(Pages, AMemberActingOnItsOwnCannotUseSkills)
 {

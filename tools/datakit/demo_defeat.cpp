@@ -31,15 +31,7 @@ GeRecordWriter Script(uint32_t id) { return GeRecordWriter(kGeHeadScript, id); }
 
 void AddDemoStranger(MapsDat* d)
 {
-    RoleRec r;
-    r.guid = kDemoStrangerGuid;
-    r.act = 2;
-    r.dir = 1;
-    r.cellX = (uint16_t)kDemoStrangerCellX;
-    r.cellY = (uint16_t)kDemoStrangerCellY;
-    r.talk = (uint16_t)kDemoStrangerTalk;
-    r.flags = 0xD900;   // addressed with confirm, turns to the hero
-    d->roles.push_back(r);
+    d->roles.push_back(StandingRole(kDemoStrangerGuid, 2, kDemoStrangerCellX, kDemoStrangerCellY, kDemoStrangerTalk));
 }
 
 void AddDemoStrangerName(std::map<int, std::string>& names) { names[kDemoNameStranger] = "Stranger"; }

@@ -65,15 +65,7 @@ std::vector<uint16_t> Backdrop(int w, int h)
 
 void AddDemoBram(MapsDat* d)
 {
-    RoleRec r;
-    r.guid = kDemoBramGuid;
-    r.act = 3;
-    r.dir = 3;
-    r.cellX = (uint16_t)kDemoBramCellX;
-    r.cellY = (uint16_t)kDemoBramCellY;
-    r.talk = (uint16_t)kDemoBramTalk;
-    r.flags = 0xD900;   // addressed with confirm, turns to the hero
-    d->roles.push_back(r);
+    d->roles.push_back(StandingRole(kDemoBramGuid, 3, kDemoBramCellX, kDemoBramCellY, kDemoBramTalk, 3));
 }
 
 void AddDemoBramTalk(std::map<int, TalkScript>& t)

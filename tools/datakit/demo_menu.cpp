@@ -368,15 +368,7 @@ void AddDemoMenuPictures(std::map<int, std::vector<uint8_t>>& sprites, std::map<
 
 void AddDemoShopkeeper(MapsDat* d)
 {
-    RoleRec r;
-    r.guid = (uint16_t)kDemoShopGuid;
-    r.act = 4;
-    r.dir = 1;
-    r.cellX = (uint16_t)kDemoShopCellX;
-    r.cellY = (uint16_t)kDemoShopCellY;
-    r.talk = (uint16_t)kDemoShopTalk;
-    r.flags = 0xD900;   // addressed with confirm, turns to the hero
-    d->roles.push_back(r);
+    d->roles.push_back(StandingRole((uint16_t)kDemoShopGuid, 4, kDemoShopCellX, kDemoShopCellY, kDemoShopTalk));
 }
 
 void AddDemoShopTalk(std::map<int, TalkScript>& t)

@@ -94,19 +94,6 @@ TalkScript& Say(TalkScript& s, int name, const std::string& text)
     return s.op(14).w(kTrigger);
 }
 
-RoleRec StandingRole(uint16_t guid, uint16_t act, int x, int y, int talk)
-{
-    RoleRec r;
-    r.guid = guid;
-    r.act = act;
-    r.dir = 1;
-    r.cellX = (uint16_t)x;
-    r.cellY = (uint16_t)y;
-    r.talk = (uint16_t)talk;
-    r.flags = 0xD900;   // addressed with confirm or a click, turns to the hero
-    return r;
-}
-
 }   // namespace
 
 void AddStoryRoles(MapsDat* d)

@@ -18,6 +18,20 @@ struct RoleRec {
     int8_t respawnWait = 0;
     uint8_t respawnCounter = 0;
 };
+// A role that stands on its cell and talks when addressed with confirm or a
+// click, turning to the hero.
+inline RoleRec StandingRole(uint16_t guid, uint16_t act, int x, int y, int talk, uint16_t dir = 1)
+{
+    RoleRec r;
+    r.guid = guid;
+    r.act = act;
+    r.dir = dir;
+    r.cellX = (uint16_t)x;
+    r.cellY = (uint16_t)y;
+    r.talk = (uint16_t)talk;
+    r.flags = 0xD900;
+    return r;
+}
 struct MapEntryRec {
     uint16_t map = 1, code = 1, flags = 0, word6 = 4, animPeriod = 8, battleGroup = 0, extra = 0;
 };
