@@ -163,16 +163,23 @@ TEST_F(Turns, SideListsHoldEachIdOnceAndForgetWithoutFreeing)
     EXPECT_EQ(FindGeObject(3, 2000), a);   // the object itself lives on
 }
 
+// The item file with item 3002, "Tonic", and these properties.
+bool WriteTonic(const std::string& dir, const std::vector<std::pair<int, int64_t>>& props)
+{
+    datakit::GeRecordWriter tonic(datakit::kGeHeadItem, 3002);
+    tonic.Text(0xF000, 2, "Tonic");
+    for (const auto& [n, v] : props) tonic.Cmd(0x0001, 0, {n, v});
+    datakit::GeDataFile items;
+    items.records.push_back(tonic);
+    return datakit::WriteGeDataFile(dir + "gitem.dat", items);
+}
+
 TEST_F(Turns, ItemUseIsGivenBackOnceAndTakenAtTheTurn)
 {
     ReleaseEngine(1);
     ResetGe();
     const int32_t tonic = 3002;
-    datakit::GeDataFile items;
-    items.records.push_back(datakit::GeRecordWriter(datakit::kGeHeadItem, tonic)
-                                .Text(0xF000, 2, "Tonic")
-                                .Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 1}));
-    ASSERT_TRUE(datakit::WriteGeDataFile(dir + "gitem.dat", items));
+    ASSERT_TRUE(WriteTonic(dir, {{ITEM_TARGET_TYPE, 1}}));
     EnterFight({Script(9100)});
     FightPhase() = 2;
     NowTalkID = -1;
@@ -206,12 +213,7 @@ TEST_F(Turns, ACountedUseOutlastsTheLentItem)
     ReleaseEngine(1);
     ResetGe();
     const int32_t tonic = 3002;
-    datakit::GeDataFile items;
-    items.records.push_back(datakit::GeRecordWriter(datakit::kGeHeadItem, tonic)
-                                .Text(0xF000, 2, "Tonic")
-                                .Cmd(0x0001, 0, {ITEM_TARGET_TYPE, 0})
-                                .Cmd(0x0001, 0, {ITEM_USES_PER_ITEM, 3}));
-    ASSERT_TRUE(datakit::WriteGeDataFile(dir + "gitem.dat", items));
+    ASSERT_TRUE(WriteTonic(dir, {{ITEM_TARGET_TYPE, 0}, {ITEM_USES_PER_ITEM, 3}}));
     EnterFight({Script(9100)});
     FightPhase() = 2;
     NowTalkID = -1;
